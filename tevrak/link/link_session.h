@@ -1,0 +1,77 @@
+#pragma once
+// The state the instrument link shares with the program that drives it.
+// Each program's context derives from LinkSession, so the link reads and
+// writes the same values the program sees (currentReading, displayRow,
+// the channels) and a fatal screen can close every open file.
+#include <array>
+#include <memory>
+#include <string>
+
+#include "tevrak/link/block_fit.h"
+#include "tevrak/platform/devices.h"
+
+namespace tevrak::link {
+
+// The two programs write some link screens differently.
+enum class ProgramKind { tivan, brolix };
+
+enum class Instrument { qmb5r, qmb5, qmb4, qmb4w, qmf5 };
+
+// Result of a reading step. Anything but `normal` leaves no reading: the
+// caller abandons the specimen (or repeats the vessel/holder reading).
+enum class ReadingOutcome {
+    normal,
+    tooStrong,  // QMB-4 family: above 1998 counts on range 11
+    noReading,  // QMB-5 family: the block reported no range or a position error
+};
+
+inline const std::string statusMessageListText =
+    std::string("** AUTO RANGE ** MANUAL RANGE ** BELT DISABLE ** STOP ** LEVEL SET") +
+    " ** END OF ZEROING ** LEVEL HALT ** COOLING IS OK ** READY";
+
+struct LinkSession {
+    LinkSession(Devices& devices, ProgramKind kind);
+    virtual ~LinkSession();
+    LinkSession(const LinkSession&) = delete;
+    LinkSession& operator=(const LinkSession&) = delete;
+
+    Devices& dev;
+    ProgramKind program;
+
+    // Set at start-up.
+    std::string statusMessageList = statusMessageListText;
+    std::array<float, 12> rangeFactorTable{};  // indexed by range 1..11
+    std::string settingsFileName = "dorel.SAV";
+    float resultFactor = 1.0f;
+    float calibrationFactor = 0.0f;
+
+    // The range factor last found for a range number; one per program,
+    // kept across specimens and operations (0 until the first match).
+    float rangeFactor = 0.0f;
+
+    // The measurement.
+    Instrument instrument = Instrument::qmb4;
+    std::string portName = "COM1:";
+    float currentReading = 0.0f;
+    float displayRow = 1.0f;
+    std::string measurementLabel;  // tivan only
+
+    // The exchange with a QMB-5 family bridge.
+    std::string replyLine;
+    std::string replyText;
+    float replyTimeout = 15.0f;
+    float bulkReading = 0.0f;
+
+    // Channels: 1 the serial port, 2 the data file, 3 the settings file.
+    std::unique_ptr<SerialPort> serialChannel;
+    RandomFile dataChannel;
+    RandomFile settingsChannel;
+
+    // The fits keep their matrices for the whole run.
+    BlockFits fits;
+};
+
+// Closes the serial channel, the data file and the settings file.
+void closeAllFiles(LinkSession& s);
+
+}  // namespace tevrak::link

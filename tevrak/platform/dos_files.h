@@ -1,0 +1,111 @@
+#pragma once
+// Files and drive letters as the programs speak them: DOS names (drive
+// letter, backslashes, no letter case, 8.3) mapped onto host folders.
+//
+// Drive C: is the folder named by TEVRAK_DRIVE_C (default: the start
+// folder) and is also the current directory; another drive X: exists only
+// when TEVRAK_DRIVE_X names a folder. A DOS name never leads outside its
+// drive's folder.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tevrak {
+
+struct DosEntry {
+    std::string name;       // upper case, at most 8 characters
+    std::string extension;  // upper case, at most 3 characters, may be empty
+    bool directory = false;
+    std::filesystem::path host;
+};
+
+class DosFileSystem {
+public:
+    explicit DosFileSystem(std::map<char, std::filesystem::path> drives);
+    static DosFileSystem fromEnvironment();
+
+    bool hasDrive(char letter) const;
+
+    // Host path of an existing file or folder; Failure "File not found",
+    // "Path not found" or "Bad file name" otherwise.
+    std::filesystem::path resolveExisting(std::string_view dosName) const;
+    // Host path for a file to open or create: the existing one whatever its
+    // letter case, else a new name spelled as given, in an existing folder.
+    std::filesystem::path resolveForCreate(std::string_view dosName) const;
+    std::optional<std::filesystem::path> find(std::string_view dosName) const;
+    bool isDirectory(std::string_view dosName) const;
+
+    // The entries of a folder that have an 8.3 name, sorted by name and
+    // extension as the sorted directory listing shows them.
+    std::vector<DosEntry> list(std::string_view dosDirectory) const;
+
+    void remove(std::string_view dosName) const;
+
+    // True when `hostName` is a valid 8.3 name; its DOS spelling in `key`.
+    static bool dosNameOf(std::string_view hostName, std::string* key);
+
+private:
+    struct Parsed;
+    Parsed parse(std::string_view dosName, bool allowTrailingSeparator) const;
+    std::optional<std::filesystem::path> lookup(const std::filesystem::path& dir, const std::string& key) const;
+    std::map<char, std::filesystem::path> drives_;
+};
+
+// A random-access file of fixed-length records (channel 2 and 3 files).
+// Every write goes to the file at once, so a record reported as stored
+// survives the program being killed; close() also syncs it to the disk.
+class RandomFile {
+public:
+    RandomFile() = default;
+    ~RandomFile();
+    RandomFile(RandomFile&& other) noexcept;
+    RandomFile& operator=(RandomFile&& other) noexcept;
+    RandomFile(const RandomFile&) = delete;
+    RandomFile& operator=(const RandomFile&) = delete;
+
+    // Opens for reading and writing, creating the file when it is missing.
+    void open(const DosFileSystem& files, std::string_view dosName, int recordLength);
+    bool isOpen() const { return fd_ >= 0; }
+    void close();
+
+    int recordLength() const { return recordLength_; }
+    const std::string& name() const { return name_; }
+    std::int64_t lengthBytes() const;
+    // Record k (from 1); missing bytes past the end read as blanks.
+    std::string readRecord(std::int64_t k) const;
+    // Writes record k, cut or filled with blanks to the record length.
+    void writeRecord(std::int64_t k, std::string_view data);
+
+private:
+    int fd_ = -1;
+    int recordLength_ = 0;
+    std::string name_;
+};
+
+// A text file read item by item and line by line; CR LF or LF line ends.
+class TextReader {
+public:
+    void open(const DosFileSystem& files, std::string_view dosName);
+    void openHost(const std::filesystem::path& path);
+    bool isOpen() const { return open_; }
+    void close() { open_ = false; data_.clear(); pos_ = 0; }
+    bool atEnd() const { return pos_ >= data_.size(); }
+    // Leading blanks skipped; the item ends at a comma or the line end.
+    // Reading past the end is the failure "Input past end of file".
+    std::string readItem();
+    std::string readLine();
+
+private:
+    std::string data_;
+    std::size_t pos_ = 0;
+    bool open_ = false;
+};
+
+// Writes a whole text file anew, each line ended by CR LF.
+void writeTextFile(const DosFileSystem& files, std::string_view dosName, const std::vector<std::string>& lines);
+
+}  // namespace tevrak

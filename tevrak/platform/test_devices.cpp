@@ -1,0 +1,121 @@
+#include "tevrak/platform/test_devices.h"
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "tevrak/platform/errors.h"
+
+namespace fs = std::filesystem;
+
+namespace tevrak {
+
+TempFolder::TempFolder() {
+    std::random_device rd;
+    std::mt19937_64 gen(rd());
+    for (;;) {
+        path_ = fs::temp_directory_path() / ("tevrak-" + std::to_string(gen() % 1000000000ULL));
+        std::error_code ec;
+        if (fs::create_directory(path_, ec)) break;
+    }
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+}
+
+std::string TempFolder::read(const fs::path& relative) const {
+    std::ifstream in(path_ / relative, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void TempFolder::write(const fs::path& relative, std::string_view bytes) const {
+    fs::create_directories((path_ / relative).parent_path());
+    std::ofstream out(path_ / relative, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void ScriptedSerialPort::feed(std::string_view bytes, double delay) {
+    double at = clock_.now() + delay;
+    // Keep arrival order: a chunk never overtakes an earlier one.
+    if (!pending_.empty() && pending_.back().at > at) at = pending_.back().at;
+    pending_.push_back({at, std::string(bytes)});
+}
+
+std::size_t ScriptedSerialPort::arrivedBy(double time) const {
+    std::size_t n = 0;
+    for (const auto& c : pending_) {
+        if (c.at > time) break;
+        n += c.bytes.size();
+    }
+    return n;
+}
+
+std::size_t ScriptedSerialPort::bytesWaiting() { return arrivedBy(clock_.now()); }
+
+bool ScriptedSerialPort::waitForBytes(std::size_t count, double timeoutSeconds) {
+    if (arrivedBy(clock_.now()) >= count) return true;
+    // The moment the count is reached, if it ever is.
+    std::size_t n = 0;
+    double when = -1;
+    for (const auto& c : pending_) {
+        n += c.bytes.size();
+        if (n >= count) {
+            when = c.at;
+            break;
+        }
+    }
+    double limit = clock_.now() + timeoutSeconds;
+    if (when >= 0 && (timeoutSeconds < 0 || when <= limit)) {
+        clock_.sleepUntil(when);
+        return true;
+    }
+    if (timeoutSeconds < 0) throw ScriptExhausted{};
+    clock_.sleepUntil(limit);
+    return false;
+}
+
+std::string ScriptedSerialPort::read(std::size_t count) {
+    std::string out;
+    double now = clock_.now();
+    while (out.size() < count && !pending_.empty() && pending_.front().at <= now) {
+        auto& c = pending_.front();
+        std::size_t take = std::min(count - out.size(), c.bytes.size());
+        out += c.bytes.substr(0, take);
+        c.bytes.erase(0, take);
+        if (c.bytes.empty()) pending_.pop_front();
+    }
+    return out;
+}
+
+void ScriptedSerialPort::write(std::string_view bytes) {
+    written += bytes;
+    if (onWrite) onWrite(*this, bytes);
+}
+
+std::unique_ptr<SerialPort> FakeSerialPorts::open(std::string_view deviceText) {
+    opened.emplace_back(deviceText);
+    if (!opener) throw Failure("Device timeout");
+    return opener(deviceText);
+}
+
+TestDevices::TestDevices()
+    : files({{'C', driveC.path()}}), devices{screen, keyboard, clock, printer, files, serial} {}
+
+std::string TestDevices::screenText(int first, int last) const {
+    std::string out;
+    for (int r = first; r <= last; ++r) {
+        std::string row = screen.rowText(r);
+        while (!row.empty() && row.back() == ' ') row.pop_back();
+        out += row;
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace tevrak
