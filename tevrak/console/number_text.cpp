@@ -315,19 +315,21 @@ std::string numberItem(float x) { return numberText(x) + " "; }
 
 // The field text must read back as the same float that numberText gives.
 // Texts are tried in this order, the first that fits wins:
-//   1. with the sign position (" " or "-"), for 7 significant digits down to
-//      the fewest that still read back exactly: the layout of numberText,
-//      then the shortest plain or exponent layout (" 12345680", " 1234568E9");
-//   2. a positive value without its leading blank ("3402823E32"); it still
+//   1. with the sign position (" " or "-"), in the layout of numberText, for
+//      7 significant digits down to the fewest that still read back exactly
+//      (FLT_TRUE_MIN gives " 1.401E-45");
+//   2. the same, in the shortest plain or exponent layout (" 12345680",
+//      " 1234568E6");
+//   3. a positive value without its leading blank ("3402823E32"); it still
 //      cannot be taken for the not-given marker, which begins with "0";
-//   3. fewer digits than the value needs, rounded half up: the value then
-//      changes in its last kept digit. Only very large or very small values
-//      with many digits get here in a 10-character field (e.g. -FLT_MAX gives
-//      "-340282E33", a negative 7-digit value below 0.001 loses a digit),
-//      and a slightly rounded number is better than one cut short, which
-//      could lose its exponent;
-//   4. when even one digit does not fit (a field of 5 or fewer
-//      characters), the shortest exact text, longer than the field.
+//   4. fewer digits than the value needs, rounded half up: the value then
+//      changes in its last kept digit. In a 10-character field only values
+//      that need 7 digits and lie far from 1 get here: -FLT_MAX gives
+//      "-340282E33", -0.001234568 gives "-.00123457", 1.234568E-12 gives
+//      "123457E-17". A slightly rounded number is better than one cut
+//      short, which could lose its exponent;
+//   5. when not even one digit fits (a field of fewer than 6 characters),
+//      the shortest exact text, longer than the field.
 std::string fieldText(float x, std::size_t width) {
     std::string text = numberText(x);
     if (text.size() > width && std::isfinite(x)) {
@@ -358,7 +360,9 @@ std::string fieldText(float x, std::size_t width) {
                 if (t.size() <= width) {
                     return t;
                 }
-                t = sign + compactText(d);
+            }
+            for (const Decimal& d : exactForms) {
+                std::string t = sign + compactText(d);
                 if (t.size() <= width) {
                     return t;
                 }

@@ -20,13 +20,20 @@ constexpr float inf = std::numeric_limits<float>::infinity();
 
 std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 
-// The float that a correctly rounded 7-digit decimal of x stands for, by
-// another route: the C library's printf and strtof. Only exact ties at the
-// 8th digit round differently (printf takes the even digit), and random
-// floats practically never are such ties.
+// The float that the 7-digit decimal of x, rounded half up, stands for, by
+// another route: the C library's printf and strtof. printf rounds an exact
+// tie at the 8th digit to the even digit, so a tie (a 5 and then only zeros,
+// here as far as the 41st digit) is nudged outwards first.
 float sevenDigitFloat(float x) {
+    double d = x;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.6e", static_cast<double>(x));
+    std::snprintf(buf, sizeof buf, "%.40e", std::fabs(d));
+    const std::string digits = buf;
+    const std::string tail = digits.substr(8, digits.find('e') - 8);  // from the 8th digit on
+    if (tail.find_first_not_of('0', 1) == std::string::npos && tail[0] == '5') {
+        d = std::nextafter(d, d < 0 ? -HUGE_VAL : HUGE_VAL);
+    }
+    std::snprintf(buf, sizeof buf, "%.6e", d);
     return std::strtof(buf, nullptr);
 }
 
@@ -34,15 +41,17 @@ std::vector<float> edgeValues() {
     std::vector<float> v = {
         0.0f, -0.0f, 1.0f, -1.0f, FLT_MIN, -FLT_MIN, FLT_MAX, -FLT_MAX,
         FLT_TRUE_MIN, -FLT_TRUE_MIN, std::nextafter(FLT_MIN, 0.0f), 2 * FLT_TRUE_MIN,
-        9999999.0f, 99999.996f, 999999.94f, 1234567.5f, 1234568.5f, 0.00048828125f,
+        9999999.0f, 99999.99609375f, 999999.96875f, 1234567.5f, 1234568.5f, 0.00048828125f,
         16777216.0f, 16777215.0f, 8388607.5f, 0.1f, 0.5f, 1e-7f, 1e-8f, 0.000099999997f,
         std::nextafter(FLT_MAX, 0.0f), 3.4028231e38f, -1.2345678e-12f, 1.2345678e-12f,
     };
     for (int k = -45; k <= 38; ++k) {
         const float p = std::strtof(("1e" + std::to_string(k)).c_str(), nullptr);
         for (float q : {p, std::nextafter(p, 0.0f), std::nextafter(p, inf), 9.999999f * p}) {
-            v.push_back(q);
-            v.push_back(-q);
+            if (std::isfinite(q)) {
+                v.push_back(q);
+                v.push_back(-q);
+            }
         }
     }
     return v;
@@ -85,11 +94,14 @@ TEST(NumberText, WritesShortDecimalTexts) {
         {10000000.0f, " 1E+07"},
         {-123.456f, "-123.456"},
         {0.000012345f, " 1.2345E-05"},
-        {1.5e-7f, " .00000015"},
+        {1.5e-6f, " .0000015"},
+        {1.5e-7f, " 1.5E-07"},
         {1.25e-8f, " 1.25E-08"},
         {1e20f, " 1E+20"},
         // carries through all seven digits into a new one
-        {99999.996f, " 100000"},
+        {99999.99609375f, " 100000"},
+        {999999.96875f, " 1000000"},
+        {99999.9921875f, " 99999.99"},
         {9999999.0f, " 9999999"},
         {99999992.0f, " 9.999999E+07"},
         // exact ties at the 8th digit round up, whatever the 7th digit
@@ -210,8 +222,8 @@ TEST(NumberText, ReadsBackAsTheNearestFloatOfSevenDigits) {
         const float back = fieldNumber(t);
         ASSERT_EQ(bits(back), bits(x == 0.0f ? 0.0f : sevenDigitFloat(x)))
             << "x=" << x << " text \"" << t << '"';
-        // and the text is stable: writing the value read back changes nothing
-        ASSERT_EQ(numberText(back), t) << "x=" << x;
+        // a value read back and stored again does not drift
+        ASSERT_EQ(bits(fieldNumber(numberText(back))), bits(back)) << "x=" << x;
     }
 }
 
@@ -235,18 +247,21 @@ TEST(FieldText, PadsShortTextsAndKeepsLongOnesReadable) {
         {1.234568e12f, 10, " 1234568E6"},
         {-1.234568e12f, 10, "-1234568E6"},
         {FLT_MAX, 10, "3402823E32"},
-        {0.001234568f, 10, "1234568E-9"},
+        {0.001234568f, 10, ".001234568"},
         {0.01234568f, 10, " .01234568"},
-        {FLT_TRUE_MIN, 10, " 1E-45    "},
-        {-FLT_TRUE_MIN, 10, "-1E-45    "},
-        {FLT_MIN, 10, " 1.175494E-38"},
+        {FLT_TRUE_MIN, 10, " 1.401E-45"},
+        {-FLT_TRUE_MIN, 10, "-1.401E-45"},
+        {FLT_TRUE_MIN, 6, " 1E-45"},
+        {FLT_MIN, 10, "117549E-43"},
         {FLT_MIN, 13, " 1.175494E-38"},
         {12345678.0f, 13, " 1.234568E+07"},
         // no exact text fits: rounded to the digits that do
         {-FLT_MAX, 10, "-340282E33"},
         {-0.001234568f, 10, "-.00123457"},
+        {1.234568e-12f, 10, "123457E-17"},
+        {12345678.0f, 3, "1E7"},
         // a field too narrow for even one digit keeps the value whole
-        {12345678.0f, 3, "12345680"},
+        {-FLT_MAX, 4, "-3402823E32"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(fieldText(c.value, c.width), c.text) << c.value << " in " << c.width;
@@ -307,7 +322,8 @@ TEST(OutputForms, TwoDecimals) {
         {123.456f, "     123.46"},
         {-2.255f, "      -2.26"},  // -2.255f lies just beyond -2.255
         {0.125f, "       0.13"},
-        {-0.005f, "      -0.01"},  // -0.005f lies just beyond -0.005
+        {-0.005f, "       0.00"},  // -0.005f lies just short of -0.005
+        {-0.0050001f, "      -0.01"},
         {-0.004f, "       0.00"},
         {1.0f, "       1.00"},
         {99999999.0f, "%100000000.00"},

@@ -1,0 +1,87 @@
+# End-to-end harness: runs a built program in an 80 by 25 tmux window,
+# types into it and reads the screen back. Source it from a test script.
+#
+#   e2e_start brolix          start bin/brolix in a fresh working folder
+#   e2e_keys Down Enter "7"   send keys (tmux key names or text)
+#   e2e_type "ROCK1"          send text literally
+#   e2e_wait_for "MAIN MENU"  wait until the screen shows the text (fails after E2E_TIMEOUT s)
+#   e2e_screen                print the screen (plain text)
+#   e2e_wait_exit             wait for the program to end; prints its exit status
+#   e2e_fail "message"        report and end the test with failure
+#
+# Environment: TEVRAK_BIN (the build's bin folder) must be set; E2E_WORK is
+# the working folder (drive C:), created here; the printer goes to
+# $E2E_WORK/PRN.TXT.
+set -u
+
+E2E_TIMEOUT=${E2E_TIMEOUT:-20}
+E2E_SOCKET="tevrak-e2e-$$-$RANDOM"
+E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/tevrak-e2e.XXXXXX")
+E2E_SESSION=e2e
+
+e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
+
+e2e_cleanup() {
+    e2e_tmux kill-server >/dev/null 2>&1 || true
+    if [ -z "${E2E_KEEP:-}" ]; then rm -rf "$E2E_WORK"; fi
+}
+trap e2e_cleanup EXIT
+
+e2e_fail() {
+    echo "FAIL: $*" >&2
+    echo "---- screen ----" >&2
+    e2e_screen >&2 || true
+    echo "----------------" >&2
+    exit 1
+}
+
+# e2e_start PROGRAM [ENV=VALUE ...]
+e2e_start() {
+    local prog=$1
+    shift
+    local bin="${TEVRAK_BIN:?TEVRAK_BIN must name the build's bin folder}/$prog"
+    [ -x "$bin" ] || e2e_fail "no program $bin"
+    local envs=(TEVRAK_DRIVE_C="$E2E_WORK" TEVRAK_PRN="$E2E_WORK/PRN.TXT" "$@")
+    e2e_tmux new-session -d -s "$E2E_SESSION" -x 80 -y 25 -c "$E2E_WORK" \
+        env "${envs[@]}" "$bin"
+    e2e_tmux set-option -t "$E2E_SESSION" remain-on-exit on >/dev/null
+    e2e_tmux set-option -t "$E2E_SESSION" status off >/dev/null
+    e2e_tmux resize-window -t "$E2E_SESSION" -x 80 -y 25 >/dev/null 2>&1 || true
+}
+
+e2e_keys() { e2e_tmux send-keys -t "$E2E_SESSION" "$@"; }
+e2e_type() { e2e_tmux send-keys -t "$E2E_SESSION" -l "$1"; }
+# Types a line and Enter.
+e2e_answer() {
+    e2e_type "$1"
+    e2e_keys Enter
+}
+
+e2e_screen() { e2e_tmux capture-pane -p -t "$E2E_SESSION"; }
+# The screen with colour escapes.
+e2e_screen_colours() { e2e_tmux capture-pane -p -e -t "$E2E_SESSION"; }
+
+e2e_wait_for() {
+    local text=$1 limit=${2:-$E2E_TIMEOUT}
+    local deadline=$((SECONDS + limit))
+    while [ $SECONDS -le $deadline ]; do
+        if e2e_screen | grep -qF -- "$text"; then return 0; fi
+        sleep 0.1
+    done
+    e2e_fail "screen never showed: $text"
+}
+
+e2e_cursor() { e2e_tmux display-message -p -t "$E2E_SESSION" '#{cursor_y} #{cursor_x}'; }
+
+e2e_wait_exit() {
+    local limit=${1:-$E2E_TIMEOUT}
+    local deadline=$((SECONDS + limit))
+    while [ $SECONDS -le $deadline ]; do
+        if [ "$(e2e_tmux display-message -p -t "$E2E_SESSION" '#{pane_dead}')" = 1 ]; then
+            e2e_tmux display-message -p -t "$E2E_SESSION" '#{pane_dead_status}'
+            return 0
+        fi
+        sleep 0.1
+    done
+    e2e_fail "program did not end"
+}
