@@ -1,6 +1,56 @@
+// bridgesim: a susceptibility bridge on a pseudo-terminal, for trying the
+// programs without an instrument.
+#include <csignal>
 #include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
 
-int main() {
-    std::puts("usage: bridgesim --model QMB-5R|QMB-5|QMB-4|QMB-4W|QMF-5 --link PATH");
-    return 2;
+#include "sim/simulator.h"
+
+namespace {
+
+tevrak::sim::BridgeSimulator* running = nullptr;
+
+extern "C" void onSignal(int) {
+    if (running) running->stop();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace tevrak::sim;
+    SimOptions options;
+    try {
+        options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const OptionError& e) {
+        std::fprintf(stderr, "bridgesim: %s\n(bridgesim --help tells the options)\n", e.what());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(helpText().c_str(), stdout);
+        return 0;
+    }
+    try {
+        BridgeSimulator sim(options);
+        std::printf("%s\n", sim.devicePath().c_str());
+        std::fflush(stdout);
+        running = &sim;
+        struct sigaction sa {};
+        sa.sa_handler = onSignal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, nullptr);
+        sigaction(SIGTERM, &sa, nullptr);
+        sigaction(SIGHUP, &sa, nullptr);
+        std::signal(SIGPIPE, SIG_IGN);
+        sim.run();
+        running = nullptr;
+    } catch (const OptionError& e) {
+        std::fprintf(stderr, "bridgesim: %s\n", e.what());
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bridgesim: %s\n", e.what());
+        return 1;
+    }
+    return 0;
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tevrak/link/link_session.h"
+#include "tevrak/link/static_reading.h"
 
 namespace tevrak::link {
 
@@ -25,22 +26,55 @@ void writeSetting(LinkSession& s, int recordNumber, float value, const std::stri
 void loadInstrumentSettings(LinkSession& s);
 
 void flushSerialInput(LinkSession& s);
+// Returns once more than `seconds` have passed; keys do not shorten it.
+void waitSeconds(LinkSession& s, float seconds);
 void alarmBeeps(LinkSession& s);
+
+// Exit status of a run ended by abortProgram.
+inline constexpr int abortStatus = 1;
 // Closes all files, "< CR > abort program" at (1, 55), one key, and the
-// program ends (ProgramEnd). Never returns.
+// program ends (ProgramEnd{abortStatus}). Never returns.
 [[noreturn]] void abortProgram(LinkSession& s);
 
 // QMB-5 / QMB-5R: settings, serial channel, first contact, identification
 // and zeroing. Uses s.instrument and s.portName. Returns with the screen cleared.
 void startBridgeLink(LinkSession& s);
+// Its last part: identification ("i", or "h" and "t"), "R" and zeroing,
+// from the cursor at row 3; returns with the screen cleared.
+void identifyAndZero(LinkSession& s);
 
 // ---- the QMB-5 family exchange ----
 void sendCommand(LinkSession& s, const std::string& letter);
 void readReplyLine(LinkSession& s);
 void checkReply(LinkSession& s);
 
+// Seconds the link waits for the next word of a bulk data block before it
+// shows the no-message screen (a block that stops arriving).
+inline constexpr double blockWordTimeout = 5.0;
+
+// Receives and fits one bulk data block (after "** BULK").
+struct BulkMeasurement {
+    float susceptibility = 0.0f;  // SI
+    float drift = 0.0f;
+    float standardError = 0.0f;
+    int status = 0;  // 0, or -1 when the block broke off after an error screen
+};
+BulkMeasurement measureBulkBlock(LinkSession& s);
+
+// Receives a block of a range word and 2n data words into D(1..2n).
+struct BlockTransfer {
+    float blockScale = 0.0f;
+    int endMarkerFlag = 0;  // -1 when an end marker came before the last block
+    int status = 0;         // 0, or -1 after "** WITHOUT RANGE " / "E4 POSITION ERROR"
+};
+BlockTransfer transferBlock(LinkSession& s, int n, RealVector& D);
+
 // ---- reading steps: each leaves the total susceptibility (E-6) in
 // s.currentReading on a normal outcome ----
+
+// noReading when the block broke off ("** WITHOUT RANGE ", "E4 POSITION
+// ERROR") or no block came at all: currentReading is left as it was and the
+// error text stays on row 1.
 ReadingOutcome readBulkBridge(LinkSession& s);
 ReadingOutcome readStaticBridge(LinkSession& s);
 ReadingOutcome readMiniBridge(LinkSession& s);

@@ -25,6 +25,13 @@ enum class ReadingOutcome {
     noReading,  // QMB-5 family: the block reported no range or a position error
 };
 
+// What the last "B" exchange of a QMB-5 family bridge gave.
+enum class BulkState {
+    none,      // no block has come since readBulkBridge asked for one
+    measured,  // bulkReading holds the block's result
+    failed,    // the block broke off with "no range" or a position error
+};
+
 inline const std::string statusMessageListText =
     std::string("** AUTO RANGE ** MANUAL RANGE ** BELT DISABLE ** STOP ** LEVEL SET") +
     " ** END OF ZEROING ** LEVEL HALT ** COOLING IS OK ** READY";
@@ -61,6 +68,7 @@ struct LinkSession {
     std::string replyText;
     float replyTimeout = 15.0f;
     float bulkReading = 0.0f;
+    BulkState bulkState = BulkState::none;
 
     // Channels: 1 the serial port, 2 the data file, 3 the settings file.
     std::unique_ptr<SerialPort> serialChannel;

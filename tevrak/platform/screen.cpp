@@ -80,7 +80,21 @@ void Screen::putChar(char c) {
 void Screen::write(std::string_view text) {
     if (text.empty()) return;
     int lo = row_, hi = row_;
-    for (char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        // Line ends and the bell inside a text act as they did on the old
+        // screen (replies from a bridge may carry them); CR LF is one break.
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            lo = std::min(lo, row_);
+            lineBreak();
+            hi = std::max(hi, row_);
+            continue;
+        }
+        if (c == '\a') {
+            bell();
+            continue;
+        }
         putChar(c);
         lo = std::min(lo, row_);
         hi = std::max(hi, row_);

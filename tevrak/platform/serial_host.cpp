@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "tevrak/platform/errors.h"
+#include "tevrak/platform/serial_posix.h"
+#include "tevrak/platform/serial_settings.h"
 
 namespace tevrak {
 
@@ -15,9 +17,11 @@ HostSerialPorts HostSerialPorts::fromEnvironment() {
     return HostSerialPorts(std::move(d));
 }
 
-std::unique_ptr<SerialPort> HostSerialPorts::open(std::string_view) {
-    // Replaced by the termios port.
-    throw Failure("Device unavailable");
+std::unique_ptr<SerialPort> HostSerialPorts::open(std::string_view deviceText) {
+    SerialSettings settings = parseDeviceText(deviceText);
+    auto it = devices_.find(settings.port);
+    if (it == devices_.end() || it->second.empty()) throw Failure("Device unavailable");
+    return std::make_unique<PosixSerialPort>(it->second, settings);
 }
 
 }  // namespace tevrak

@@ -1,0 +1,47 @@
+#pragma once
+// A bridge model plays one instrument on a line. The line carries bytes
+// both ways, paced at the line's speed, and tells the model when the
+// simulator is being stopped.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sim/options.h"
+
+namespace tevrak::sim {
+
+class BridgeLine {
+public:
+    virtual ~BridgeLine() = default;
+    // The next byte from the program, waiting at most timeoutSeconds
+    // (negative: until one comes); nullopt on time-out or when stopping.
+    virtual std::optional<char> receive(double timeoutSeconds) = 0;
+    // Sends bytes at the line's pace; false when stopped meanwhile.
+    virtual bool send(std::string_view bytes) = 0;
+    // Waits; false when stopped meanwhile.
+    virtual bool pause(double seconds) = 0;
+    virtual bool stopping() const = 0;
+    // Verbose log, one line per event.
+    virtual void log(const std::string& text) = 0;
+};
+
+// Serial format a model uses: what a byte costs on the line.
+struct LineFormat {
+    int baud = 4800;
+    int bitsPerCharacter = 10;  // start, data, parity, stop
+};
+
+class BridgeModel {
+public:
+    virtual ~BridgeModel() = default;
+    virtual std::string name() const = 0;
+    virtual LineFormat format() const = 0;
+    // Serves the line until it is stopped.
+    virtual void serve(BridgeLine& line) = 0;
+};
+
+// OptionError for a model that is not served yet.
+std::unique_ptr<BridgeModel> makeModel(const SimOptions& options);
+
+}  // namespace tevrak::sim

@@ -1,0 +1,65 @@
+#pragma once
+// The command line of bridgesim.
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tevrak::sim {
+
+enum class Model { qmb5r, qmb5, qmb4, qmb4w, qmf5 };
+
+enum class ZeroingError { never, once, always };
+enum class BlockError { none, withoutRange, positionError };
+
+struct SimOptions {
+    Model model = Model::qmb5;
+    std::string linkPath;  // empty: no symbolic link (tests use the device itself)
+
+    // What the bridge measures.
+    std::vector<double> kappa{1000.0};  // E-6 SI, one per measurement, the last repeated
+    double calibration = 0.007;         // record 7 of dorel.SAV
+    double resultFactor = 1.0;          // record 3 of dorel.SAV
+    double noise = 0.0;                 // standard deviation of a sample, counts
+    double drift = 0.0;                 // counts per sample step
+    double offset = 0.0;                // base level of the samples, counts
+    unsigned long long seed = 1;
+
+    // Timing.
+    double zeroingSeconds = 4.0;  // "Z" until "** END OF ZEROING"
+    double measureSeconds = 2.0;  // "B" until "** BULK"
+    std::optional<int> baud;      // pacing speed; the model's own when not given
+    bool pace = true;
+
+    // Faults.
+    ZeroingError zeroingError = ZeroingError::never;
+    std::map<std::string, std::string> replies;  // command ("R0" = first "R") -> line instead of the normal one
+    std::map<std::string, double> delays;        // command -> extra seconds before the answer
+    std::set<std::string> silent;                // commands never answered
+    int endMarkerWords = -1;                     // >= 0: a broken-off block of this many data words first
+    BlockError blockError = BlockError::none;
+    int blockErrorAt = 200;                      // data word (1..400) replaced by the error word
+    int cutBlockWords = -1;                      // >= 0: only this many words of the block are sent
+    int faultMeasurement = 0;                    // block faults only in this measurement (1..); 0: in all
+    int garbageBytes = 0;                        // random bytes after every answer
+
+    bool verbose = false;
+    bool help = false;
+};
+
+class OptionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads the arguments after the program name; OptionError for anything wrong.
+SimOptions parseOptions(const std::vector<std::string>& args);
+
+std::string helpText();
+
+// The first number of records 3 and 7 of a settings file like dorel.SAV.
+void readSettingsFile(const std::string& path, SimOptions& options);
+
+}  // namespace tevrak::sim

@@ -1,0 +1,207 @@
+#include "sim/pty_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
+
+namespace tevrak::sim {
+
+namespace {
+
+double now() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+int pollMs(double seconds) {
+    if (seconds < 0) return -1;
+    double ms = std::ceil(seconds * 1000.0);
+    return ms > 2.0e9 ? 2000000000 : int(ms);
+}
+
+[[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+PtyLine::PtyLine(const std::string& linkPath, double secondsPerByte, bool verbose)
+    : secondsPerByte_(secondsPerByte), verbose_(verbose), startTime_(now()) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (master_ < 0) fail("posix_openpt");
+    char name[256];
+    if (grantpt(master_) != 0 || unlockpt(master_) != 0 || ptsname_r(master_, name, sizeof name) != 0) {
+        ::close(master_);
+        fail("pseudo-terminal");
+    }
+    device_ = name;
+    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave_ < 0) {
+        ::close(master_);
+        fail(device_);
+    }
+    // Raw until the program sets the line itself, so nothing is echoed back.
+    termios t{};
+    if (tcgetattr(slave_, &t) == 0) {
+        cfmakeraw(&t);
+        tcsetattr(slave_, TCSANOW, &t);
+    }
+    if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        ::close(slave_);
+        ::close(master_);
+        fail("pipe");
+    }
+    if (!linkPath.empty()) {
+        struct stat st {};
+        if (lstat(linkPath.c_str(), &st) == 0) {
+            if (!S_ISLNK(st.st_mode)) {
+                errno = EEXIST;
+                ::close(slave_);
+                ::close(master_);
+                ::close(wake_[0]);
+                ::close(wake_[1]);
+                fail(linkPath + " exists and is not a symbolic link");
+            }
+            ::unlink(linkPath.c_str());
+        }
+        if (symlink(device_.c_str(), linkPath.c_str()) != 0) {
+            ::close(slave_);
+            ::close(master_);
+            ::close(wake_[0]);
+            ::close(wake_[1]);
+            fail("symlink " + linkPath);
+        }
+        link_ = linkPath;
+    }
+}
+
+PtyLine::~PtyLine() {
+    if (!link_.empty()) {
+        // Only our own link: another simulator may have taken the name since.
+        char target[512];
+        ssize_t n = readlink(link_.c_str(), target, sizeof target - 1);
+        if (n >= 0 && std::string(target, std::size_t(n)) == device_) ::unlink(link_.c_str());
+    }
+    ::close(wake_[0]);
+    ::close(wake_[1]);
+    ::close(slave_);
+    ::close(master_);
+}
+
+void PtyLine::stop() {
+    stop_.store(true);
+    char b = 1;
+    ssize_t ignored = ::write(wake_[1], &b, 1);
+    (void)ignored;
+}
+
+bool PtyLine::waitMaster(short events, double seconds) {
+    const double deadline = seconds < 0 ? -1 : now() + seconds;
+    for (;;) {
+        if (stop_.load()) return false;
+        double remaining = -1;
+        if (deadline >= 0) {
+            remaining = deadline - now();
+            if (remaining <= 0) return false;
+        }
+        pollfd p[2] = {{master_, events, 0}, {wake_[0], POLLIN, 0}};
+        int r = ::poll(p, 2, pollMs(remaining));
+        if (r < 0 && errno != EINTR) return false;
+        if (r <= 0) continue;
+        if (p[1].revents) return false;
+        if (p[0].revents & events) return true;
+        if (p[0].revents & (POLLHUP | POLLERR)) {
+            // Cannot happen while the slave is held open; sleep rather than spin.
+            pollfd w{wake_[0], POLLIN, 0};
+            ::poll(&w, 1, 100);
+        }
+    }
+}
+
+std::optional<char> PtyLine::receive(double timeoutSeconds) {
+    const double deadline = timeoutSeconds < 0 ? -1 : now() + timeoutSeconds;
+    for (;;) {
+        if (head_ < received_.size()) return received_[head_++];
+        received_.clear();
+        head_ = 0;
+        char buf[512];
+        ssize_t n = ::read(master_, buf, sizeof buf);
+        if (n > 0) {
+            received_.assign(buf, std::size_t(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        double remaining = -1;
+        if (deadline >= 0) {
+            remaining = deadline - now();
+            if (remaining <= 0) return std::nullopt;
+        }
+        if (!waitMaster(POLLIN, remaining)) {
+            if (stop_.load() || deadline >= 0) return std::nullopt;
+        }
+    }
+}
+
+bool PtyLine::send(std::string_view bytes) {
+    // Each byte leaves at its own time on the line's clock, so a block takes
+    // as long as it would at the line's speed.
+    double due = now();
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (stop_.load()) return false;
+        if (secondsPerByte_ > 0) {
+            double wait = due - now();
+            if (wait > 0 && !pause(wait) && stop_.load()) return false;
+        }
+        std::size_t chunk = secondsPerByte_ > 0 ? 1 : bytes.size() - i;
+        ssize_t n = ::write(master_, bytes.data() + i, chunk);
+        if (n > 0) {
+            i += std::size_t(n);
+            due += secondsPerByte_ * double(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The program is not reading and the queue is full.
+            if (!waitMaster(POLLOUT, -1)) return false;
+            due = now();
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+bool PtyLine::pause(double seconds) {
+    if (seconds <= 0) return !stop_.load();
+    const double deadline = now() + seconds;
+    for (;;) {
+        if (stop_.load()) return false;
+        double remaining = deadline - now();
+        if (remaining <= 0) return true;
+        pollfd w{wake_[0], POLLIN, 0};
+        // poll() counts in milliseconds; the last fraction is slept exactly.
+        if (remaining >= 0.002) {
+            ::poll(&w, 1, int(remaining * 1000.0));
+        } else {
+            timespec ts{0, long(remaining * 1e9)};
+            nanosleep(&ts, nullptr);
+        }
+    }
+}
+
+void PtyLine::log(const std::string& text) {
+    if (!verbose_) return;
+    std::fprintf(stderr, "[%9.3f] %s\n", now() - startTime_, text.c_str());
+}
+
+}  // namespace tevrak::sim

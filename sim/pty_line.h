@@ -1,0 +1,56 @@
+#pragma once
+// The bridge's end of a pseudo-terminal.
+//
+// The simulator keeps the master open and holds a descriptor of the slave
+// itself, so that the program closing and reopening the port (its "COM1:")
+// never hangs the line up: bytes the program has not read stay queued for
+// it, and the master never reports a hang-up that a poll loop would spin
+// on. Every wait is a poll() on the master and on a wake-up pipe that
+// stop() writes to, which is safe from a signal handler.
+#include <atomic>
+#include <string>
+
+#include "sim/bridge_model.h"
+
+namespace tevrak::sim {
+
+class PtyLine : public BridgeLine {
+public:
+    // Opens the pseudo-terminal; std::runtime_error when that fails.
+    // linkPath: a symbolic link made to the device (empty: none); an
+    // existing symbolic link there is replaced, any other file is an error.
+    PtyLine(const std::string& linkPath, double secondsPerByte, bool verbose);
+    ~PtyLine() override;
+    PtyLine(const PtyLine&) = delete;
+    PtyLine& operator=(const PtyLine&) = delete;
+
+    const std::string& devicePath() const { return device_; }
+
+    std::optional<char> receive(double timeoutSeconds) override;
+    bool send(std::string_view bytes) override;
+    bool pause(double seconds) override;
+    bool stopping() const override { return stop_.load(); }
+    void log(const std::string& text) override;
+
+    // Ends every wait; async-signal-safe.
+    void stop();
+
+private:
+    // Waits for `events` on the master or a stop, at most `seconds`
+    // (negative: no limit); true when the master is ready.
+    bool waitMaster(short events, double seconds);
+
+    int master_ = -1;
+    int slave_ = -1;
+    int wake_[2] = {-1, -1};
+    std::atomic<bool> stop_{false};
+    std::string device_;
+    std::string link_;
+    double secondsPerByte_;
+    bool verbose_;
+    double startTime_;
+    std::string received_;
+    std::size_t head_ = 0;
+};
+
+}  // namespace tevrak::sim

@@ -1,0 +1,155 @@
+#include "sim/qmb5_model.h"
+
+#include <cstdint>
+
+#include "sim/block_synthesis.h"
+#include "tevrak/link/block_transfer.h"
+
+namespace tevrak::sim {
+
+namespace {
+
+constexpr std::size_t lineWidth = 20;
+
+std::string word(std::int16_t w) {
+    auto u = static_cast<std::uint16_t>(w);
+    return std::string{static_cast<char>(u & 0xff), static_cast<char>(u >> 8)};
+}
+
+}  // namespace
+
+std::string bridgeLine(const std::string& text) {
+    std::string t = text;
+    if (t.size() < lineWidth) t.resize(lineWidth, ' ');
+    return t + "\r\n";
+}
+
+Qmb5Model::Qmb5Model(const SimOptions& options) : o_(options), rng_(options.seed) {}
+
+std::string Qmb5Model::name() const { return o_.model == Model::qmb5r ? "QMB-5R" : "QMB-5"; }
+
+std::string Qmb5Model::garbage() {
+    std::string g;
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int k = 0; k < o_.garbageBytes; ++k) {
+        char c = static_cast<char>(byte(rng_));
+        g += c == '\n' ? 'x' : c;  // a stray line feed would end a reply line early
+    }
+    return g;
+}
+
+std::string Qmb5Model::blockBytes() {
+    const int measurement = measurements_;
+    const double kappa = o_.kappa[std::min<std::size_t>(measurement - 1, o_.kappa.size() - 1)];
+    const bool faulty = o_.faultMeasurement == 0 || o_.faultMeasurement == measurement;
+    BlockRecipe recipe{kappa, o_.calibration, o_.resultFactor, o_.noise, o_.drift, o_.offset, false};
+
+    std::string bytes;
+    if (o_.endMarkerWords >= 0) {
+        // A block broken off by the bridge, then the whole block again.
+        SynthesizedBlock first = synthesizeBlock(recipe, rng_);
+        bytes += word(first.range);
+        for (int k = 0; k < o_.endMarkerWords; ++k) bytes += word(first.data[k]);
+        bytes += word(link::blockWord::endMarker);
+        recipe.twoBlock = true;
+    }
+    SynthesizedBlock b = synthesizeBlock(recipe, rng_);
+    std::vector<std::int16_t> words{b.range};
+    words.insert(words.end(), b.data.begin(), b.data.end());
+    if (faulty && o_.blockError != BlockError::none) {
+        words[o_.blockErrorAt] =
+            o_.blockError == BlockError::withoutRange ? link::blockWord::withoutRange : link::blockWord::positionError;
+        words.resize(o_.blockErrorAt + 1);
+    }
+    if (faulty && o_.cutBlockWords >= 0 && std::size_t(o_.cutBlockWords) < words.size())
+        words.resize(o_.cutBlockWords);
+    for (auto w : words) bytes += word(w);
+    return bytes;
+}
+
+Qmb5Model::Answer Qmb5Model::answer(const std::string& command) {
+    std::string key = command;
+    if (command == "R" && firstContacts_++ == 0) key = "R0";
+    Answer a;
+    if (command == "Z") ++zeroings_;
+    if (command == "B") ++measurements_;
+
+    if (command == "Z") a.delay = o_.zeroingSeconds;
+    if (command == "B") a.delay = o_.measureSeconds;
+    if (auto d = o_.delays.find(key); d != o_.delays.end()) a.delay += d->second;
+    if (key == "R0" && !o_.delays.count("R0"))
+        if (auto d = o_.delays.find("R"); d != o_.delays.end()) a.delay += d->second;
+    if (o_.silent.count(key) || (key == "R0" && o_.silent.count("R"))) {
+        a.silent = true;
+        return a;
+    }
+
+    std::string text;
+    if (command == "R") {
+        text = "** AUTO RANGE";
+    } else if (command == "i") {
+        text = "** COOLING IS OK";
+    } else if (command == "h") {
+        text = "** LEVEL SET";
+    } else if (command == "t") {
+        text = "** READY";
+    } else if (command == "Z") {
+        bool error = o_.zeroingError == ZeroingError::always || (o_.zeroingError == ZeroingError::once && zeroings_ == 1);
+        text = error ? "E7 ZEROING ERROR" : "** END OF ZEROING";
+    } else if (command == "B") {
+        text = "** BULK";
+    } else {
+        text = "E1 UNKNOWN COMMAND";
+    }
+    if (auto r = o_.replies.find(key); r != o_.replies.end()) {
+        text = r->second;
+    } else if (key == "R0") {
+        if (auto r2 = o_.replies.find("R"); r2 != o_.replies.end()) text = r2->second;
+    }
+    // "** BULK" is the one line sent as it is: the block follows it at once.
+    a.bytes = text == "** BULK" ? text + "\r\n" + blockBytes() : bridgeLine(text);
+    a.bytes += garbage();
+    return a;
+}
+
+std::string Qmb5Model::answerTo(const std::string& command) { return answer(command).bytes; }
+
+void Qmb5Model::serve(BridgeLine& line) {
+    std::string pending;
+    while (!line.stopping()) {
+        std::optional<char> c = line.receive(-1);
+        if (!c) continue;
+        if (*c != '\r') {
+            if (*c != '\n') pending += *c;
+            if (pending.size() > 256) pending.erase(0, pending.size() - 256);
+            continue;
+        }
+        std::string command;
+        for (char ch : pending)
+            if (ch != ' ') command += ch;
+        pending.clear();
+        if (command.empty()) continue;
+        Answer a = answer(command);
+        line.log("<- " + command + (a.silent ? "  (no answer)" : ""));
+        if (a.silent) continue;
+        if (!line.pause(a.delay)) return;
+        std::string shown = a.bytes.substr(0, a.bytes.find('\r'));
+        line.log("-> " + shown + (a.bytes.size() > shown.size() + 2 ? "  (+" + std::to_string(a.bytes.size() - shown.size() - 2) + " bytes)" : ""));
+        if (!line.send(a.bytes)) return;
+    }
+}
+
+std::unique_ptr<BridgeModel> makeModel(const SimOptions& options) {
+    switch (options.model) {
+        case Model::qmb5r:
+        case Model::qmb5:
+            return std::make_unique<Qmb5Model>(options);
+        case Model::qmb4:
+        case Model::qmb4w:
+        case Model::qmf5:
+            break;
+    }
+    throw OptionError("--model: this model is not served yet");
+}
+
+}  // namespace tevrak::sim

@@ -1,0 +1,25 @@
+#include "sim/simulator.h"
+
+namespace tevrak::sim {
+
+BridgeSimulator::BridgeSimulator(const SimOptions& options) : model_(makeModel(options)) {
+    LineFormat f = model_->format();
+    int baud = options.baud.value_or(f.baud);
+    double secondsPerByte = options.pace ? double(f.bitsPerCharacter) / double(baud) : 0.0;
+    line_ = std::make_unique<PtyLine>(options.linkPath, secondsPerByte, options.verbose);
+}
+
+BridgeSimulator::~BridgeSimulator() {
+    stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+void BridgeSimulator::run() { model_->serve(*line_); }
+
+void BridgeSimulator::start() {
+    thread_ = std::thread([this] { model_->serve(*line_); });
+}
+
+void BridgeSimulator::stop() { line_->stop(); }
+
+}  // namespace tevrak::sim

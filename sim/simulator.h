@@ -1,0 +1,33 @@
+#pragma once
+// A bridge on a pseudo-terminal: the model of the options serving a PtyLine,
+// in the calling thread (run) or in a thread of its own (start).
+#include <memory>
+#include <thread>
+
+#include "sim/bridge_model.h"
+#include "sim/options.h"
+#include "sim/pty_line.h"
+
+namespace tevrak::sim {
+
+class BridgeSimulator {
+public:
+    // OptionError for a model not served yet; std::runtime_error when the
+    // pseudo-terminal or the link cannot be made.
+    explicit BridgeSimulator(const SimOptions& options);
+    ~BridgeSimulator();  // stops and joins
+
+    const std::string& devicePath() const { return line_->devicePath(); }
+    BridgeModel& model() { return *model_; }
+
+    void run();    // serves until stop()
+    void start();  // serves in a thread
+    void stop();   // async-signal-safe when run() is used
+
+private:
+    std::unique_ptr<BridgeModel> model_;
+    std::unique_ptr<PtyLine> line_;
+    std::thread thread_;
+};
+
+}  // namespace tevrak::sim

@@ -1,0 +1,106 @@
+// Reception of a bulk data block, its progress line and its fit.
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "tevrak/console/number_text.h"
+#include "tevrak/link/block_transfer.h"
+#include "tevrak/link/link.h"
+#include "tevrak/link/link_detail.h"
+
+namespace tevrak::link {
+
+namespace {
+
+std::int16_t wordOf(const std::string& two) {
+    auto lo = static_cast<std::uint16_t>(static_cast<unsigned char>(two[0]));
+    auto hi = static_cast<std::uint16_t>(static_cast<unsigned char>(two[1]));
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
+}
+
+// "** WITHOUT RANGE " and "E4 POSITION ERROR": the bridge broke the block off.
+void showBlockError(LinkSession& s, const char* text) {
+    Screen& sc = s.dev.screen;
+    sc.clear();
+    sc.locate(1, 1);
+    sc.writeLine(text);
+    for (int k = 0; k < 3; ++k) {
+        sc.bell();
+        pauseSeconds(s.dev, 1);
+    }
+}
+
+}  // namespace
+
+BlockTransfer transferBlock(LinkSession& s, int n, RealVector& D) {
+    Screen& sc = s.dev.screen;
+    SerialPort& port = *s.serialChannel;
+    BlockTransfer result;
+    const int row = sc.row(), column = sc.column();
+    sc.locate(1, 11);
+    sc.write(std::string(68, ' '));
+    sc.locate(1, 11);
+    sc.write("Transferred    0  %");
+    int lastPercentage = 0;
+    std::int16_t range = 0;
+
+    for (;;) {  // one block; again after an end marker
+        int i = 0;
+        bool ended = false;
+        while (i <= 2 * n) {
+            // A bridge that stops in mid-block is as silent as one that
+            // never answers.
+            if (!awaitSerialBytes(s, 2, s.dev.clock.now(), blockWordTimeout)) showNoMessageScreen(s);
+            const std::int16_t v = wordOf(port.read(2));
+            if (i == 0) {
+                range = v;
+                sc.locate(1, 35);
+                sc.writeLine("Range" + numberItem(static_cast<float>(range)) + "    ");
+            } else if (v == blockWord::endMarker) {
+                result.endMarkerFlag = -1;
+                ended = true;
+                break;
+            } else if (v == blockWord::withoutRange || v == blockWord::positionError) {
+                showBlockError(s, v == blockWord::withoutRange ? "** WITHOUT RANGE " : "E4 POSITION ERROR");
+                result.status = -1;
+                return result;
+            } else {
+                D(i) = static_cast<float>(v - blockWord::sampleOffset);
+                float share = 20.0f * static_cast<float>(i) / static_cast<float>(2 * n);
+                int p = 5 * static_cast<int>(std::floor(share));
+                if (p < 0) p = 0;
+                if (p > 100) p = 100;
+                if (p != lastPercentage) {
+                    sc.locate(1, 25);
+                    sc.writeLine(formThreeDigits(static_cast<float>(p)));
+                    lastPercentage = p;
+                }
+            }
+            ++i;
+        }
+        if (!ended) break;
+    }
+
+    waitSeconds(s, 0.5f);
+    sc.locate(1, 1);
+    sc.write(std::string(50, ' '));
+    result.blockScale = s.calibrationFactor * std::pow(10.0f, static_cast<float>(range - 5)) / 7000.0f;
+    sc.locate(row, column);
+    return result;
+}
+
+BulkMeasurement measureBulkBlock(LinkSession& s) {
+    const int n = blockWord::halfLength, m = blockWord::gap;
+    RealVector D(1, 2 * n);
+    BlockTransfer t = transferBlock(s, n, D);
+    const float g = t.blockScale * s.resultFactor;
+    BlockFitResult fit = t.endMarkerFlag ? s.fits.fitTwoBlockModel(D, m) : s.fits.fitThreeBlockModel(D, m);
+    BulkMeasurement r;
+    r.susceptibility = fit.A(1) * g;
+    r.drift = fit.A(2) * g * 1000.0f;
+    r.standardError = fit.standardError * g;
+    r.status = t.status;
+    return r;
+}
+
+}  // namespace tevrak::link

@@ -1,0 +1,506 @@
+// The start of a QMB-5 family measurement, the command exchange and its
+// screens, against a bridge scripted on the fake clock.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tevrak/link/fake_bridge_test_util.h"
+#include "tevrak/link/link.h"
+#include "tevrak/platform/errors.h"
+
+namespace tevrak::link {
+namespace {
+
+using testing::blockBytes;
+using testing::FakeBridge;
+using testing::ScreenHistory;
+using testing::stepWords;
+
+const char* const qmb5Text = "COM1:  4800, N, 8, 1, RB4096,CS,DS,";
+
+// A program session with dorel.SAV, a scripted bridge behind COM1: and a
+// record of every screen shown.
+struct Rig {
+    explicit Rig(ProgramKind kind = ProgramKind::brolix, Instrument model = Instrument::qmb5) : s(td.devices, kind) {
+        writeSetting(s, 1, 1, "instrument number");
+        writeSetting(s, 2, 0, "reserved");
+        writeSetting(s, 3, 1, "result factor");
+        writeSetting(s, 4, 0, "reserved");
+        writeSetting(s, 5, 0, "reserved");
+        writeSetting(s, 6, 0, "reserved");
+        writeSetting(s, 7, 0.007f, "calibration factor");
+        s.settingsChannel.close();
+        s.instrument = model;
+        s.portName = "COM1:";
+        td.serial.opener = [this](std::string_view) {
+            auto p = std::make_unique<ScriptedSerialPort>(td.clock);
+            port = p.get();
+            bridge.attach(*p, td.clock);
+            for (const auto& piece : leftOnLine) p->feed(piece.bytes, piece.delay);
+            return p;
+        };
+        td.screen.attach(&history);
+    }
+    ~Rig() { td.screen.attach(nullptr); }
+
+    // Runs f, which must end the run through abortProgram; a key is there
+    // for it (and lets every pause before it pass at once).
+    void expectAbort(const std::function<void()>& f) {
+        td.keyboard.press(keys::enter);
+        try {
+            f();
+            ADD_FAILURE() << "the run went on";
+        } catch (const ProgramEnd& e) {
+            EXPECT_EQ(e.status, abortStatus);
+        }
+        EXPECT_TRUE(td.keyboard.empty()) << "abortProgram waits for one key";
+        EXPECT_EQ(s.serialChannel, nullptr);
+        EXPECT_FALSE(s.settingsChannel.isOpen());
+        EXPECT_FALSE(s.dataChannel.isOpen());
+        EXPECT_EQ(td.screen.text(1, 55, 20), "< CR > abort program");
+        EXPECT_GE(td.screen.bellCount(), 3);
+    }
+
+    std::string row(int r) const {
+        std::string t = td.screen.rowText(r);
+        while (!t.empty() && t.back() == ' ') t.pop_back();
+        return t;
+    }
+
+    TestDevices td;
+    LinkSession s;
+    FakeBridge bridge;
+    std::vector<FakeBridge::Piece> leftOnLine;  // bytes waiting when the port opens
+    ScriptedSerialPort* port = nullptr;
+    ScreenHistory history;
+};
+
+using Commands = std::vector<std::string>;
+
+TEST(StartBridgeLink, Qmb5AndQmb5rIdentifyThemselvesAndZero) {
+    struct Case {
+        Instrument model;
+        Commands commands;
+        std::vector<std::string> lines;  // rows 3.. before the screen is cleared
+    };
+    const Case cases[] = {
+        {Instrument::qmb5, {"R", "h", "t", "R", "Z"}, {"** LEVEL SET", "** READY", "** AUTO RANGE", "** END OF ZEROING"}},
+        {Instrument::qmb5r, {"R", "i", "R", "Z"}, {"** COOLING IS OK", "** AUTO RANGE", "** END OF ZEROING"}},
+    };
+    for (const auto& c : cases) {
+        Rig rig(ProgramKind::brolix, c.model);
+        rig.s.resultFactor = 5;  // reloaded from the file
+        startBridgeLink(rig.s);
+        EXPECT_EQ(rig.td.serial.opened, std::vector<std::string>{qmb5Text});
+        EXPECT_EQ(rig.bridge.commands, c.commands);
+        EXPECT_EQ(rig.s.resultFactor, 1.0f);
+        EXPECT_EQ(rig.s.calibrationFactor, 0.007f);
+        ASSERT_NE(rig.s.serialChannel, nullptr);  // stays open for the readings
+        EXPECT_EQ(rig.td.screenText(), std::string(25, '\n'));
+        EXPECT_EQ(rig.td.screen.row(), 1);
+        for (std::size_t k = 0; k < c.lines.size(); ++k) {
+            EXPECT_TRUE(rig.history.showed(int(3 + k), c.lines[k])) << c.lines[k];
+        }
+        EXPECT_TRUE(rig.history.showed(int(2 + c.lines.size()), "Zeroing of QMB-5 in progress ...         (timeout 20 s)"));
+        EXPECT_EQ(rig.td.screen.bellCount(), 0);
+    }
+}
+
+TEST(StartBridgeLink, FirstContactMayComeInPiecesWithinThreeSeconds) {
+    Rig rig;
+    rig.bridge.answers("R", {{{"** AU", 0.4}, {"TO RANGE ", 1.5}, {"   more\r", 2.5}, {"\n", 2.99}},
+                             {{"** AUTO RANGE\r\n", 0}}});
+    startBridgeLink(rig.s);
+    EXPECT_EQ(rig.bridge.commands.size(), 5u);
+}
+
+TEST(StartBridgeLink, FirstContactThatIsLateOrNeverEndsIsACommunicationError) {
+    const std::vector<FakeBridge::Answer> answers = {
+        {{"** AUTO RANGE       \r\n", 3.05}},
+        {{"** AUTO RANGE       \r", 1.0}, {"\n", 3.02}},
+        {{"** AUTO", 0.5}, {" RANGE", 1.0}, {" ", 1.5}, {" ", 2.0}, {" ", 2.5}, {" ", 3.0}, {" ", 3.5}, {"\r\n", 4.0}},
+        {},
+    };
+    for (const auto& a : answers) {
+        Rig rig;
+        if (a.empty())
+            rig.bridge.silent("R");
+        else
+            rig.bridge.answerInPieces("R", a);
+        rig.expectAbort([&] { startBridgeLink(rig.s); });
+        EXPECT_EQ(rig.bridge.commands, Commands{"R"});
+        EXPECT_EQ(rig.row(1).substr(0, 34), "####  RS-232  COMMUNICATION  ERROR");
+        EXPECT_EQ(rig.td.screen.cell(1, 1).fg, 15);
+        EXPECT_EQ(rig.row(2), "Current communication  port :COM1:");
+        EXPECT_EQ(rig.row(3), "");
+        EXPECT_EQ(rig.row(4), "Check serial channel connection");
+        EXPECT_EQ(rig.row(5), "Switch off and on the QMB-5 and run program again");
+        EXPECT_EQ(rig.td.screen.cell(5, 1).fg, 15);
+        EXPECT_EQ(rig.td.screen.foreground(), 7);
+    }
+}
+
+TEST(StartBridgeLink, TivanNamesThePortByItsDigit) {
+    Rig rig(ProgramKind::tivan);
+    rig.s.portName = "COM2:";
+    rig.bridge.silent("R");
+    rig.expectAbort([&] { startBridgeLink(rig.s); });
+    EXPECT_EQ(rig.td.serial.opened, std::vector<std::string>{"COM2:  4800, N, 8, 1, RB4096,CS,DS,"});
+    EXPECT_EQ(rig.row(2), "Current communication  port : COM2");
+}
+
+TEST(StartBridgeLink, AnyOtherFirstAnswerIsAnUnexpectedMessage) {
+    struct Case {
+        const char* answer;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"** MANUAL RANGE     \r\n", "** MANUAL RANGE  "},
+        {"** AUTO RANGE\r\n", "** AUTO RANGE\r\n"},     // too short: CR LF are compared too
+        {"** AUTO RANGE   \r\n", "** AUTO RANGE   \r"},  // one blank short
+        {"\n", "\n"},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.bridge.answer("R", c.answer);
+        rig.expectAbort([&] { startBridgeLink(rig.s); });
+        EXPECT_EQ(rig.bridge.commands, Commands{"R"}) << c.answer;
+        // Line ends among the kept characters break the line on the screen.
+        std::string kept = c.kept;
+        std::string shown = kept.substr(0, kept.find_first_of("\r\n"));
+        int breaks = kept.find_first_of("\r\n") == std::string::npos ? 0 : 1;
+        EXPECT_EQ(rig.td.screen.text(2, 1, 21), "Unexpected message : ") << c.answer;
+        EXPECT_EQ(rig.td.screen.text(2, 22, int(shown.size())), shown) << c.answer;
+        if (!shown.empty()) EXPECT_EQ(rig.td.screen.cell(2, 22).fg, 23) << c.answer;
+        EXPECT_EQ(rig.td.screen.cell(2, 1).fg, 7) << c.answer;
+        EXPECT_EQ(rig.row(4 + breaks), "Switch off and on QMB-5 and run program again") << c.answer;
+        EXPECT_EQ(rig.td.screen.cell(4 + breaks, 1).fg, 15) << c.answer;
+    }
+}
+
+TEST(StartBridgeLink, BytesLeftOnTheLineAreFlushedBeforeR) {
+    Rig rig;
+    // An earlier exchange left a line and some noise that dies down slowly.
+    rig.leftOnLine = {{"** MANUAL RANGE\r\n", 0}, {"\x01\x02", 0.05}, {"zz", 0.14}, {"y", 0.23}};
+    const double t0 = rig.td.clock.now();
+    startBridgeLink(rig.s);
+    ASSERT_FALSE(rig.bridge.times.empty());
+    EXPECT_GT(rig.bridge.times[0] - t0, 0.33);  // quiet for more than 0.1 s after the last byte
+    EXPECT_LT(rig.bridge.times[0] - t0, 0.40);
+    EXPECT_EQ(rig.bridge.commands.size(), 5u);
+}
+
+TEST(StartBridgeLink, EveryCommandFlushesWhatTheLastReplyLeft) {
+    Rig rig;
+    rig.bridge.answer("h", "** LEVEL SET\r\nleft over");
+    rig.bridge.answer("t", "** READY\r\n", 0.5);
+    startBridgeLink(rig.s);
+    EXPECT_EQ(rig.bridge.commands, (Commands{"R", "h", "t", "R", "Z"}));
+}
+
+TEST(StartBridgeLink, MissingOrEmptySettingsFile) {
+    for (bool empty : {false, true}) {
+        Rig rig;
+        std::filesystem::remove(rig.td.driveC.path() / "dorel.SAV");
+        if (empty) rig.td.driveC.write("dorel.SAV", "");
+        rig.expectAbort([&] { startBridgeLink(rig.s); });
+        EXPECT_EQ(rig.row(1).substr(0, 29), "####  MISSING FILE  DOREL.SAV");
+        EXPECT_EQ(rig.td.screen.cell(1, 1).fg, 23);
+        EXPECT_EQ(rig.td.screen.cell(1, 1).bg, 0);
+        EXPECT_EQ(rig.td.screen.cell(1, 55).fg, 7);
+        EXPECT_EQ(rig.td.screen.bellCount(), 3);
+        EXPECT_TRUE(rig.td.serial.opened.empty());
+        EXPECT_EQ(std::filesystem::exists(rig.td.driveC.path() / "dorel.SAV"), empty) << "not created";
+    }
+}
+
+TEST(StartBridgeLink, APortThatCannotBeOpenedIsNotTrapped) {
+    Rig rig;
+    rig.td.serial.opener = nullptr;
+    EXPECT_THROW(startBridgeLink(rig.s), Failure);
+}
+
+TEST(SendCommand, ReplyTimeLimits) {
+    struct Case {
+        const char* command;
+        double delay;
+        bool inTime;
+    };
+    const Case cases[] = {
+        {"h", 14.9, true}, {"h", 15.05, false}, {"t", 16.0, false}, {"Z", 19.9, true}, {"Z", 20.05, false},
+        {"B", 19.5, true}, {"B", 20.05, false}, {"R", 14.5, true},  {"R", 15.2, false},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.s.serialChannel = rig.td.devices.serialPorts.open(qmb5Text);
+        rig.s.calibrationFactor = 0.007f;
+        const std::string command = c.command;
+        std::string reply = command == "B"   ? "** BULK\r\n" + blockBytes(5, stepWords(2000))
+                            : command == "Z" ? "** END OF ZEROING\r\n"
+                                             : "** READY\r\n";
+        // Half the line comes early: the limit is for the whole line.
+        rig.bridge.answerInPieces(command, {{reply.substr(0, 4), c.delay / 2}, {reply.substr(4), c.delay}});
+        rig.td.screen.locate(9, 7);
+        if (c.inTime) {
+            sendCommand(rig.s, c.command);
+            EXPECT_EQ(rig.td.screen.row(), 9) << c.command << c.delay;
+            EXPECT_EQ(rig.td.screen.column(), 7) << c.command << c.delay;
+        } else {
+            rig.expectAbort([&] { sendCommand(rig.s, c.command); });
+            EXPECT_EQ(rig.row(1).substr(0, 19), "No message received") << c.command << c.delay;
+            EXPECT_EQ(rig.row(2), "F A T A L  E R R O R") << c.command << c.delay;
+            EXPECT_EQ(rig.td.screen.cell(1, 1).fg, 15);
+            EXPECT_EQ(rig.td.screen.foreground(), 7);
+            EXPECT_EQ(rig.td.screen.bellCount(), 3);
+        }
+    }
+}
+
+TEST(CheckReply, StatusMessagesAndTheirFragmentsAreAccepted) {
+    const char* replies[] = {
+        "** READY", "READY", "** STOP", "     ", "", "ADY", "** END OF ZEROING      ",
+        "RANGE ** MANUAL", "** AUTO RANGE ** MANUAL RANGE ** BELT DISABLE ** STOP ** LEVEL SET ** END OF ZEROING",
+    };
+    for (const char* r : replies) {
+        Rig rig;
+        rig.s.replyLine = r;
+        EXPECT_NO_THROW(checkReply(rig.s)) << r;
+        EXPECT_EQ(rig.td.screen.bellCount(), 0) << r;
+    }
+}
+
+TEST(CheckReply, OtherRepliesEndTheRun) {
+    struct Case {
+        const char* reply;
+        bool errorMessage;  // else an illegal message
+    };
+    const Case cases[] = {
+        {"E4 POSITION ERROR", true}, {"E2 OVERLOAD      ", true}, {"E9", true},         {"HELLO   ", false},
+        {"** READY!", false},        {" E4 POSITION", false},      {"e4 position", false}, {"** BULKY", false},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.s.serialChannel = rig.td.devices.serialPorts.open(qmb5Text);
+        rig.td.screen.locate(12, 3);
+        rig.s.replyLine = c.reply;
+        rig.expectAbort([&] { checkReply(rig.s); });
+        std::string text = c.reply;
+        if (c.errorMessage) {
+            while (!text.empty() && text.back() == ' ') text.pop_back();
+            EXPECT_EQ(rig.td.screen.text(1, 1, int(text.size())), text) << c.reply;
+            EXPECT_EQ(rig.td.screen.cell(1, 1).fg, 7) << c.reply;   // in the current colour
+            EXPECT_EQ(rig.td.screen.cell(1, 55).fg, 15) << c.reply;  // then bright white
+        } else {
+            EXPECT_EQ(rig.td.screen.text(1, 1, int(18 + text.size())), "Illegal message : " + text) << c.reply;
+            EXPECT_EQ(rig.td.screen.cell(1, 1).fg, 15) << c.reply;
+            EXPECT_EQ(rig.row(2), "F A T A L  E R R O R") << c.reply;
+            EXPECT_EQ(rig.td.screen.cell(2, 1).fg, 15) << c.reply;
+        }
+    }
+}
+
+TEST(CheckReply, BulkWithTrailingBlanksRunsAMeasurement) {
+    Rig rig;
+    rig.s.serialChannel = rig.td.devices.serialPorts.open(qmb5Text);
+    rig.s.calibrationFactor = 0.007f;
+    rig.port->feed(blockBytes(5, stepWords(4000)));
+    rig.s.replyLine = "** BULK      ";
+    checkReply(rig.s);
+    EXPECT_NEAR(rig.s.bulkReading, 4000e-6f, 1e-9f);
+    EXPECT_EQ(rig.s.bulkState, BulkState::measured);
+    EXPECT_TRUE(rig.history.showed(1, "** BULK   Transferred    0  %"));
+}
+
+TEST(ZeroingRecovery, SecondZeroingThenAFullBulkExchange) {
+    Rig rig;
+    rig.bridge.answers("Z", {{{"E7 ZEROING ERROR\r\n", 1.0}}, {{"** END OF ZEROING\r\n", 14.5}}});
+    rig.bridge.answer("B", "** BULK\r\n" + blockBytes(5, stepWords(1234)), 1.0);
+    startBridgeLink(rig.s);
+    EXPECT_EQ(rig.bridge.commands, (Commands{"R", "h", "t", "R", "Z", "Z", "B"}));
+    EXPECT_TRUE(rig.history.showed(1, "E7 ZEROING ERROR   --> Some Disturbing"));
+    EXPECT_TRUE(rig.history.showed(1, "** END OF ZEROING"));
+    EXPECT_EQ(rig.td.screen.toneCount(), 3);
+    // The tones are a second apart, then the second "Z" goes out at once.
+    EXPECT_NEAR(rig.bridge.times[5] - rig.bridge.times[4], 1.0 + 2.0, 1e-6);
+    EXPECT_NEAR(rig.s.bulkReading, 1234e-6f, 1e-9f);
+    EXPECT_EQ(rig.td.screen.bellCount(), 0);
+}
+
+TEST(ZeroingRecovery, FailsOnAnyOtherSecondAnswer) {
+    const std::vector<FakeBridge::Answer> second = {
+        {{"** LEVEL HALT\r\n", 1.0}},
+        {{"E7 ZEROING ERROR\r\n", 1.0}},
+        {{"** END OF ZEROIN\r\n", 1.0}},
+    };
+    for (const auto& a : second) {
+        Rig rig;
+        rig.bridge.answers("Z", {{{"E7 ZEROING ERROR\r\n", 1.0}}, a});
+        rig.expectAbort([&] { startBridgeLink(rig.s); });
+        EXPECT_EQ(rig.bridge.commands, (Commands{"R", "h", "t", "R", "Z", "Z"}));
+        EXPECT_EQ(rig.td.screen.text(1, 1, 17), "E7 ZEROING ERROR ");
+        EXPECT_EQ(rig.td.screen.cell(1, 55).fg, 15);
+    }
+}
+
+TEST(ZeroingRecovery, TheSecondZeroingWaitsFifteenSeconds) {
+    Rig rig;
+    rig.bridge.answers("Z", {{{"E7 ZEROING ERROR\r\n", 19.0}}, {{"** END OF ZEROING\r\n", 15.2}}});
+    rig.expectAbort([&] { startBridgeLink(rig.s); });
+    EXPECT_EQ(rig.row(1).substr(0, 19), "No message received");
+    EXPECT_EQ(rig.bridge.commands.back(), "Z");
+}
+
+TEST(ReadBulkBridge, BrolixAndTivanScreens) {
+    for (ProgramKind kind : {ProgramKind::brolix, ProgramKind::tivan}) {
+        Rig rig(kind);
+        startBridgeLink(rig.s);
+        rig.bridge.answer("B", "** BULK\r\n" + blockBytes(4, stepWords(-2500, 300)), 2.0);
+        rig.td.screen.locate(1, 1);
+        rig.td.screen.write("row one");
+        rig.td.screen.locate(2, 1);
+        rig.td.screen.write("row two");
+        rig.td.screen.locate(14, 20);
+        EXPECT_EQ(readBulkBridge(rig.s), ReadingOutcome::normal);
+        EXPECT_NEAR(rig.s.currentReading, -250.0f, 1e-3f);
+        EXPECT_TRUE(rig.history.showed(1, "Zeroing in progress ..."));
+        EXPECT_EQ(rig.row(1), "");
+        if (kind == ProgramKind::brolix) {
+            EXPECT_EQ(rig.s.displayRow, 14.0f);
+            EXPECT_EQ(rig.row(2), "");
+            EXPECT_EQ(rig.td.screen.row(), 14);
+        } else {
+            EXPECT_EQ(rig.row(2), "row two");
+            EXPECT_EQ(rig.td.screen.row(), 2);
+        }
+        EXPECT_EQ(rig.td.screen.column(), 1);
+    }
+}
+
+TEST(ReadBulkBridge, NoReadingWhenTheBlockBreaksOffOrNeverComes) {
+    struct Case {
+        std::string answer;
+        const char* rowOne;
+    };
+    std::vector<std::int16_t> noRange = stepWords(1000), position = stepWords(1000);
+    noRange[0] = blockWord::withoutRange;
+    position[399] = blockWord::positionError;
+    const Case cases[] = {
+        {"** BULK\r\n" + blockBytes(5, noRange), "** WITHOUT RANGE"},
+        {"** BULK\r\n" + blockBytes(5, position), "E4 POSITION ERROR"},
+        {"** READY\r\n", "Zeroing in progress ..."},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        startBridgeLink(rig.s);
+        rig.bridge.answer("B", c.answer, 1.0);
+        rig.s.currentReading = 77;
+        rig.td.screen.locate(11, 1);
+        rig.td.keyboard.type("k");  // the error screen's pauses pass at once
+        EXPECT_EQ(readBulkBridge(rig.s), ReadingOutcome::noReading) << c.rowOne;
+        EXPECT_EQ(rig.s.currentReading, 77.0f) << c.rowOne;
+        EXPECT_EQ(rig.row(1), c.rowOne);
+        EXPECT_EQ(rig.td.screen.row(), 11);
+        ASSERT_NE(rig.s.serialChannel, nullptr);
+        // The next reading works again; the rest of the broken block is flushed.
+        rig.bridge.answer("B", "** BULK\r\n" + blockBytes(5, stepWords(2000)), 1.0);
+        EXPECT_EQ(readBulkBridge(rig.s), ReadingOutcome::normal);
+        EXPECT_NEAR(rig.s.currentReading, 2000.0f, 1e-2f);
+    }
+}
+
+TEST(OpenSerialChannel, ParameterTextsOfTheModels) {
+    struct Case {
+        Instrument model;
+        const char* port;
+        const char* text;
+    };
+    const Case cases[] = {
+        {Instrument::qmb5r, "COM1:", "COM1:  4800, N, 8, 1, RB4096,CS,DS,"},
+        {Instrument::qmb5, "COM2:", "COM2:  4800, N, 8, 1, RB4096,CS,DS,"},
+        {Instrument::qmb4, "COM1:", "COM1:300,E,7,1,cs,ds"},
+        {Instrument::qmb4w, "COM2:", "COM2:300,E,7,1,cs,ds"},
+        {Instrument::qmf5, "COM1:", "COM1:1200,N,8,1"},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.s.portName = c.port;
+        openSerialChannelTrapped(rig.s, c.model);
+        EXPECT_EQ(rig.td.serial.opened, std::vector<std::string>{c.text});
+        EXPECT_NE(rig.s.serialChannel, nullptr);
+    }
+}
+
+TEST(OpenSerialChannel, TrapWritesFourLinesAndGoesBackToTheTop) {
+    struct Case {
+        ProgramKind kind;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {ProgramKind::tivan,
+         {"####  RS-232 COMMUNICATION ERROR", "Current communication port : COM2", "Check serial channel connection",
+          "Switch off and on the instrument and run the program again"}},
+        {ProgramKind::brolix,
+         {"####  RS-232  COMMUNICATION  ERROR", "Current communication  port : COM2", "Check serial channel connection",
+          "Switch off and on the instrument and run the program again"}},
+    };
+    for (const auto& c : cases) {
+        Rig rig(c.kind);
+        rig.td.serial.opener = nullptr;
+        rig.s.portName = "COM2:";
+        rig.td.screen.locate(6, 1);
+        rig.td.screen.color(11, 1);
+        EXPECT_THROW(openSerialChannelTrapped(rig.s, Instrument::qmf5), ReturnToTop);
+        for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(rig.row(int(6 + k)), c.lines[k]);
+        EXPECT_EQ(rig.td.screen.cell(6, 1).fg, 11);  // in the current colours
+        EXPECT_EQ(rig.td.screen.cell(6, 1).bg, 1);
+        EXPECT_EQ(rig.td.screen.bellCount(), 0);
+        EXPECT_EQ(rig.s.serialChannel, nullptr);
+    }
+}
+
+TEST(AbortProgram, ClosesEverythingAndWaitsForOneKey) {
+    Rig rig;
+    rig.s.serialChannel = rig.td.devices.serialPorts.open(qmb5Text);
+    rig.s.dataChannel.open(rig.td.files, "DATA.SUS", 66);
+    (void)readSetting(rig.s, 1);
+    rig.td.keyboard.type("xy");
+    try {
+        abortProgram(rig.s);
+    } catch (const ProgramEnd& e) {
+        EXPECT_EQ(e.status, abortStatus);
+    }
+    EXPECT_EQ(rig.td.keyboard.pending(), 1u);
+    EXPECT_EQ(rig.s.serialChannel, nullptr);
+    EXPECT_FALSE(rig.s.dataChannel.isOpen());
+    EXPECT_FALSE(rig.s.settingsChannel.isOpen());
+    EXPECT_EQ(rig.td.screen.text(1, 55, 20), "< CR > abort program");
+    EXPECT_EQ(rig.td.screen.row(), 1);
+    EXPECT_EQ(rig.td.screen.column(), 75);  // no line end
+}
+
+TEST(FlushSerialInput, ReturnsAfterMoreThanATenthOfQuiet) {
+    Rig rig;
+    rig.s.serialChannel = rig.td.devices.serialPorts.open(qmb5Text);
+    rig.port->feed("abc");
+    rig.port->feed("d", 0.09);
+    rig.port->feed("e", 0.18);
+    rig.port->feed("late", 0.5);
+    const double t0 = rig.td.clock.now();
+    flushSerialInput(rig.s);
+    EXPECT_GT(rig.td.clock.now() - t0, 0.28);
+    EXPECT_LT(rig.td.clock.now() - t0, 0.29);
+    EXPECT_EQ(rig.port->bytesWaiting(), 0u);
+    rig.td.clock.advance(1);
+    EXPECT_EQ(rig.port->read(10), "late");
+}
+
+TEST(AlarmBeeps, ThreeBellsOneSecondApart) {
+    Rig rig;
+    const double t0 = rig.td.clock.now();
+    alarmBeeps(rig.s);
+    EXPECT_EQ(rig.td.screen.bellCount(), 3);
+    EXPECT_DOUBLE_EQ(rig.td.clock.now() - t0, 2.0);
+}
+
+}  // namespace
+}  // namespace tevrak::link

@@ -1,0 +1,178 @@
+// The command and reply exchange of the QMB-5 family: commands, reply lines
+// and their classes, zeroing and its recovery, and the bulk reading step.
+#include <string>
+
+#include "tevrak/link/link.h"
+#include "tevrak/link/link_detail.h"
+#include "tevrak/platform/errors.h"
+
+namespace tevrak::link {
+
+namespace {
+
+std::string withoutTrailingBlanks(std::string t) {
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return t;
+}
+
+void blanks(Screen& sc, int row, int count) {
+    sc.locate(row, 1);
+    sc.write(std::string(count, ' '));
+}
+
+// "E7 ZEROING ERROR": tones, a second zeroing and, when it ends well, the
+// "B" exchange the bridge expects after it. True when it ended well.
+bool recoverFromZeroingError(LinkSession& s) {
+    Screen& sc = s.dev.screen;
+    sc.locate(1, 1);
+    sc.color(15);
+    sc.write(s.replyText + "   --> Some Disturbing");
+    sc.color(7);
+    sc.tone(1000, 10);
+    waitSeconds(s, 1.0f);
+    sc.tone(1000, 10);
+    waitSeconds(s, 1.0f);
+    sc.tone(1000, 10);
+
+    s.serialChannel->write("Z\r");
+    s.replyTimeout = 15;
+    readReplyLine(s);
+    std::string kept = s.replyLine.substr(0, 17);
+    sc.locate(1, 1);
+    sc.write(kept + std::string(60, ' '));
+    if (kept != "** END OF ZEROING") return false;
+    pauseSeconds(s.dev, 1);
+    blanks(sc, 1, 70);
+    sendCommand(s, "B");
+    return true;
+}
+
+}  // namespace
+
+void sendCommand(LinkSession& s, const std::string& letter) {
+    Screen& sc = s.dev.screen;
+    const int row = sc.row(), column = sc.column();
+    s.replyTimeout = (letter == "B" || letter == "Z") ? 20.0f : 15.0f;
+    flushSerialInput(s);
+    s.serialChannel->write(letter + "\r");
+    readReplyLine(s);
+    checkReply(s);
+    sc.locate(row, column);
+}
+
+void readReplyLine(LinkSession& s) {
+    s.replyLine.clear();
+    std::optional<std::string> line = collectSerialLine(s, s.dev.clock.now(), s.replyTimeout);
+    if (!line) showNoMessageScreen(s);
+    // Without its CR LF; a lone line feed leaves an empty line.
+    s.replyLine = line->size() >= 2 ? line->substr(0, line->size() - 2) : std::string();
+}
+
+void checkReply(LinkSession& s) {
+    s.replyText = withoutTrailingBlanks(s.replyLine);
+    if (s.statusMessageList.find(s.replyText) != std::string::npos) return;
+    if (!s.replyText.empty() && s.replyText[0] == 'E') {
+        if (s.replyText == "E7 ZEROING ERROR" && recoverFromZeroingError(s)) return;
+        showErrorMessageScreen(s);
+    }
+    if (s.replyText == "** BULK") {
+        s.dev.screen.locate(1, 1);
+        s.dev.screen.write("** BULK" + std::string(20, ' '));
+        BulkMeasurement m = measureBulkBlock(s);
+        s.bulkReading = m.susceptibility;
+        s.bulkState = m.status == 0 ? BulkState::measured : BulkState::failed;
+        return;
+    }
+    showIllegalMessageScreen(s);
+}
+
+void identifyAndZero(LinkSession& s) {
+    Screen& sc = s.dev.screen;
+    if (s.instrument == Instrument::qmb5r) {
+        sendCommand(s, "i");
+        sc.writeLine(s.replyLine);
+    } else {
+        sendCommand(s, "h");
+        sc.writeLine(s.replyLine);
+        sendCommand(s, "t");
+        sc.writeLine(s.replyLine);
+    }
+    sendCommand(s, "R");
+    sc.writeLine(s.replyLine);
+    const int zeroRow = sc.row();
+    pauseSeconds(s.dev, 1);
+    sc.write("Zeroing of QMB-5 in progress ...         (timeout 20 s)");
+    pauseSeconds(s.dev, 1);
+    sendCommand(s, "Z");
+    sc.locate(zeroRow, 1);
+    sc.writeLine(s.replyLine + std::string(50, ' '));
+    pauseSeconds(s.dev, 1);
+    sc.clear();
+}
+
+ReadingOutcome readBulkBridge(LinkSession& s) {
+    Screen& sc = s.dev.screen;
+    const bool brolix = s.program == ProgramKind::brolix;
+    if (brolix) {
+        s.displayRow = static_cast<float>(sc.row());
+        blanks(sc, 1, 79);
+        blanks(sc, 2, 79);
+    } else {
+        blanks(sc, 1, 79);
+    }
+    sc.locate(1, 1);
+    sc.write("Zeroing in progress ...");
+    s.bulkState = BulkState::none;
+    sendCommand(s, "B");
+    if (s.bulkState != BulkState::measured) {
+        // The bridge said why on row 1; leave it there and store nothing.
+        sc.locate(brolix ? static_cast<int>(s.displayRow) : 2, 1);
+        return ReadingOutcome::noReading;
+    }
+    s.currentReading = s.bulkReading * 1000000.0f;
+    if (brolix) {
+        blanks(sc, 1, 79);
+        blanks(sc, 2, 79);
+        sc.locate(static_cast<int>(s.displayRow), 1);
+    } else {
+        sc.locate(1, 1);
+        sc.writeLine(std::string(79, ' '));
+    }
+    return ReadingOutcome::normal;
+}
+
+// ---- the screens ----
+
+void showNoMessageScreen(LinkSession& s) {
+    Screen& sc = s.dev.screen;
+    sc.clear();
+    sc.locate(1, 1);
+    sc.color(15);
+    sc.writeLine("No message received");
+    sc.write("F A T A L  E R R O R ");
+    sc.color(7);
+    alarmBeeps(s);
+    abortProgram(s);
+}
+
+void showErrorMessageScreen(LinkSession& s) {
+    Screen& sc = s.dev.screen;
+    sc.locate(1, 1);
+    sc.write(s.replyText);
+    alarmBeeps(s);
+    sc.color(15);
+    abortProgram(s);
+}
+
+void showIllegalMessageScreen(LinkSession& s) {
+    Screen& sc = s.dev.screen;
+    sc.locate(1, 1);
+    sc.color(15);
+    sc.writeLine("Illegal message : " + s.replyLine);
+    sc.write("F A T A L  E R R O R ");
+    sc.color(7);
+    alarmBeeps(s);
+    abortProgram(s);
+}
+
+}  // namespace tevrak::link

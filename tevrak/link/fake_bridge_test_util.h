@@ -1,0 +1,124 @@
+#pragma once
+// For tests: a QMB-5 family bridge scripted on a ScriptedSerialPort, and
+// bulk data blocks built word by word.
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tevrak/link/block_transfer.h"
+#include "tevrak/platform/test_devices.h"
+
+namespace tevrak::link::testing {
+
+inline std::string wordBytes(std::int16_t w) {
+    auto u = static_cast<std::uint16_t>(w);
+    return std::string{static_cast<char>(u & 0xff), static_cast<char>(u >> 8)};
+}
+
+inline std::string wordsBytes(const std::vector<std::int16_t>& words) {
+    std::string out;
+    for (auto w : words) out += wordBytes(w);
+    return out;
+}
+
+// The data words of a pure step of `step` counts around `base` in the
+// three-block pattern (minus 1..100, plus 101..300, minus 301..400), or in
+// the two-block pattern (plus 1..200, minus 201..400).
+inline std::vector<std::int16_t> stepWords(int step, int base = 0, bool twoBlock = false) {
+    std::vector<std::int16_t> w;
+    for (int k = 1; k <= 400; ++k) {
+        bool plus = twoBlock ? k <= 200 : (k > 100 && k <= 300);
+        int sample = base + (plus ? step / 2 : -(step / 2));
+        w.push_back(static_cast<std::int16_t>(sample + blockWord::sampleOffset));
+    }
+    return w;
+}
+
+inline std::string blockBytes(std::int16_t range, const std::vector<std::int16_t>& data) {
+    return wordBytes(range) + wordsBytes(data);
+}
+
+// Answers each command ("X\r") with the next of its scripted answers; the
+// last answer of a command is repeated. A command without answers gets none.
+class FakeBridge {
+public:
+    // Bytes that arrive `delay` seconds after the command.
+    struct Piece {
+        std::string bytes;
+        double delay = 0;
+    };
+    using Answer = std::vector<Piece>;
+
+    // The answers of a working QMB-5 or QMB-5R: a block of 2000 counts on
+    // range 5.
+    FakeBridge() {
+        answer("R", "** AUTO RANGE       \r\n");
+        answer("i", "** COOLING IS OK    \r\n");
+        answer("h", "** LEVEL SET        \r\n");
+        answer("t", "** READY            \r\n");
+        answer("Z", "** END OF ZEROING   \r\n", 2.0);
+        answer("B", "** BULK\r\n" + blockBytes(5, stepWords(2000)), 1.0);
+    }
+
+    // Replaces the answers of a command by one.
+    void answer(const std::string& command, std::string bytes, double delay = 0) {
+        answers_[command] = {Answer{Piece{std::move(bytes), delay}}};
+    }
+    void answerInPieces(const std::string& command, Answer pieces) { answers_[command] = {std::move(pieces)}; }
+    // Replaces the answers of a command by a sequence of answers.
+    void answers(const std::string& command, std::vector<Answer> list) {
+        answers_[command] = std::deque<Answer>(list.begin(), list.end());
+    }
+    void silent(const std::string& command) { answers_.erase(command); }
+
+    void attach(ScriptedSerialPort& port, FakeClock& clock) {
+        port.onWrite = [this, &clock](ScriptedSerialPort& p, std::string_view written) {
+            pending_ += written;
+            for (std::size_t cr; (cr = pending_.find('\r')) != std::string::npos;) {
+                std::string command = pending_.substr(0, cr);
+                pending_.erase(0, cr + 1);
+                commands.push_back(command);
+                times.push_back(clock.now());
+                auto it = answers_.find(command);
+                if (it == answers_.end() || it->second.empty()) continue;
+                Answer a = it->second.front();
+                if (it->second.size() > 1) it->second.pop_front();
+                for (const auto& piece : a) p.feed(piece.bytes, piece.delay);
+            }
+        };
+    }
+
+    std::vector<std::string> commands;  // as received, without the CR
+    std::vector<double> times;          // when each came
+
+private:
+    std::map<std::string, std::deque<Answer>> answers_;
+    std::string pending_;
+};
+
+// Keeps the text of the whole screen each time it changes, so that a test
+// can see what a screen showed before it was cleared.
+class ScreenHistory : public ScreenView {
+public:
+    void rowsChanged(const Screen& sc, int, int) override {
+        std::string all;
+        for (int r = 1; r <= Screen::rows; ++r) all += sc.rowText(r) + "\n";
+        if (shots.empty() || shots.back() != all) shots.push_back(all);
+    }
+    void cursorMoved(const Screen&) override {}
+    void bell() override {}
+    void tone(int, double) override {}
+    // True when row `row` once began with `text`.
+    bool showed(int row, const std::string& text) const {
+        for (const auto& shot : shots) {
+            std::size_t at = static_cast<std::size_t>(row - 1) * (Screen::columns + 1);
+            if (shot.compare(at, text.size(), text) == 0) return true;
+        }
+        return false;
+    }
+    std::vector<std::string> shots;
+};
+
+}  // namespace tevrak::link::testing

@@ -1,0 +1,205 @@
+// The serial channel, the first contact with a QMB-5 family bridge, the
+// shared timing and sound operations and the screens that end a run.
+#include <string>
+
+#include "tevrak/link/link.h"
+#include "tevrak/link/link_detail.h"
+#include "tevrak/link/settings_file.h"
+#include "tevrak/platform/errors.h"
+
+namespace tevrak::link {
+
+namespace {
+
+const std::string firstContactPrefix = "** AUTO RANGE    ";
+
+// The port digit of "COM1:".
+std::string portDigit(const LinkSession& s) { return s.portName.size() > 3 ? s.portName.substr(3, 1) : ""; }
+
+// portName without its colon: "COM1".
+std::string portWithoutColon(const LinkSession& s) {
+    return s.portName.empty() ? s.portName : s.portName.substr(0, s.portName.size() - 1);
+}
+
+}  // namespace
+
+// ---- channel and timing ----
+
+std::string serialParameters(Instrument model) {
+    switch (model) {
+        case Instrument::qmb5r:
+        case Instrument::qmb5:
+            return "  4800, N, 8, 1, RB4096,CS,DS,";
+        case Instrument::qmb4:
+        case Instrument::qmb4w:
+            return "300,E,7,1,cs,ds";
+        case Instrument::qmf5:
+            return "1200,N,8,1";
+    }
+    return {};
+}
+
+void openSerialChannel(LinkSession& s, Instrument model) {
+    s.serialChannel.reset();
+    s.serialChannel = s.dev.serialPorts.open(s.portName + serialParameters(model));
+}
+
+void openSerialChannelTrapped(LinkSession& s, Instrument model) {
+    try {
+        openSerialChannel(s, model);
+    } catch (const Failure&) {
+        Screen& sc = s.dev.screen;
+        if (s.program == ProgramKind::tivan) {
+            sc.writeLine("####  RS-232 COMMUNICATION ERROR");
+            sc.writeLine("Current communication port : " + portWithoutColon(s));
+        } else {
+            sc.writeLine("####  RS-232  COMMUNICATION  ERROR");
+            sc.writeLine("Current communication  port : " + portWithoutColon(s));
+        }
+        sc.writeLine("Check serial channel connection");
+        sc.writeLine("Switch off and on the instrument and run the program again");
+        throw ReturnToTop{};
+    }
+}
+
+bool awaitSerialBytes(LinkSession& s, std::size_t count, double start, double limit) {
+    SerialPort& port = *s.serialChannel;
+    for (;;) {
+        if (port.bytesWaiting() >= count) return true;
+        double passed = s.dev.clock.now() - start;
+        if (passed > limit) return false;
+        // A little past the limit, so that "more than" holds when it ends.
+        port.waitForBytes(count, limit - passed + 0.001);
+    }
+}
+
+std::optional<std::string> collectSerialLine(LinkSession& s, double start, double limit) {
+    SerialPort& port = *s.serialChannel;
+    std::string line;
+    for (;;) {
+        if (port.bytesWaiting() > 0) {
+            line += port.read(1);
+            if (!line.empty() && line.back() == '\n') return line;
+            if (s.dev.clock.now() - start > limit) return std::nullopt;
+        } else if (!awaitSerialBytes(s, 1, start, limit)) {
+            return std::nullopt;
+        }
+    }
+}
+
+void flushSerialInput(LinkSession& s) {
+    SerialPort& port = *s.serialChannel;
+    double quietSince = s.dev.clock.now();
+    for (;;) {
+        if (port.bytesWaiting() > 0) {
+            while (port.bytesWaiting() > 0) port.read(port.bytesWaiting());
+            quietSince = s.dev.clock.now();
+        }
+        if (!awaitSerialBytes(s, 1, quietSince, 0.1)) return;
+    }
+}
+
+void waitSeconds(LinkSession& s, float seconds) { tevrak::waitSeconds(s.dev, seconds); }
+
+void alarmBeeps(LinkSession& s) {
+    s.dev.screen.bell();
+    pauseSeconds(s.dev, 1);
+    s.dev.screen.bell();
+    pauseSeconds(s.dev, 1);
+    s.dev.screen.bell();
+}
+
+void abortProgram(LinkSession& s) {
+    closeAllFiles(s);
+    s.dev.screen.locate(1, 55);
+    s.dev.screen.write("< CR > abort program");
+    s.dev.keyboard.waitKey();
+    throw ProgramEnd{abortStatus, {}};
+}
+
+// ---- the screens that end a run ----
+
+void showMissingFileScreen(LinkSession& s) {
+    Screen& sc = s.dev.screen;
+    sc.clear();
+    sc.color(23, 0);
+    sc.writeLine("####  MISSING FILE  DOREL.SAV");
+    sc.color(7);
+    alarmBeeps(s);
+    abortProgram(s);
+}
+
+void showFirstContactErrorScreen(LinkSession& s) {
+    Screen& sc = s.dev.screen;
+    sc.clear();
+    sc.color(15);
+    sc.writeLine("####  RS-232  COMMUNICATION  ERROR");
+    alarmBeeps(s);
+    if (s.program == ProgramKind::tivan)
+        sc.writeLine("Current communication  port : COM" + portDigit(s));
+    else
+        sc.writeLine("Current communication  port :" + s.portName);
+    sc.writeLine();
+    sc.color(15);
+    sc.writeLine("Check serial channel connection");
+    sc.writeLine("Switch off and on the QMB-5 and run program again");
+    sc.color(7);
+    abortProgram(s);
+}
+
+void showUnexpectedMessageScreen(LinkSession& s, const std::string& kept) {
+    Screen& sc = s.dev.screen;
+    sc.locate(2, 1);
+    sc.write("Unexpected message : ");
+    sc.color(23, 0);
+    sc.writeLine(kept);
+    sc.color(15);
+    sc.writeLine();
+    sc.write("Switch off and on QMB-5 and run program again");
+    alarmBeeps(s);
+    pauseSeconds(s.dev, 3);
+    sc.color(7);
+    abortProgram(s);
+}
+
+// ---- start of a QMB-5 family measurement ----
+
+namespace {
+
+// dorel.SAV must be there and hold something; opening it never creates it.
+bool settingsFilePresent(LinkSession& s) {
+    try {
+        if (!s.dev.files.find(s.settingsFileName)) return false;
+        s.settingsChannel.close();
+        s.settingsChannel.open(s.dev.files, s.settingsFileName, SettingRecord::length);
+        if (s.settingsChannel.lengthBytes() <= 0) return false;
+        float value = 0;
+        std::string item;
+        return SettingRecord::readNumberAndItem(s.settingsChannel.readRecord(1), &value, &item);
+    } catch (const Failure&) {
+        return false;
+    }
+}
+
+void firstContact(LinkSession& s) {
+    s.serialChannel->write("R\r");
+    std::optional<std::string> line = collectSerialLine(s, s.dev.clock.now(), 3.0);
+    if (!line) showFirstContactErrorScreen(s);
+    std::string kept = line->substr(0, 17);
+    if (kept != firstContactPrefix) showUnexpectedMessageScreen(s, kept);
+}
+
+}  // namespace
+
+void startBridgeLink(LinkSession& s) {
+    s.dev.screen.clear();
+    if (!settingsFilePresent(s)) showMissingFileScreen(s);
+    loadInstrumentSettings(s);
+    openSerialChannel(s, s.instrument == Instrument::qmb5r ? Instrument::qmb5r : Instrument::qmb5);
+    flushSerialInput(s);
+    firstContact(s);
+    s.dev.screen.locate(3, 1);
+    identifyAndZero(s);
+}
+
+}  // namespace tevrak::link

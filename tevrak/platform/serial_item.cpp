@@ -1,0 +1,42 @@
+#include "tevrak/platform/serial_item.h"
+
+namespace tevrak {
+
+namespace {
+
+// One byte, or nullopt once the deadline (if any) has passed.
+std::optional<char> nextByte(SerialPort& port, Clock& clock, std::optional<double> deadline) {
+    for (;;) {
+        if (port.bytesWaiting() > 0) {
+            std::string b = port.read(1);
+            if (!b.empty()) return b[0];
+        }
+        double remaining = -1;
+        if (deadline) {
+            remaining = *deadline - clock.now();
+            if (remaining < 0) return std::nullopt;
+        }
+        if (!port.waitForBytes(1, remaining) && deadline && clock.now() >= *deadline) return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> readSerialItem(SerialPort& port, Clock& clock, double timeoutSeconds) {
+    std::optional<double> deadline;
+    if (timeoutSeconds >= 0) deadline = clock.now() + timeoutSeconds;
+    std::string item;
+    bool started = false;
+    for (;;) {
+        std::optional<char> c = nextByte(port, clock, deadline);
+        if (!c) return std::nullopt;
+        if (!started) {
+            if (*c == ' ' || *c == '\n') continue;
+            started = true;
+        }
+        if (*c == ',' || *c == '\r') return item;
+        item += *c;
+    }
+}
+
+}  // namespace tevrak

@@ -1,0 +1,77 @@
+#include "tevrak/platform/serial_item.h"
+
+#include <gtest/gtest.h>
+
+#include "tevrak/platform/test_devices.h"
+
+namespace tevrak {
+namespace {
+
+struct ItemCase {
+    const char* received;
+    std::vector<std::string> items;  // read one after another
+    std::size_t left;                // bytes still waiting afterwards
+};
+
+TEST(ReadSerialItem, SplitsItemsLikeTheInstrumentsSendThem) {
+    const ItemCase cases[] = {
+        {"1234,5\r\n", {"1234", "5"}, 1},  // the LF is only skipped by the next item
+        {"  W\r\n  M\r\nE\r\n", {"W", "M", "E"}, 1},
+        {" 1.23E-05\r\n", {"1.23E-05"}, 1},
+        {"\r\n", {""}, 1},                   // an empty line is an empty item
+        {",x\r", {"", "x"}, 0},              // an empty item before a comma
+        {"a b ,c\r", {"a b ", "c"}, 0},      // inner and trailing blanks stay
+        {"\n\n  7\r", {"7"}, 0},             // stray line feeds count as blanks
+        {"12\r\n34\r\n", {"12", "34"}, 1},
+    };
+    for (const auto& c : cases) {
+        FakeClock clock;
+        ScriptedSerialPort port(clock);
+        port.feed(c.received);
+        for (const auto& want : c.items) {
+            auto got = readSerialItem(port, clock, 1.0);
+            ASSERT_TRUE(got.has_value()) << c.received;
+            EXPECT_EQ(*got, want) << c.received;
+        }
+        EXPECT_EQ(port.bytesWaiting(), c.left) << c.received;
+    }
+}
+
+TEST(ReadSerialItem, WaitsForAnItemThatArrivesInPieces) {
+    FakeClock clock;
+    ScriptedSerialPort port(clock);
+    port.feed(" 12", 0.5);
+    port.feed("34", 2.0);
+    port.feed("\r\n", 3.0);
+    double start = clock.now();
+    auto got = readSerialItem(port, clock, -1);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, "1234");
+    EXPECT_DOUBLE_EQ(clock.now() - start, 3.0);
+}
+
+TEST(ReadSerialItem, TimeLimitCoversTheWholeItem) {
+    FakeClock clock;
+    ScriptedSerialPort port(clock);
+    // Every piece comes well within a second of the one before, but the
+    // item is not complete within the two seconds allowed.
+    port.feed("1", 0.8);
+    port.feed("2", 1.6);
+    port.feed("3", 2.4);
+    port.feed("\r", 2.5);
+    double start = clock.now();
+    EXPECT_FALSE(readSerialItem(port, clock, 2.0).has_value());
+    EXPECT_NEAR(clock.now() - start, 2.0, 1e-9);
+}
+
+TEST(ReadSerialItem, NoLimitWaitsForBytesThatComeLate) {
+    FakeClock clock;
+    ScriptedSerialPort port(clock);
+    port.feed("M\r\n", 3600);
+    auto got = readSerialItem(port, clock, -1);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, "M");
+}
+
+}  // namespace
+}  // namespace tevrak

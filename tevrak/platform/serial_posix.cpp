@@ -1,0 +1,210 @@
+#include "tevrak/platform/serial_posix.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <ctime>
+
+#include "tevrak/platform/errors.h"
+
+namespace tevrak {
+
+namespace {
+
+speed_t speedOf(int baud) {
+    switch (baud) {
+        case 75: return B75;
+        case 110: return B110;
+        case 150: return B150;
+        case 300: return B300;
+        case 600: return B600;
+        case 1200: return B1200;
+        case 1800: return B1800;
+        case 2400: return B2400;
+        case 4800: return B4800;
+        case 9600: return B9600;
+        case 19200: return B19200;
+        case 38400: return B38400;
+        default: throw Failure("Bad file name");
+    }
+}
+
+tcflag_t sizeOf(int dataBits) {
+    switch (dataBits) {
+        case 5: return CS5;
+        case 6: return CS6;
+        case 7: return CS7;
+        default: return CS8;
+    }
+}
+
+double monotonicNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// poll() takes whole milliseconds; round up so that a wait never ends
+// before its time and then has to be repeated for a fraction.
+int pollMilliseconds(double seconds) {
+    if (seconds < 0) return -1;
+    double ms = std::ceil(seconds * 1000.0);
+    if (ms > 2.0e9) ms = 2.0e9;
+    return static_cast<int>(ms);
+}
+
+}  // namespace
+
+PosixSerialPort::PosixSerialPort(const std::string& devicePath, const SerialSettings& settings) {
+    fd_ = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) throw Failure("Device unavailable");
+    termios t{};
+    if (tcgetattr(fd_, &t) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+        throw Failure("Device unavailable");
+    }
+    try {
+        configureTermios(t, settings);
+    } catch (...) {
+        ::close(fd_);
+        fd_ = -1;
+        throw;
+    }
+    if (tcsetattr(fd_, TCSANOW, &t) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+        throw Failure("Device unavailable");
+    }
+    // Raise DTR and RTS; a pseudo-terminal has no modem lines and says so.
+    int lines = TIOCM_DTR | (settings.suppressRts ? 0 : TIOCM_RTS);
+    (void)ioctl(fd_, TIOCMBIS, &lines);
+}
+
+void configureTermios(termios& t, const SerialSettings& settings) {
+    cfmakeraw(&t);
+    t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | ISTRIP);
+    if (settings.parityCheck && settings.parity != Parity::none) t.c_iflag |= INPCK;
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | CMSPAR);
+    t.c_cflag |= CLOCAL | CREAD | sizeOf(settings.dataBits);
+    switch (settings.parity) {
+        case Parity::none: break;
+        case Parity::even: t.c_cflag |= PARENB; break;
+        case Parity::odd: t.c_cflag |= PARENB | PARODD; break;
+        case Parity::space: t.c_cflag |= PARENB | CMSPAR; break;
+        case Parity::mark: t.c_cflag |= PARENB | CMSPAR | PARODD; break;
+    }
+    if (settings.stopBits == 2) t.c_cflag |= CSTOPB;
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    speed_t sp = speedOf(settings.baud);
+    cfsetispeed(&t, sp);
+    cfsetospeed(&t, sp);
+}
+
+PosixSerialPort::~PosixSerialPort() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void PosixSerialPort::fill() {
+    if (hungUp_) return;
+    if (head_ > 0 && head_ == buffer_.size()) {
+        buffer_.clear();
+        head_ = 0;
+    }
+    char chunk[4096];
+    for (;;) {
+        ssize_t n = ::read(fd_, chunk, sizeof chunk);
+        if (n > 0) {
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        // In raw mode with VMIN = VTIME = 0 a read with nothing there gives 0,
+        // so only poll() can tell a hang-up from a quiet line.
+        if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) return;
+        hungUp_ = true;  // EIO and the like: the device is gone
+        return;
+    }
+}
+
+std::size_t PosixSerialPort::bytesWaiting() {
+    fill();
+    return buffer_.size() - head_;
+}
+
+void PosixSerialPort::sleepFor(double seconds) {
+    if (seconds < 0) seconds = 3600.0;  // no limit: the silence never ends
+    double until = monotonicNow() + seconds;
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(until);
+    ts.tv_nsec = static_cast<long>((until - static_cast<double>(ts.tv_sec)) * 1e9);
+    if (ts.tv_nsec >= 1000000000L) {
+        ts.tv_sec += 1;
+        ts.tv_nsec -= 1000000000L;
+    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
+
+bool PosixSerialPort::waitForBytes(std::size_t count, double timeoutSeconds) {
+    const double deadline = timeoutSeconds < 0 ? -1 : monotonicNow() + timeoutSeconds;
+    for (;;) {
+        if (bytesWaiting() >= count) return true;
+        double remaining = -1;
+        if (deadline >= 0) {
+            remaining = deadline - monotonicNow();
+            if (remaining <= 0) return false;
+        }
+        if (hungUp_) {
+            sleepFor(remaining);
+            if (deadline >= 0) return bytesWaiting() >= count;
+            continue;
+        }
+        pollfd p{fd_, POLLIN, 0};
+        int r = ::poll(&p, 1, pollMilliseconds(remaining));
+        if (r < 0 && errno != EINTR) {
+            hungUp_ = true;
+        } else if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            // A hung-up terminal also reports POLLIN, but reads give nothing.
+            std::size_t before = buffer_.size() - head_;
+            if (bytesWaiting() == before) hungUp_ = true;
+        }
+    }
+}
+
+std::string PosixSerialPort::read(std::size_t count) {
+    fill();
+    std::size_t n = std::min(count, buffer_.size() - head_);
+    std::string out = buffer_.substr(head_, n);
+    head_ += n;
+    return out;
+}
+
+void PosixSerialPort::write(std::string_view bytes) {
+    while (!bytes.empty() && !hungUp_) {
+        ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The output queue is full: it drains at the line's speed. A line
+            // that takes more than a few seconds for a command is not working.
+            pollfd p{fd_, POLLOUT, 0};
+            int r = ::poll(&p, 1, 5000);
+            if (r == 0) return;
+            if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLOUT)) hungUp_ = true;
+            continue;
+        }
+        hungUp_ = true;
+    }
+}
+
+}  // namespace tevrak

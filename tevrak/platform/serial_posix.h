@@ -1,0 +1,61 @@
+#pragma once
+// A serial port on a host terminal device: a UART, a USB adapter or a
+// pseudo-terminal.
+//
+// The device is opened with O_NOCTTY, so it never becomes the controlling
+// terminal, and set to raw mode: no echo, no line editing, no software flow
+// control, the receiver on, the modem-control lines ignored (CLOCAL).
+//
+// Handshake: CS and DS options (with or without a time value) and their
+// absence are accepted, but CTS, DSR and CD are never waited for and no
+// hardware flow control is set: the bridges' cables often carry only the
+// data lines, and an adapter that leaves CTS or DSR floating would otherwise
+// block every open. DTR, and RTS unless RS is given, are raised as the old
+// PC did; where the device has no modem lines (a pseudo-terminal) that
+// step is skipped. The receive buffer is the kernel's (4 KiB on Linux) plus
+// one of the port's own without a limit, so RB needs no setting.
+//
+// A device that hangs up (a USB adapter pulled out, the other end of a
+// pseudo-terminal closed) is a line that stays silent: waits run to their
+// limits without spinning, writes are dropped.
+#include <termios.h>
+
+#include <string>
+
+#include "tevrak/platform/serial.h"
+#include "tevrak/platform/serial_settings.h"
+
+namespace tevrak {
+
+// Raw mode with the speed, parity, sizes and flags of `settings`. Failure
+// "Bad file name" for a speed the host has no setting for.
+void configureTermios(termios& t, const SerialSettings& settings);
+
+class PosixSerialPort : public SerialPort {
+public:
+    // Failure "Device unavailable" when the device cannot be opened or is
+    // not a terminal, "Bad file name" when the settings cannot be set.
+    PosixSerialPort(const std::string& devicePath, const SerialSettings& settings);
+    ~PosixSerialPort() override;
+    PosixSerialPort(const PosixSerialPort&) = delete;
+    PosixSerialPort& operator=(const PosixSerialPort&) = delete;
+
+    std::size_t bytesWaiting() override;
+    bool waitForBytes(std::size_t count, double timeoutSeconds) override;
+    std::string read(std::size_t count) override;
+    void write(std::string_view bytes) override;
+
+    int fd() const { return fd_; }
+    bool hungUp() const { return hungUp_; }
+
+private:
+    void fill();
+    void sleepFor(double seconds);
+
+    int fd_ = -1;
+    bool hungUp_ = false;
+    std::string buffer_;
+    std::size_t head_ = 0;  // bytes of buffer_ already read
+};
+
+}  // namespace tevrak

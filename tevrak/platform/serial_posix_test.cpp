@@ -1,0 +1,207 @@
+#include "tevrak/platform/serial_posix.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+#include "tevrak/platform/errors.h"
+#include "tevrak/platform/serial_host.h"
+#include "tevrak/platform/serial_settings.h"
+
+namespace tevrak {
+namespace {
+
+// The other end of a pseudo-terminal, as an instrument would hold it.
+class PtyPeer {
+public:
+    PtyPeer() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+        char name[128];
+        if (ptsname_r(master_, name, sizeof name) == 0) slave_ = name;
+    }
+    ~PtyPeer() { closeMaster(); }
+    const std::string& slave() const { return slave_; }
+    int master() const { return master_; }
+    void send(std::string_view bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    std::string receive(std::size_t count, int timeoutMs = 5000) {
+        std::string out;
+        while (out.size() < count) {
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, timeoutMs) <= 0) break;
+            char buf[256];
+            ssize_t n = ::read(master_, buf, std::min(sizeof buf, count - out.size()));
+            if (n <= 0) break;
+            out.append(buf, std::size_t(n));
+        }
+        return out;
+    }
+    void closeMaster() {
+        if (master_ >= 0) ::close(master_);
+        master_ = -1;
+    }
+
+private:
+    int master_ = -1;
+    std::string slave_;
+};
+
+double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+double wallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+class PosixSerialPortTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(peer.slave().empty()) << "no pseudo-terminal"; }
+    std::unique_ptr<SerialPort> open(const char* text) {
+        HostSerialPorts ports({{1, peer.slave()}, {2, peer.slave()}});
+        return ports.open(text);
+    }
+    PtyPeer peer;
+};
+
+TEST(ConfigureTermios, LineSettingsOfTheDeviceText) {
+    struct Case {
+        const char* text;
+        speed_t speed;
+        tcflag_t size;
+        bool parity, odd, mark, twoStops;
+    };
+    const Case cases[] = {
+        {"COM1:  4800, N, 8, 1, RB4096,CS,DS,", B4800, CS8, false, false, false, false},
+        {"COM2:300,E,7,1,cs,ds", B300, CS7, true, false, false, false},
+        {"COM1:1200,N,8,1", B1200, CS8, false, false, false, false},
+        {"COM1:9600,O,7,2", B9600, CS7, true, true, false, true},
+        {"COM1:600,M,5,1", B600, CS5, true, true, true, false},
+        {"COM1:110,S,6", B110, CS6, true, false, true, true},
+    };
+    for (const auto& c : cases) {
+        termios t{};
+        // Start from a cooked line with flow control on, as a fresh device may be.
+        t.c_iflag = ICRNL | IXON | IXOFF | ISTRIP;
+        t.c_oflag = OPOST | ONLCR;
+        t.c_lflag = ECHO | ICANON | ISIG | IEXTEN;
+        t.c_cflag = CRTSCTS | PARENB | CS8;
+        configureTermios(t, parseDeviceText(c.text));
+        EXPECT_EQ(cfgetispeed(&t), c.speed) << c.text;
+        EXPECT_EQ(cfgetospeed(&t), c.speed) << c.text;
+        EXPECT_EQ(t.c_cflag & CSIZE, c.size) << c.text;
+        EXPECT_EQ((t.c_cflag & PARENB) != 0, c.parity) << c.text;
+        EXPECT_EQ((t.c_cflag & PARODD) != 0, c.odd) << c.text;
+        EXPECT_EQ((t.c_cflag & CMSPAR) != 0, c.mark) << c.text;
+        EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.twoStops) << c.text;
+        EXPECT_NE(t.c_cflag & CLOCAL, 0u) << c.text;
+        EXPECT_NE(t.c_cflag & CREAD, 0u) << c.text;
+        EXPECT_EQ(t.c_cflag & CRTSCTS, 0u) << c.text;
+        EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL | ISTRIP), 0u) << c.text;
+        EXPECT_EQ(t.c_lflag & (ECHO | ICANON | ISIG), 0u) << c.text;
+        EXPECT_EQ(t.c_oflag & OPOST, 0u) << c.text;
+        EXPECT_EQ(t.c_cc[VMIN], 0);
+        EXPECT_EQ(t.c_cc[VTIME], 0);
+    }
+}
+
+TEST_F(PosixSerialPortTest, OpensAPseudoTerminalRaw) {
+    // A pseudo-terminal keeps speed and flags (its sizes and parity are
+    // fixed at 8N) and refuses modem-line requests, which must not matter.
+    auto port = open("COM2:300,E,7,1,cs,ds");
+    termios t{};
+    ASSERT_EQ(tcgetattr(peer.master(), &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), speed_t(B300));
+    EXPECT_EQ(t.c_lflag & (ECHO | ICANON), 0u);
+    EXPECT_NE(t.c_cflag & CLOCAL, 0u);
+    // Opening did not make it the controlling terminal.
+    int fd = static_cast<PosixSerialPort&>(*port).fd();
+    EXPECT_NE(tcgetsid(fd), getsid(0));
+}
+
+TEST_F(PosixSerialPortTest, BytesPassUnchangedBothWays) {
+    auto port = open("COM1:  4800, N, 8, 1, RB4096,CS,DS,");
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += char(b);
+    peer.send(all);
+    ASSERT_TRUE(port->waitForBytes(256, 5.0));
+    EXPECT_EQ(port->bytesWaiting(), 256u);
+    EXPECT_EQ(port->read(10), all.substr(0, 10));
+    EXPECT_EQ(port->read(1000), all.substr(10));
+    EXPECT_EQ(port->bytesWaiting(), 0u);
+    EXPECT_EQ(port->read(5), "");  // never blocks
+
+    port->write("R\r");
+    port->write(all);
+    EXPECT_EQ(peer.receive(2 + 256), "R\r" + all);
+}
+
+TEST_F(PosixSerialPortTest, WaitEndsAtItsLimitAndCostsNoCpu) {
+    auto port = open("COM1:1200,N,8,1");
+    peer.send("x");
+    double cpu0 = threadCpuSeconds(), t0 = wallSeconds();
+    EXPECT_FALSE(port->waitForBytes(2, 0.4));
+    double waited = wallSeconds() - t0, cpu = threadCpuSeconds() - cpu0;
+    EXPECT_GE(waited, 0.4);
+    EXPECT_LT(cpu, 0.05) << "the wait spun";
+    EXPECT_EQ(port->bytesWaiting(), 1u);
+}
+
+TEST_F(PosixSerialPortTest, WaitReturnsWhenTheBytesCome) {
+    auto port = open("COM1:1200,N,8,1");
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        peer.send("ab");
+    });
+    double t0 = wallSeconds();
+    EXPECT_TRUE(port->waitForBytes(2, 30.0));
+    EXPECT_LT(wallSeconds() - t0, 20.0);
+    late.join();
+    EXPECT_EQ(port->read(2), "ab");
+}
+
+TEST_F(PosixSerialPortTest, AHungUpLineIsSilentAndDoesNotSpin) {
+    auto port = open("COM1:1200,N,8,1");
+    peer.send("ok");
+    ASSERT_TRUE(port->waitForBytes(2, 5.0));
+    peer.closeMaster();
+    double cpu0 = threadCpuSeconds(), t0 = wallSeconds();
+    EXPECT_FALSE(port->waitForBytes(3, 0.3));
+    EXPECT_GE(wallSeconds() - t0, 0.3);
+    EXPECT_LT(threadCpuSeconds() - cpu0, 0.05) << "the wait spun";
+    EXPECT_EQ(port->read(5), "ok");  // what came before the hang-up stays readable
+    port->write("Z\r");               // dropped, no error
+    EXPECT_EQ(port->bytesWaiting(), 0u);
+}
+
+TEST(HostSerialPorts, APortThatCannotBeOpenedIsAFailure) {
+    HostSerialPorts ports({{1, "/nonexistent/tty"}, {2, "/dev/null"}});
+    EXPECT_THROW(ports.open("COM1:1200,N,8,1"), Failure);
+    EXPECT_THROW(ports.open("COM2:1200,N,8,1"), Failure);  // not a terminal
+    HostSerialPorts none({});
+    EXPECT_THROW(none.open("COM1:1200,N,8,1"), Failure);
+}
+
+TEST(HostSerialPorts, EnvironmentNamesTheDevices) {
+    PtyPeer peer;
+    ASSERT_FALSE(peer.slave().empty());
+    ::setenv("TEVRAK_COM2", peer.slave().c_str(), 1);
+    auto ports = HostSerialPorts::fromEnvironment();
+    ::unsetenv("TEVRAK_COM2");
+    auto port = ports.open("COM2:300,E,7,1,cs,ds");
+    peer.send("M\r\n");
+    EXPECT_TRUE(port->waitForBytes(3, 5.0));
+}
+
+}  // namespace
+}  // namespace tevrak
