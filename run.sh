@@ -1,17 +1,53 @@
 #!/usr/bin/env bash
 # Builds what is missing and starts brolix (or, with the argument tivan,
 # tivan) in the working folder ./work, which stands for drive C:.
+# COM1 is wired to a simulated QMB-5R and COM2 to a simulated QMB-4, each a
+# bridgesim on a pseudo-terminal, unless TEVRAK_COM1 / TEVRAK_COM2 name
+# real ports (for example TEVRAK_COM1=/dev/ttyUSB0).
 set -eu
 here="$(cd "$(dirname "$0")" && pwd)"
-"$here/scripts/packages.sh"
-cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$here/build" >/dev/null
 prog=${1:-brolix}
 case "$prog" in brolix|tivan) ;; *) echo "usage: $0 [brolix|tivan]" >&2; exit 2 ;; esac
+
+"$here/scripts/packages.sh"
+cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$here/build" --target brolix tivan bridgesim >/dev/null
+bin="$here/build/bin"
+
 work="${TEVRAK_WORK:-$here/work}"
 mkdir -p "$work"
 for f in dorel.SAV tivan.sav; do
-    [ -e "$work/$f" ] || [ ! -e "$here/data/$f" ] || cp "$here/data/$f" "$work/$f"
+    [ -e "$work/$f" ] || cp "$here/data/$f" "$work/$f"
 done
+
+simdir=$(mktemp -d "${TMPDIR:-/tmp}/tevrak-sim.XXXXXX")
+pids=()
+cleanup() {
+    [ ${#pids[@]} -eq 0 ] || kill "${pids[@]}" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$simdir"
+}
+trap cleanup EXIT
+
+# start_bridge PORT MODEL KAPPA [OPTION...]: a simulated bridge on COM<PORT>.
+start_bridge() {
+    local port=$1 model=$2 kappa=$3 link="$simdir/com$1"
+    shift 3
+    "$bin/bridgesim" --model "$model" --link "$link" --kappa "$kappa" "$@" >"$simdir/sim$port.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
+    if [ -e "$link" ]; then
+        export "TEVRAK_COM$port=$link"
+        echo "COM$port: simulated $model on $(readlink "$link")"
+    else
+        echo "COM$port: the simulated $model did not start (see $simdir/sim$port.log)" >&2
+    fi
+}
+[ -n "${TEVRAK_COM1:-}" ] || start_bridge 1 QMB-5R "2.4,1523.7,842.2,95.4,12004.5,410.9,33.3" \
+    --settings "$work/dorel.SAV" --zero-delay 2
+[ -n "${TEVRAK_COM2:-}" ] || start_bridge 2 QMB-4 "1.8,455.3,1210.7,88.6,3020.2,15.9,640.4"
+
 cd "$work"
-exec env TEVRAK_DRIVE_C="$work" "$here/build/bin/$prog"
+status=0
+env TEVRAK_DRIVE_C="$work" "$bin/$prog" || status=$?
+exit $status

@@ -1,11 +1,104 @@
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include "brolix/shell.h"
+#include "brolix/sus_file.h"
+#include "tevrak/console/line_input.h"
+#include "tevrak/console/menu.h"
 
 namespace brolix {
 
+namespace {
+
+std::vector<std::string> menuItems() {
+    std::vector<std::string> v = {
+        " mass and volume",
+        " mass and density",
+        " only mass",
+        " only volume",
+        " only constant volume for all specimens ",
+    };
+    for (auto& s : v) s.resize(40, ' ');
+    return v;
+}
+
+// Mass and a volume from the density. A density that gives no volume (0,
+// or one so small that the volume overflows) is refused and asked again.
+void askMassAndDensity(ProgramState& st, float& mass, float& volume) {
+    for (;;) {
+        std::vector<float> v = tevrak::inputNumbers(st.dev, "mass (in grams), density (in g/ccm)", 2);
+        mass = v[0];
+        volume = v[1] == 0.0f ? INFINITY : v[0] / v[1];
+        if (std::isfinite(volume)) return;
+        st.dev.screen.writeLine("Redo from start");
+    }
+}
+
+void completeRecord(ProgramState& st, SusSpecimenRecord& rec) {
+    switch (static_cast<int>(st.manualInputMode)) {
+        case 1: {
+            std::vector<float> v = tevrak::inputNumbers(st.dev, "mass (in grams), volume (in ccm)", 2);
+            rec.mass = numberField(v[0]);
+            rec.volume = numberField(v[1]);
+            break;
+        }
+        case 2: {
+            float mass = 0, volume = 0;
+            askMassAndDensity(st, mass, volume);
+            rec.mass = numberField(mass);
+            rec.volume = numberField(volume);
+            break;
+        }
+        case 3: rec.mass = numberField(tevrak::inputNumber(st.dev, "mass (in grams)")); break;
+        default: rec.volume = numberField(tevrak::inputNumber(st.dev, "volume (in ccm)")); break;
+    }
+}
+
+}  // namespace
+
 void runManualInput(ProgramState& st) {
-    st.dev.screen.clear();
-    st.dev.screen.writeLine("manual input of mass and volume: not yet available");
-    tevrak::pauseSeconds(st.dev, 2);
+    auto& s = st.dev.screen;
+    s.clear();
+    st.manualInputMode = static_cast<float>(
+        tevrak::selectFromMenu(st.dev, "Input Manually the Following Data      ", menuItems(), 5, 3, 2));
+    runFileViewer(st);
+    const int lastRecord = wholeRecordCount(st.recordCount);
+
+    if (st.manualInputMode == 5) {
+        s.clear();
+        s.writeLine();
+        const float volume = tevrak::inputNumber(st.dev, "Constant Volume (in ccm)");
+        openDataFile(st);
+        for (int k = 2; k <= lastRecord; ++k) {
+            SusSpecimenRecord rec = readSpecimenRecord(st, k);
+            rec.volume = numberField(volume);
+            writeSpecimenRecord(st, k, rec);
+        }
+        closeDataFile(st);
+        return;
+    }
+
+    s.clear();
+    s.writeLine();
+    std::vector<float> range = tevrak::inputNumbers(st.dev, "succesive numbers of the first and last specimens", 2);
+    // Specimen numbers start at 1: a smaller first number starts there and
+    // never reaches the header.
+    // The first number is rounded after the header is counted in, the last
+    // one before (it is a whole number); doubles hold any typed value.
+    const double first = std::max(2.0, std::nearbyint(static_cast<double>(range[0]) + 1.0));
+    double last = std::nearbyint(static_cast<double>(range[1])) + 1.0;
+    if (last > static_cast<double>(st.recordCount)) last = lastRecord;
+    openDataFile(st);
+    for (int k = static_cast<int>(std::min(first, 1e9)); k <= last; ++k) {
+        SusSpecimenRecord rec = readSpecimenRecord(st, k);
+        s.writeLine();
+        s.writeLine("Specimen  " + rec.name);
+        completeRecord(st, rec);
+        writeSpecimenRecord(st, k, rec);
+    }
+    closeDataFile(st);
 }
 
 }  // namespace brolix

@@ -1,11 +1,60 @@
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "brolix/instrument_menu.h"
 #include "brolix/shell.h"
+#include "brolix/sus_file.h"
+#include "tevrak/console/line_input.h"
+#include "tevrak/console/menu.h"
+#include "tevrak/platform/errors.h"
 
 namespace brolix {
 
 void runOffLineMeasurement(ProgramState& st) {
-    st.dev.screen.clear();
-    st.dev.screen.writeLine("off line measurement: not yet available");
-    tevrak::pauseSeconds(st.dev, 2);
+    auto& s = st.dev.screen;
+    s.clear();
+    st.instrumentModel =
+        static_cast<float>(tevrak::selectFromMenu(st.dev, "OFF LINE MEASUREMENT", instrumentMenuItems(), 5, 3, 1));
+    s.clear();
+    st.nominalVolume = st.instrumentModel == 4 ? 65.0f : 10.0f;
+    s.writeLine();
+    st.vesselSusceptibility = tevrak::inputNumber(st.dev, "Total Susceptibility of Vessel (in E-6) ");
+
+    chooseDataFile(st);
+    st.flushCounter = 0;
+    openDataFile(st);
+
+    const bool withRange = st.instrumentModel == 3 || st.instrumentModel == 4;
+    for (;;) {
+        s.writeLine();
+        std::string name = tevrak::inputText(st.dev, "SPECIMEN NAME (max 12 chars, 0 -> end of work)");
+        if (name == "0") {
+            closeDataFile(st);
+            return;
+        }
+        takeNextRecordNumber(st);
+        st.specimenName = name;
+        SusSpecimenRecord rec = SusSpecimenRecord::fresh(name);
+        float total;
+        s.writeLine();
+        if (withRange) {
+            std::vector<float> v = tevrak::inputNumbers(st.dev, "RANGE NUMBER, SUSCEPTIBILITY READING (E-6)", 2);
+            const float rangeNumber = v[0];
+            const float reading = v[1];
+            // A range number that matches none keeps the factor last found.
+            for (int i = 1; i <= 11; ++i)
+                if (rangeNumber == static_cast<float>(i))
+                    st.rangeFactor = st.rangeFactorTable[static_cast<std::size_t>(i)];
+            total = st.rangeFactor * reading - st.vesselSusceptibility;
+        } else {
+            total = tevrak::inputNumber(st.dev, "SUSCEPTIBILITY (E-6)") - st.vesselSusceptibility;
+        }
+        // The old runtime stopped on an overflow; a stored "INF" would read back as 0.
+        if (!std::isfinite(total)) throw tevrak::Failure("Overflow");
+        rec.total = numberField(total);
+        storeSpecimenRecord(st, rec);
+    }
 }
 
 }  // namespace brolix

@@ -39,7 +39,7 @@ e2e_fail() {
 e2e_start() {
     local prog=$1
     shift
-    local bin="${TEVRAK_BIN:?TEVRAK_BIN must name the build's bin folder}/$prog"
+    local bin="${TEVRAK_BIN:?TEVRAK_BIN must name the bin folder of the build}/$prog"
     [ -x "$bin" ] || e2e_fail "no program $bin"
     local envs=(TEVRAK_DRIVE_C="$E2E_WORK" TEVRAK_PRN="$E2E_WORK/PRN.TXT" "$@")
     e2e_tmux new-session -d -s "$E2E_SESSION" -x 80 -y 25 -c "$E2E_WORK" \

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include "brolix/test_fixture.h"
+
+namespace brolix {
+namespace {
+
+using testing::BrolixTest;
+using testing::headerBytes;
+using testing::RowLog;
+using testing::specimenBytes;
+
+class Calculation : public BrolixTest {
+protected:
+    // ROCK1.SUS alone at the root is the browser's first cell.
+    void calculate() {
+        press(tevrak::keys::enter);
+        type("");
+        st.mainChoice = 4;
+        runCalculation(st);
+        EXPECT_TRUE(t.keyboard.empty());
+        EXPECT_FALSE(st.dataChannel.isOpen());
+    }
+};
+
+TEST_F(Calculation, FillsWhatTheDataAllowAndReportsTheRest) {
+    writeFile("ROCK1.SUS", headerBytes() + specimenBytes("S1", " 25.3", " 9.87", " 123.4") +
+                               specimenBytes("S2", " 25", " 10", "0") + specimenBytes("S3", "0", "0", " 5") +
+                               specimenBytes("S4", " 10", "0", " 100") + specimenBytes("S5", "0", " 20", " 50") +
+                               specimenBytes("S6", " 0", " 10", " 7", "0", " 3") +
+                               specimenBytes("S7", " 4", " 0", " 7", " 2"));
+    RowLog log;
+    t.screen.attach(&log);
+    calculate();
+    t.screen.attach(nullptr);
+    EXPECT_TRUE(log.showed(1, "Calculation of Bulk and Mass Susceptibility"));
+    const std::string after = headerBytes() +
+                              "S1             25.3      9.87      123.4     125.0253  48.7747  \r\n"
+                              "S2             25        10       0         0         0         \r\n"
+                              "S3            0         0          5        0         0         \r\n"
+                              "S4             10       0          100      0          100      \r\n"
+                              "S5            0          20        50        25       0         \r\n"
+                              "S6             0         10        7        0          3        \r\n"
+                              "S7             4         0         7         2        0         \r\n";
+    EXPECT_EQ(file("ROCK1.SUS"), after);
+    EXPECT_EQ(t.screenText(1, 14),
+              "Specimen S1            Bulk s. = 125.0253 Mass s. = 48.7747\n"
+              "\n"
+              "Specimen S2            not measured, calculation impossible\n"
+              "\n"
+              "Specimen S3            volume and mass unknown, calculation impossible\n"
+              "Specimen S4            Bulk s. =0         Mass s. = 100\n"
+              "Specimen S5            Bulk s. = 25       Mass s. =0\n"
+              "\n"
+              "Specimen S6            mass or volume is zero, calculation impossible\n"
+              "\n"
+              "Specimen S7            mass or volume is zero, calculation impossible\n"
+              "\n"
+              "For Continuation Press ENTER?\n"
+              "\n");
+    EXPECT_EQ(st.nominalVolume, 10.0f);
+
+    // A second run gives the same file.
+    calculate();
+    EXPECT_EQ(file("ROCK1.SUS"), after);
+}
+
+struct VolumeCase {
+    const char* name;
+    const char* headerVolume;
+    std::string record;
+    std::string expected;
+    float nominalVolume;
+};
+
+class CalculationVolumes : public Calculation, public ::testing::WithParamInterface<VolumeCase> {};
+
+TEST_P(CalculationVolumes, NominalVolumeComesFromTheHeader) {
+    const VolumeCase& c = GetParam();
+    st.nominalVolume = 10;
+    writeFile("ROCK1.SUS", headerBytes(c.headerVolume) + c.record);
+    calculate();
+    EXPECT_EQ(file("ROCK1.SUS"), headerBytes(c.headerVolume) + c.expected);
+    EXPECT_EQ(st.nominalVolume, c.nominalVolume);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CalculationVolumes,
+    ::testing::Values(VolumeCase{"LargeCoils", "65", specimenBytes("S1", "0", " 65", " 100"),
+                                 specimenBytes("S1", "0", " 65", " 100", " 100"), 65},
+                      VolumeCase{"NoNumber", "xx", specimenBytes("S1", " 4", " 2", " 100"),
+                                 specimenBytes("S1", " 4", " 2", " 100", " 0", " 0"), 0},
+                      // -.001763571 has eleven characters; the field keeps six digits.
+                      VolumeCase{"LongResult", "10", specimenBytes("S1", " 7", " 7", "-.0012345"),
+                                 specimenBytes("S1", " 7", " 7", "-.0012345", "-.00176357", "-.00176357"), 10}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Calculation, EmptyFile) {
+    writeFile("ROCK1.SUS", headerBytes());
+    calculate();
+    EXPECT_EQ(file("ROCK1.SUS"), headerBytes());
+    EXPECT_EQ(t.screenText(1, 5), "\nEmpty File, No Calculation\n\nFor Continuation Press ENTER?\n\n");
+}
+
+}  // namespace
+}  // namespace brolix

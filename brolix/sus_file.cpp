@@ -1,0 +1,197 @@
+#include "brolix/sus_file.h"
+
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "brolix/shell.h"
+#include "tevrak/console/browser.h"
+#include "tevrak/console/line_input.h"
+#include "tevrak/console/menu.h"
+#include "tevrak/console/number_text.h"
+#include "tevrak/platform/errors.h"
+
+namespace brolix {
+
+namespace {
+
+const std::string lineEnd = "\r\n";
+
+std::string upperText(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Left-justified in a field of `width`: cut or padded with blanks.
+std::string fitted(std::string_view s, std::size_t width) {
+    std::string out(s.substr(0, width));
+    out.resize(width, ' ');
+    return out;
+}
+
+// The piece of a record at bytes from..from+width-1 (counted from 1);
+// missing bytes are blanks.
+std::string piece(std::string_view bytes, std::size_t from, std::size_t width) {
+    if (bytes.size() < from) return std::string(width, ' ');
+    return fitted(bytes.substr(from - 1, width), width);
+}
+
+const std::vector<std::string> existingFileItems = {
+    fitted(" append", 39),
+    fitted(" overwrite", 39),
+    fitted(" close the file", 39),
+};
+
+void setRecordCount(ProgramState& st) {
+    st.recordCount = static_cast<float>(st.dataChannel.lengthBytes()) / static_cast<float>(susRecordLength);
+}
+
+// Branch of the measurements: a file named by the operator, made when new.
+void chooseNewOrExistingFile(ProgramState& st) {
+    auto& s = st.dev.screen;
+    for (;;) {
+        s.clear();
+        s.writeLine();
+        s.writeLine();
+        s.writeLine();
+        st.dataFileName = upperText(tevrak::inputText(st.dev, "Name of File (max 8 char)"));
+        s.writeLine();
+        std::string path = tevrak::inputText(st.dev, "path (CR is current)");
+        if (path.size() == 1) path += ":\\";
+        if (!path.empty() && path.back() != '\\') path += '\\';
+        st.dataFileSpec = upperText(path + st.dataFileName + ".SUS");
+        try {
+            openDataFile(st);
+            setRecordCount(st);
+            break;
+        } catch (const tevrak::Failure&) {
+            st.dataChannel.close();
+            s.writeLine("BAD FILE NAME OR PATH");
+            s.writeLine("REPEAT AND WORK MORE CAREFULLY");
+        }
+    }
+    if (st.recordCount == 0) {
+        st.dataChannel.writeRecord(1, SusHeaderRecord::make(st.susHeaderText, st.nominalVolume).toBytes());
+        st.recordNumber = 1;
+        closeDataFile(st);
+        return;
+    }
+    closeDataFile(st);
+    s.clear();
+    int answer =
+        tevrak::selectFromMenu(st.dev, "This file contains data of some specimens", existingFileItems, 3, 16, 1);
+    s.clear();
+    switch (answer) {
+        case 1: {
+            // A damaged file shorter than its header must not lose the header.
+            int last = wholeRecordCount(st.recordCount);
+            if (last > std::numeric_limits<std::int16_t>::max()) throw tevrak::Failure("Overflow");
+            st.recordNumber = static_cast<std::int16_t>(last < 1 ? 1 : last);
+            break;
+        }
+        case 2: st.recordNumber = 1; break;
+        default: endProgram(st);
+    }
+}
+
+}  // namespace
+
+bool isNotGiven(std::string_view field) { return !field.empty() && field.front() == '0'; }
+
+std::string numberField(float x) { return tevrak::fieldText(x, numberWidth); }
+
+SusHeaderRecord SusHeaderRecord::make(const std::string& headerText, float nominalVolume) {
+    SusHeaderRecord h;
+    h.text = fitted(headerText, 62);
+    h.volume = fitted(tevrak::numberText(nominalVolume).substr(1), 2);
+    return h;
+}
+
+SusHeaderRecord SusHeaderRecord::fromBytes(std::string_view bytes) {
+    SusHeaderRecord h;
+    h.text = piece(bytes, 1, 62);
+    h.volume = piece(bytes, 63, 2);
+    return h;
+}
+
+std::string SusHeaderRecord::toBytes() const { return fitted(text, 62) + fitted(volume, 2) + lineEnd; }
+
+float SusHeaderRecord::nominalVolume() const { return tevrak::fieldNumber(volume); }
+
+SusSpecimenRecord SusSpecimenRecord::fresh(std::string_view name) {
+    SusSpecimenRecord r;
+    r.name = fitted(name, nameWidth);
+    r.mass = r.volume = r.total = r.bulk = r.massSusceptibility = fitted(notGivenMarker, numberWidth);
+    return r;
+}
+
+SusSpecimenRecord SusSpecimenRecord::fromBytes(std::string_view bytes) {
+    SusSpecimenRecord r;
+    r.name = piece(bytes, 1, nameWidth);
+    r.mass = piece(bytes, 15, numberWidth);
+    r.volume = piece(bytes, 25, numberWidth);
+    r.total = piece(bytes, 35, numberWidth);
+    r.bulk = piece(bytes, 45, numberWidth);
+    r.massSusceptibility = piece(bytes, 55, numberWidth);
+    return r;
+}
+
+std::string SusSpecimenRecord::toBytes() const {
+    return fitted(name, nameWidth) + fitted(mass, numberWidth) + fitted(volume, numberWidth) +
+           fitted(total, numberWidth) + fitted(bulk, numberWidth) + fitted(massSusceptibility, numberWidth) + lineEnd;
+}
+
+void chooseDataFile(ProgramState& st) {
+    if (st.mainChoice < 3) {
+        chooseNewOrExistingFile(st);
+        return;
+    }
+    std::string path = "C:\\";
+    tevrak::browseForDataFile(st.dev, path, st.dataFileName, "");
+    st.dataFileSpec = path;
+    openDataFile(st);
+    setRecordCount(st);
+}
+
+void openDataFile(ProgramState& st) { st.dataChannel.open(st.dev.files, st.dataFileSpec, susRecordLength); }
+
+void closeDataFile(ProgramState& st) { st.dataChannel.close(); }
+
+int wholeRecordCount(float recordCount) {
+    double r = std::nearbyint(static_cast<double>(recordCount));
+    if (!(r < static_cast<double>(std::numeric_limits<int>::max()))) return std::numeric_limits<int>::max();
+    return static_cast<int>(r);
+}
+
+std::string readRecord(ProgramState& st, int k) { return st.dataChannel.readRecord(k); }
+
+SusSpecimenRecord readSpecimenRecord(ProgramState& st, int k) {
+    return SusSpecimenRecord::fromBytes(st.dataChannel.readRecord(k));
+}
+
+void writeSpecimenRecord(ProgramState& st, int k, const SusSpecimenRecord& rec) {
+    st.dataChannel.writeRecord(k, rec.toBytes());
+}
+
+void takeNextRecordNumber(ProgramState& st) {
+    if (st.recordNumber == std::numeric_limits<std::int16_t>::max()) throw tevrak::Failure("Overflow");
+    ++st.recordNumber;
+    ++st.flushCounter;
+}
+
+void storeSpecimenRecord(ProgramState& st, const SusSpecimenRecord& rec) {
+    writeSpecimenRecord(st, st.recordNumber, rec);
+    if (st.flushCounter == 10) {
+        closeDataFile(st);
+        openDataFile(st);
+        st.flushCounter = 0;
+    }
+}
+
+void giveUpSpecimen(ProgramState& st) {
+    --st.recordNumber;
+    --st.flushCounter;
+}
+
+}  // namespace brolix

@@ -1,0 +1,79 @@
+#pragma once
+// The .SUS data file: 66-byte records that are also 64-character text
+// lines, a header first, then one record per specimen. Numbers are stored
+// as text; a field beginning with "0" holds no value.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "brolix/program_state.h"
+
+namespace brolix {
+
+inline constexpr int susRecordLength = 66;
+inline constexpr std::size_t nameWidth = 14;
+inline constexpr std::size_t numberWidth = 10;
+
+// The text of a field that holds no value.
+inline const std::string notGivenMarker = "0";
+
+// True for a field whose first character is "0". A stored value always
+// begins with a blank or a minus sign, zero included.
+bool isNotGiven(std::string_view field);
+
+// The text of a number field: the number's short decimal text, padded to
+// 10 characters; a text that would not fit is shortened so that it still
+// reads back to the same value where 10 characters allow it.
+std::string numberField(float x);
+
+struct SusHeaderRecord {
+    std::string text;    // 62 characters: the column captions
+    std::string volume;  // 2 characters: the nominal volume in ccm
+
+    static SusHeaderRecord make(const std::string& headerText, float nominalVolume);
+    static SusHeaderRecord fromBytes(std::string_view bytes);
+    std::string toBytes() const;  // 66 bytes, CR LF at the end
+    float nominalVolume() const;
+};
+
+struct SusSpecimenRecord {
+    std::string name;                // 14
+    std::string mass;                // 10, g
+    std::string volume;              // 10, ccm
+    std::string total;               // 10, E-6
+    std::string bulk;                // 10, E-6 SI
+    std::string massSusceptibility;  // 10, E-9 m3/kg
+
+    // A new specimen: the name cut or padded to 14, every number not given.
+    static SusSpecimenRecord fresh(std::string_view name);
+    static SusSpecimenRecord fromBytes(std::string_view bytes);
+    std::string toBytes() const;  // 66 bytes, each field cut or padded, CR LF
+};
+
+// The file step that every operation runs first. Items 1 and 2 ask for a
+// new name and path, create the file with its header or ask whether to
+// append or overwrite, and return with the file closed; items 3 to 6 pick
+// an existing file in the directory browser and return with it open.
+void chooseDataFile(ProgramState& st);
+
+// Opens dataFileSpec as the data file (channel 2), created when missing.
+void openDataFile(ProgramState& st);
+void closeDataFile(ProgramState& st);
+
+// recordCount rounded to a whole number, an exact half to the even one.
+int wholeRecordCount(float recordCount);
+
+std::string readRecord(ProgramState& st, int k);
+SusSpecimenRecord readSpecimenRecord(ProgramState& st, int k);
+void writeSpecimenRecord(ProgramState& st, int k, const SusSpecimenRecord& rec);
+
+// The numbering and flushing rules of the measurements: a named specimen
+// takes the next record number before it is measured; its record is then
+// stored at that number, and every tenth record stored closes and reopens
+// the file so that it is on the disk; a specimen given up returns its
+// number for the next one.
+void takeNextRecordNumber(ProgramState& st);
+void storeSpecimenRecord(ProgramState& st, const SusSpecimenRecord& rec);
+void giveUpSpecimen(ProgramState& st);
+
+}  // namespace brolix
