@@ -334,6 +334,13 @@ void RandomFile::writeRecord(std::int64_t k, std::string_view data) {
     std::string buf(data.substr(0, static_cast<std::size_t>(recordLength_)));
     buf.resize(static_cast<std::size_t>(recordLength_), ' ');
     off_t offset = static_cast<off_t>((k - 1) * recordLength_);
+    // Records skipped over read as blanks, like bytes past the end, not as a hole of zeros.
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) throw ioFailure(errno);
+    if (st.st_size < offset) {
+        buf.insert(0, static_cast<std::size_t>(offset - st.st_size), ' ');
+        offset = st.st_size;
+    }
     // One pwrite of the whole record: a killed program leaves it whole or absent.
     std::size_t done = 0;
     while (done < buf.size()) {

@@ -1,0 +1,318 @@
+#include "tevrak/platform/curses_terminal.h"
+
+#include <curses.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+
+#include "tevrak/platform/errors.h"
+
+namespace tevrak {
+
+namespace {
+
+// DOS colour number (0..7) to the curses/ANSI colour number.
+constexpr std::array<short, 8> baseColour{COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                                          COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+constexpr std::array<int, 5> restoredSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
+struct sigaction savedActions[restoredSignals.size()];
+
+extern "C" void restoreTerminalAndDie(int sig) {
+    endwin();
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    raise(sig);  // delivered with the default action once the handler returns
+}
+
+double monotonicNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+char shownChar(char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u < 32 || u >= 127 ? '?' : c;
+}
+
+// Pair numbers index DOS colours as background * n + foreground, except that
+// grey on black, the common case, takes pair 0 (curses' white on black)
+// and black on black takes its number.
+short pairNumber(int fg, int bg, int n) {
+    int i = bg * n + fg;
+    if (i == 7) return 0;
+    if (i == 0) return 7;
+    return static_cast<short>(i);
+}
+
+const char* const smallTerminalNotice = "This program needs a terminal of at least 80 by 25 characters";
+
+}  // namespace
+
+std::optional<Key> decodeKey(int code) {
+    static const std::map<int, Key> table = [] {
+        std::map<int, Key> t{
+            {KEY_UP, keys::up},           {KEY_DOWN, keys::down},       {KEY_LEFT, keys::left},
+            {KEY_RIGHT, keys::right},     {KEY_HOME, keys::home},       {KEY_A1, keys::home},
+            {KEY_FIND, keys::home},       {KEY_END, keys::end},         {KEY_C1, keys::end},
+            {KEY_SELECT, keys::end},      {KEY_IC, keys::insert},       {KEY_DC, keys::del},
+            {KEY_PPAGE, keys::extended(73)}, {KEY_A3, keys::extended(73)},
+            {KEY_NPAGE, keys::extended(81)}, {KEY_C3, keys::extended(81)},
+            {KEY_ENTER, keys::enter},     {'\r', keys::enter},          {'\n', keys::enter},
+            {KEY_BACKSPACE, keys::backspace}, {127, keys::backspace},   {8, keys::backspace},
+            {27, keys::escape},
+        };
+        for (int n = 1; n <= 10; ++n) t[KEY_F(n)] = keys::extended(static_cast<char>(58 + n));
+        return t;
+    }();
+    if (auto it = table.find(code); it != table.end()) return it->second;
+    if (code >= 1 && code <= 255) return Key(1, static_cast<char>(code));
+    return std::nullopt;
+}
+
+const std::vector<std::pair<std::string, int>>& extraKeySequences() {
+    static const std::vector<std::pair<std::string, int>> table{
+        // Cursor keys in normal and application mode.
+        {"\033[A", KEY_UP}, {"\033[B", KEY_DOWN}, {"\033[C", KEY_RIGHT}, {"\033[D", KEY_LEFT},
+        {"\033OA", KEY_UP}, {"\033OB", KEY_DOWN}, {"\033OC", KEY_RIGHT}, {"\033OD", KEY_LEFT},
+        // Home and End: xterm, vt220/tmux/screen/Linux console, rxvt.
+        {"\033[H", KEY_HOME}, {"\033[F", KEY_END}, {"\033OH", KEY_HOME}, {"\033OF", KEY_END},
+        {"\033[1~", KEY_HOME}, {"\033[4~", KEY_END}, {"\033[7~", KEY_HOME}, {"\033[8~", KEY_END},
+        {"\033[2~", KEY_IC}, {"\033[3~", KEY_DC}, {"\033[5~", KEY_PPAGE}, {"\033[6~", KEY_NPAGE},
+        {"\033OM", KEY_ENTER},
+        // F1..F10: xterm/tmux, vt220/rxvt and Linux console forms.
+        {"\033OP", KEY_F(1)}, {"\033OQ", KEY_F(2)}, {"\033OR", KEY_F(3)}, {"\033OS", KEY_F(4)},
+        {"\033[11~", KEY_F(1)}, {"\033[12~", KEY_F(2)}, {"\033[13~", KEY_F(3)}, {"\033[14~", KEY_F(4)},
+        {"\033[[A", KEY_F(1)}, {"\033[[B", KEY_F(2)}, {"\033[[C", KEY_F(3)}, {"\033[[D", KEY_F(4)},
+        {"\033[[E", KEY_F(5)}, {"\033[15~", KEY_F(5)}, {"\033[17~", KEY_F(6)}, {"\033[18~", KEY_F(7)},
+        {"\033[19~", KEY_F(8)}, {"\033[20~", KEY_F(9)}, {"\033[21~", KEY_F(10)},
+    };
+    return table;
+}
+
+std::string ansiScreenText(const Screen& screen, bool sixteenColours) {
+    auto sgr = [&](const Cell& c) {
+        int fg = c.fg & 15, bg = c.bg & 15;
+        std::string s = "\033[0";
+        if (fg >= 8 && !sixteenColours) s += ";1";
+        s += ';' + std::to_string((fg >= 8 && sixteenColours ? 90 : 30) + baseColour[fg & 7]);
+        s += ';' + std::to_string((bg >= 8 && sixteenColours ? 100 : 40) + baseColour[bg & 7]);
+        if (c.fg >= 16) s += ";5";
+        return s + 'm';
+    };
+    auto blank = [](const Cell& c) { return c.ch == ' ' && c.bg == 0; };
+    std::vector<std::string> lines;
+    std::size_t shown = 0;
+    for (int r = 1; r <= Screen::rows; ++r) {
+        int last = Screen::columns;
+        while (last >= 1 && blank(screen.cell(r, last))) --last;
+        std::string line;
+        const Cell* prev = nullptr;
+        for (int c = 1; c <= last; ++c) {
+            const Cell& cell = screen.cell(r, c);
+            if (!prev || prev->fg != cell.fg || prev->bg != cell.bg) line += sgr(cell);
+            line += shownChar(cell.ch);
+            prev = &cell;
+        }
+        if (last >= 1) shown = lines.size() + 1;
+        lines.push_back(std::move(line));
+    }
+    std::string out;
+    for (std::size_t i = 0; i < shown; ++i) out += lines[i] + "\033[0m\n";
+    return out;
+}
+
+CursesTerminal::CursesTerminal() : CursesTerminal(stdout, stdin, nullptr) {}
+
+CursesTerminal::CursesTerminal(std::FILE* output, std::FILE* input, const char* termType) : output_(output) {
+    term_ = newterm(termType, output, input);
+    if (!term_) {
+        const char* name = termType ? termType : std::getenv("TERM");
+        throw Failure(std::string("Unknown terminal type \"") + (name ? name : "") + "\" (set TERM)");
+    }
+    set_term(term_);
+    cbreak();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    meta(stdscr, TRUE);
+    idlok(stdscr, TRUE);
+    set_escdelay(static_cast<int>(escapeDelaySeconds * 1000));
+    for (const auto& [bytes, code] : extraKeySequences())
+        if (key_defined(bytes.c_str()) <= 0) define_key(bytes.c_str(), code);
+    setUpColours();
+
+    for (std::size_t i = 0; i < restoredSignals.size(); ++i) {
+        struct sigaction sa {};
+        sa.sa_handler = restoreTerminalAndDie;
+        sigemptyset(&sa.sa_mask);
+        sigaction(restoredSignals[i], &sa, &savedActions[i]);
+    }
+    tooSmall_ = LINES < Screen::rows || COLS < Screen::columns;
+    redrawAll();
+}
+
+CursesTerminal::~CursesTerminal() {
+    set_term(term_);
+    endwin();
+    for (std::size_t i = 0; i < restoredSignals.size(); ++i) sigaction(restoredSignals[i], &savedActions[i], nullptr);
+    // The last screen stays in view, also where endwin leaves an alternate screen.
+    if (screen_) {
+        std::string text = ansiScreenText(*screen_, colourMode_ == ColourMode::sixteen);
+        std::fwrite(text.data(), 1, text.size(), output_);
+        std::fflush(output_);
+    }
+    delscreen(term_);
+}
+
+void CursesTerminal::setUpColours() {
+    int n = 0;
+    if (has_colors() && start_color() == OK) {
+        if (COLORS >= 16 && COLOR_PAIRS >= 256) {
+            colourMode_ = ColourMode::sixteen;
+            n = 16;
+        } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+            colourMode_ = ColourMode::eight;
+            n = 8;
+        }
+    }
+    for (int fg = 0; fg < 16; ++fg) {
+        for (int bg = 0; bg < 16; ++bg) {
+            chtype a = 0;
+            if (n == 16) {
+                a = COLOR_PAIR(pairNumber(fg, bg, 16));
+            } else if (n == 8) {
+                a = COLOR_PAIR(pairNumber(fg & 7, bg & 7, 8)) | (fg >= 8 ? A_BOLD : 0);
+            } else {
+                a = (bg != 0 ? A_REVERSE : 0) | (fg >= 8 ? A_BOLD : 0);
+            }
+            attributes_[fg][bg] = a;
+            attributes_[fg + 16][bg] = a | A_BLINK;
+        }
+    }
+    for (int fg = 0; fg < n; ++fg)
+        for (int bg = 0; bg < n; ++bg)
+            if (short p = pairNumber(fg, bg, n); p != 0)
+                init_pair(p, static_cast<short>(baseColour[fg & 7] + (fg & 8)),
+                          static_cast<short>(baseColour[bg & 7] + (bg & 8)));
+}
+
+void CursesTerminal::drawRow(int row) {
+    std::array<chtype, Screen::columns> line{};
+    for (int c = 1; c <= Screen::columns; ++c) {
+        const Cell& cell = screen_->cell(row, c);
+        line[c - 1] = static_cast<chtype>(static_cast<unsigned char>(shownChar(cell.ch))) |
+                      static_cast<chtype>(attributes_[cell.fg & 31][cell.bg & 15]);
+    }
+    mvwaddchnstr(stdscr, row - 1, 0, line.data(), Screen::columns);
+}
+
+void CursesTerminal::placeCursor() {
+    if (!tooSmall_ && screen_) wmove(stdscr, screen_->row() - 1, screen_->column() - 1);
+    wrefresh(stdscr);
+}
+
+void CursesTerminal::redrawAll() {
+    werase(stdscr);
+    if (tooSmall_) {
+        std::string notice = std::string(smallTerminalNotice) + " (now " + std::to_string(COLS) + "x" +
+                             std::to_string(LINES) + ").";
+        // Broken at blanks, so that a narrow terminal still shows it whole.
+        int row = 0, used = 0;
+        for (std::size_t at = 0; at < notice.size();) {
+            std::size_t end = std::min(notice.find(' ', at), notice.size());
+            int len = static_cast<int>(end - at);
+            if (used > 0 && used + 1 + len > COLS) {
+                ++row;
+                used = 0;
+            }
+            if (used > 0) ++used;
+            mvwaddnstr(stdscr, row, used, notice.c_str() + at, len);
+            used += len;
+            at = end + 1;
+        }
+    } else if (screen_) {
+        for (int r = 1; r <= Screen::rows; ++r) drawRow(r);
+    }
+    placeCursor();
+}
+
+void CursesTerminal::rowsChanged(const Screen& screen, int firstRow, int lastRow) {
+    screen_ = &screen;
+    if (tooSmall_) return;
+    for (int r = std::max(firstRow, 1); r <= std::min(lastRow, Screen::rows); ++r) drawRow(r);
+}
+
+void CursesTerminal::cursorMoved(const Screen& screen) {
+    screen_ = &screen;
+    placeCursor();
+}
+
+void CursesTerminal::bell() { beep(); }
+
+// There is no PC speaker to hold a note: a short beep stands for it.
+void CursesTerminal::tone(int, double) { beep(); }
+
+// Swallows the rest of an escape sequence that no key is bound to (after
+// ncurses gave up on it and returned the Escape); true when it did.
+bool CursesTerminal::skipUnknownSequence() {
+    wtimeout(stdscr, 0);
+    int next = wgetch(stdscr);
+    if (next == ERR) return false;
+    if (next != '[' && next != 'O') {
+        ungetch(next);
+        return false;
+    }
+    int delay = static_cast<int>(escapeDelaySeconds * 1000);
+    wtimeout(stdscr, delay);
+    if (next == 'O') {
+        wgetch(stdscr);
+        return true;
+    }
+    // CSI: parameter and intermediate bytes up to one final byte.
+    for (int i = 0; i < 32; ++i) {
+        int c = wgetch(stdscr);
+        if (c == ERR || (c >= 0x40 && c <= 0x7e)) break;
+    }
+    return true;
+}
+
+std::optional<Key> CursesTerminal::readKey(double timeoutSeconds) {
+    if (pending_) return std::exchange(pending_, std::nullopt);
+    double deadline = monotonicNow() + timeoutSeconds;
+    for (;;) {
+        int ms = -1;
+        if (timeoutSeconds >= 0) ms = static_cast<int>(std::ceil(std::max(0.0, deadline - monotonicNow()) * 1000));
+        wtimeout(stdscr, ms);
+        int code = wgetch(stdscr);
+        if (code == ERR) {
+            // Also a signal that interrupted the wait.
+            if (timeoutSeconds >= 0 && monotonicNow() >= deadline) return std::nullopt;
+            continue;
+        }
+        if (code == KEY_RESIZE) {
+            tooSmall_ = LINES < Screen::rows || COLS < Screen::columns;
+            clearok(curscr, TRUE);
+            redrawAll();
+            continue;
+        }
+        if (code == 27 && skipUnknownSequence()) continue;
+        if (auto key = decodeKey(code)) return key;
+    }
+}
+
+bool CursesTerminal::keyWaiting(double timeoutSeconds) {
+    if (!pending_) pending_ = readKey(timeoutSeconds);
+    return pending_.has_value();
+}
+
+}  // namespace tevrak

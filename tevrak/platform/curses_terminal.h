@@ -1,0 +1,81 @@
+#pragma once
+// The real terminal: draws the 80 by 25 screen model with ncurses and reads
+// keys from it, decoded into the old PC's keys.
+//
+// The terminal stays in cbreak mode, so Ctrl-C still ends the program; on
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGABRT the terminal is restored
+// before the signal takes its course.
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tevrak/platform/keyboard.h"
+#include "tevrak/platform/screen.h"
+
+struct screen;  // ncurses' SCREEN
+
+namespace tevrak {
+
+// The key that an ncurses key code stands for; nullopt for codes that are
+// no key of the old PC (they are ignored).
+std::optional<Key> decodeKey(int code);
+
+// Escape sequences bound to ncurses key codes for terminals whose terminfo
+// entry misses them (xterm, tmux/screen, rxvt and Linux console forms).
+const std::vector<std::pair<std::string, int>>& extraKeySequences();
+
+// The model's rows with ANSI colours, as left in the terminal when the
+// program ends: trailing blanks on black cut, rows after the last one that
+// shows something left out, each row ending in a colour reset and a line
+// break. Without `sixteenColours` bright foregrounds are bold and bright
+// backgrounds their base colour.
+std::string ansiScreenText(const Screen& screen, bool sixteenColours = true);
+
+class CursesTerminal : public ScreenView, public Keyboard {
+public:
+    static constexpr double escapeDelaySeconds = 0.025;
+
+    // The program's own terminal (stdout, stdin, $TERM).
+    CursesTerminal();
+    // A terminal on the given streams, of type `termType` (nullptr: $TERM);
+    // the streams stay the caller's. Failure when the type is unknown.
+    CursesTerminal(std::FILE* output, std::FILE* input, const char* termType);
+    // Restores the terminal and writes the last screen to the output; the
+    // Screen it showed must still exist then.
+    ~CursesTerminal() override;
+    CursesTerminal(const CursesTerminal&) = delete;
+    CursesTerminal& operator=(const CursesTerminal&) = delete;
+
+    void rowsChanged(const Screen& screen, int firstRow, int lastRow) override;
+    void cursorMoved(const Screen& screen) override;
+    void bell() override;
+    void tone(int frequency, double seconds) override;
+
+    std::optional<Key> readKey(double timeoutSeconds) override;
+    bool keyWaiting(double timeoutSeconds) override;
+
+    // False while the terminal is smaller than 80 by 25 and shows the notice.
+    bool showsModel() const { return !tooSmall_; }
+    bool sixteenColours() const { return colourMode_ == ColourMode::sixteen; }
+
+private:
+    enum class ColourMode { none, eight, sixteen };
+
+    void setUpColours();
+    void drawRow(int row);
+    void placeCursor();
+    void redrawAll();
+    bool skipUnknownSequence();
+
+    ::screen* term_ = nullptr;
+    std::FILE* output_ = nullptr;
+    const Screen* screen_ = nullptr;
+    ColourMode colourMode_ = ColourMode::none;
+    unsigned long attributes_[32][16] = {};  // chtype per foreground, background
+    bool tooSmall_ = false;
+    std::optional<Key> pending_;
+};
+
+}  // namespace tevrak

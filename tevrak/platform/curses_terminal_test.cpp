@@ -1,0 +1,370 @@
+#include "tevrak/platform/curses_terminal.h"
+
+#include <curses.h>
+#undef clear  // curses' macros would hide Screen members
+#undef erase
+#undef move
+#undef refresh
+#undef timeout
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace tevrak {
+namespace {
+
+const Key pageUp = keys::extended(73);
+const Key pageDown = keys::extended(81);
+Key function(int n) { return keys::extended(static_cast<char>(58 + n)); }
+
+bool terminfoHas(const std::string& name) {
+    for (const char* dir : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) {
+        std::error_code ec;
+        if (std::filesystem::exists(std::filesystem::path(dir) / name.substr(0, 1) / name, ec)) return true;
+    }
+    return false;
+}
+
+// A pseudo-terminal: the terminal runs on the slave side, the test types
+// into the master side and collects what the terminal writes.
+class Pty {
+public:
+    Pty(int rows = 25, int columns = 80) {
+        unsetenv("LINES");
+        unsetenv("COLUMNS");
+        winsize ws{};
+        ws.ws_row = static_cast<unsigned short>(rows);
+        ws.ws_col = static_cast<unsigned short>(columns);
+        if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
+        out = fdopen(slave_, "w");
+        in = fdopen(dup(slave_), "r");
+        reader_ = std::thread([this] { collect(); });
+    }
+    ~Pty() {
+        stop_ = true;
+        reader_.join();
+        std::fclose(out);
+        std::fclose(in);
+        ::close(master_);
+    }
+
+    void type(std::string_view bytes) const {
+        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    void resize(int rows, int columns) const {
+        winsize ws{};
+        ws.ws_row = static_cast<unsigned short>(rows);
+        ws.ws_col = static_cast<unsigned short>(columns);
+        ioctl(master_, TIOCSWINSZ, &ws);
+    }
+    std::string output() {
+        std::lock_guard lock(mutex_);
+        return output_;
+    }
+    // Waits until the output holds `text` (from `from` on) or two seconds passed.
+    bool waitFor(std::string_view text, std::size_t from = 0) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(2), [&] {
+            return output_.size() > from && output_.find(text, from) != std::string::npos;
+        });
+    }
+    termios slaveModes() const {
+        termios t{};
+        tcgetattr(slave_, &t);
+        return t;
+    }
+    int slave() const { return slave_; }
+
+    std::FILE* out = nullptr;
+    std::FILE* in = nullptr;
+
+private:
+    void collect() {
+        char buf[4096];
+        while (!stop_) {
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n <= 0) continue;
+            std::lock_guard lock(mutex_);
+            output_.append(buf, static_cast<std::size_t>(n));
+            changed_.notify_all();
+        }
+    }
+    int master_ = -1;
+    int slave_ = -1;
+    std::thread reader_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string output_;
+};
+
+TEST(DecodeKey, MapsCursesCodesToOldKeys) {
+    struct Case {
+        int code;
+        std::optional<Key> key;
+    };
+    const Case cases[] = {
+        {KEY_UP, keys::up},       {KEY_DOWN, keys::down},  {KEY_LEFT, keys::left},  {KEY_RIGHT, keys::right},
+        {KEY_HOME, keys::home},   {KEY_A1, keys::home},    {KEY_FIND, keys::home},  {KEY_END, keys::end},
+        {KEY_C1, keys::end},      {KEY_SELECT, keys::end}, {KEY_IC, keys::insert},  {KEY_DC, keys::del},
+        {KEY_PPAGE, pageUp},      {KEY_A3, pageUp},        {KEY_NPAGE, pageDown},   {KEY_C3, pageDown},
+        {KEY_F(1), function(1)},  {KEY_F(10), function(10)}, {KEY_F(11), std::nullopt},
+        {KEY_ENTER, keys::enter}, {'\r', keys::enter},     {'\n', keys::enter},
+        {KEY_BACKSPACE, keys::backspace}, {127, keys::backspace}, {8, keys::backspace},
+        {27, keys::escape},       {'a', "a"},              {'Z', "Z"},              {'\t', "\t"},
+        {' ', " "},               {0xe9, "\xe9"},          {0, std::nullopt},       {KEY_RESIZE, std::nullopt},
+        {KEY_MOUSE, std::nullopt}, {KEY_BTAB, std::nullopt}, {KEY_MAX + 5, std::nullopt}, {-1, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decodeKey(c.code), c.key) << "code " << c.code;
+    EXPECT_EQ(keys::up, std::string("\0H", 2));
+    EXPECT_EQ(function(1), std::string("\0;", 2));
+}
+
+TEST(DecodeKey, EveryExtraSequenceGivesAKey) {
+    for (const auto& [bytes, code] : extraKeySequences()) {
+        EXPECT_EQ(bytes[0], '\033');
+        auto key = decodeKey(code);
+        EXPECT_TRUE(key) << bytes.substr(1);
+    }
+}
+
+TEST(AnsiScreenText, ColoursTrimmedRowsAndReset) {
+    Screen s;
+    s.color(14, 1);
+    s.write("AB");
+    s.color(7, 0);
+    s.write(" C\x01 ");
+    s.locate(3, 1);
+    s.color(23, 12);
+    s.write("  ");
+    s.color(8, 0);
+    s.write("Z");
+    EXPECT_EQ(ansiScreenText(s),
+              "\033[0;93;44mAB\033[0;37;40m C?\033[0m\n"
+              "\033[0m\n"
+              "\033[0;37;101;5m  \033[0;90;40mZ\033[0m\n");
+    EXPECT_EQ(ansiScreenText(s, false),
+              "\033[0;1;33;44mAB\033[0;37;40m C?\033[0m\n"
+              "\033[0m\n"
+              "\033[0;37;41;5m  \033[0;1;30;40mZ\033[0m\n");
+    EXPECT_EQ(ansiScreenText(Screen{}), "");
+}
+
+// Every terminal type, with the keys each of them (or a neighbour) sends.
+class TerminalTypes : public testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        if (!terminfoHas(GetParam())) GTEST_SKIP() << "no terminfo entry " << GetParam();
+    }
+};
+
+TEST_P(TerminalTypes, DecodesRawBytes) {
+    struct Case {
+        const char* bytes;
+        Key key;
+    };
+    const Case cases[] = {
+        {"\033[A", keys::up},      {"\033OA", keys::up},      {"\033[B", keys::down},   {"\033OB", keys::down},
+        {"\033[C", keys::right},   {"\033OC", keys::right},   {"\033[D", keys::left},   {"\033OD", keys::left},
+        {"\033[H", keys::home},    {"\033OH", keys::home},    {"\033[1~", keys::home},  {"\033[7~", keys::home},
+        {"\033[F", keys::end},     {"\033OF", keys::end},     {"\033[4~", keys::end},   {"\033[8~", keys::end},
+        {"\033[2~", keys::insert}, {"\033[3~", keys::del},    {"\033[5~", pageUp},      {"\033[6~", pageDown},
+        {"\033OP", function(1)},   {"\033[[A", function(1)},  {"\033[11~", function(1)}, {"\033OS", function(4)},
+        {"\033[15~", function(5)}, {"\033[[E", function(5)},  {"\033[17~", function(6)}, {"\033[21~", function(10)},
+        {"\177", keys::backspace}, {"\b", keys::backspace},   {"\r", keys::enter},      {"\n", keys::enter},
+        {"\033OM", keys::enter},   {"x", "x"},                {"Q", "Q"},               {"7", "7"},
+        {",", ","},                {"\t", "\t"},              {"\033", keys::escape},
+    };
+    // Sequences of keys the old PC did not have are dropped whole.
+    const std::string_view ignored[] = {"\033[1;9X", "\033[1;5A", "\033[Z", "\033[23~", "\033O5", {"\0", 1}};
+
+    Pty pty;
+    CursesTerminal term(pty.out, pty.in, GetParam());
+    for (const auto& c : cases) {
+        pty.type(c.bytes);
+        EXPECT_EQ(term.readKey(2.0), c.key) << GetParam() << " " << (c.bytes + (c.bytes[0] == '\033'));
+    }
+    for (std::string_view bytes : ignored) {
+        pty.type(bytes);
+        pty.type("y");
+        EXPECT_EQ(term.readKey(2.0), "y") << GetParam() << " " << bytes.substr(bytes[0] == '\033');
+    }
+    // A key typed quickly after Escape is a key of its own.
+    pty.type("\033k");
+    EXPECT_EQ(term.readKey(2.0), keys::escape);
+    EXPECT_EQ(term.readKey(2.0), "k");
+    EXPECT_FALSE(term.keyWaiting(0.1));
+}
+
+TEST_P(TerminalTypes, DrawsTheModelAndPlacesTheCursor) {
+    Pty pty;
+    Screen screen;
+    bool sixteen = false;
+    {
+        CursesTerminal term(pty.out, pty.in, GetParam());
+        sixteen = term.sixteenColours();
+        EXPECT_TRUE(term.showsModel());
+        screen.attach(&term);
+        std::size_t start = pty.output().size();
+        screen.color(14, 1);
+        screen.write("HELLO");
+        screen.color(7, 0);
+        screen.locate(10, 20);
+        EXPECT_TRUE(pty.waitFor("HELLO", start));
+        EXPECT_TRUE(pty.waitFor("\033[10;20H", start));
+        std::string out = pty.output().substr(start);
+        EXPECT_NE(out.find("\033["), out.find("HELLO")) << "no colour before the text";
+        screen.attach(nullptr);
+    }
+    // After the end the modes are back and the last screen is written out.
+    termios t = pty.slaveModes();
+    EXPECT_TRUE(t.c_lflag & ICANON);
+    EXPECT_TRUE(t.c_lflag & ECHO);
+    std::string dump = ansiScreenText(screen, sixteen);
+    for (std::size_t at = 0; (at = dump.find('\n', at)) != std::string::npos; at += 2) dump.insert(at, "\r");
+    EXPECT_TRUE(pty.waitFor(dump));  // the line ends as the tty driver sends them
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTypes,
+                         testing::Values("xterm", "xterm-256color", "tmux-256color", "screen", "linux"),
+                         [](const auto& info) {
+                             std::string n = info.param;
+                             for (char& c : n)
+                                 if (c == '-') c = '_';
+                             return n;
+                         });
+
+class XtermTerminal : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!terminfoHas("xterm")) GTEST_SKIP() << "no terminfo entry xterm";
+    }
+};
+
+TEST_F(XtermTerminal, KeyWaitingLeavesTheKeyAndTimeoutsExpire) {
+    Pty pty;
+    CursesTerminal term(pty.out, pty.in, "xterm");
+    using Clock = std::chrono::steady_clock;
+
+    auto t0 = Clock::now();
+    EXPECT_EQ(term.readKey(0.2), std::nullopt);
+    double waited = std::chrono::duration<double>(Clock::now() - t0).count();
+    EXPECT_GE(waited, 0.19);
+    EXPECT_LT(waited, 2.0);
+
+    t0 = Clock::now();
+    EXPECT_FALSE(term.keyWaiting(0.1));
+    EXPECT_GE(std::chrono::duration<double>(Clock::now() - t0).count(), 0.09);
+
+    pty.type("\033[A");
+    EXPECT_TRUE(term.keyWaiting(2.0));
+    EXPECT_TRUE(term.keyWaiting(0));
+    pty.type("z");
+    EXPECT_EQ(term.readKey(0), keys::up);
+    EXPECT_EQ(term.readKey(2.0), "z");
+    EXPECT_FALSE(term.keyWaiting(0));
+
+    // A key that arrives during a wait without a limit ends it.
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pty.type("q");
+    });
+    EXPECT_EQ(term.readKey(-1), "q");
+    later.join();
+}
+
+TEST_F(XtermTerminal, SmallTerminalShowsNoticeUntilEnlarged) {
+    Pty pty(20, 60);
+    Screen screen;
+    CursesTerminal term(pty.out, pty.in, "xterm");
+    struct sigaction winch {};
+    sigaction(SIGWINCH, nullptr, &winch);
+    if (winch.sa_handler == SIG_DFL || winch.sa_handler == SIG_IGN) GTEST_SKIP() << "no resize handler";
+
+    screen.attach(&term);
+    screen.write("MODEL TEXT");
+    EXPECT_FALSE(term.showsModel());
+    EXPECT_TRUE(pty.waitFor("needs a terminal of at least 80 by 25"));
+    EXPECT_TRUE(pty.waitFor("60x20"));
+    EXPECT_EQ(pty.output().find("MODEL TEXT"), std::string::npos);
+
+    std::size_t start = pty.output().size();
+    pty.resize(30, 100);
+    raise(SIGWINCH);
+    EXPECT_EQ(term.readKey(0.2), std::nullopt);  // the resize is no key
+    EXPECT_TRUE(term.showsModel());
+    EXPECT_TRUE(pty.waitFor("MODEL TEXT", start));
+
+    start = pty.output().size();
+    pty.resize(25, 79);
+    raise(SIGWINCH);
+    EXPECT_EQ(term.readKey(0.2), std::nullopt);
+    EXPECT_FALSE(term.showsModel());
+    EXPECT_TRUE(pty.waitFor("79x25", start));
+    screen.attach(nullptr);
+}
+
+// A program killed by a signal, or aborted, leaves the terminal usable.
+TEST_F(XtermTerminal, SignalRestoresTheTerminal) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT}) {
+        int master = -1, slave = -1;
+        winsize ws{};
+        ws.ws_row = 25;
+        ws.ws_col = 80;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            unsetenv("LINES");
+            unsetenv("COLUMNS");
+            std::FILE* out = fdopen(slave, "w");
+            std::FILE* in = fdopen(dup(slave), "r");
+            try {
+                CursesTerminal term(out, in, "xterm");
+                if (sig == SIGABRT) std::abort();
+                raise(sig);
+            } catch (...) {
+            }
+            _exit(3);
+        }
+        int status = 0;
+        // Keep the master drained so that the child never blocks writing.
+        for (;;) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 50) > 0) {
+                char buf[4096];
+                if (::read(master, buf, sizeof buf) <= 0) break;
+            }
+            if (waitpid(child, &status, WNOHANG) == child) break;
+        }
+        ASSERT_TRUE(WIFSIGNALED(status)) << "signal " << sig << " status " << status;
+        EXPECT_EQ(WTERMSIG(status), sig);
+        termios t{};
+        tcgetattr(slave, &t);
+        EXPECT_TRUE(t.c_lflag & ICANON) << "signal " << sig;
+        EXPECT_TRUE(t.c_lflag & ECHO) << "signal " << sig;
+        ::close(slave);
+        ::close(master);
+    }
+}
+
+}  // namespace
+}  // namespace tevrak
