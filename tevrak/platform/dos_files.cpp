@@ -8,8 +8,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "tevrak/platform/errors.h"
 
@@ -355,56 +353,84 @@ void RandomFile::writeRecord(std::int64_t k, std::string_view data) {
 
 // ---- TextReader ----
 
+TextReader::~TextReader() { close(); }
+
+void TextReader::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    buf_.clear();
+    pos_ = 0;
+    eof_ = false;
+}
+
 void TextReader::open(const DosFileSystem& files, std::string_view dosName) {
     openHost(files.resolveExisting(dosName));
 }
 
 void TextReader::openHost(const fs::path& path) {
+    close();
     std::error_code ec;
     if (fs::is_directory(path, ec)) throw Failure("Path/File access error");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ioFailure(errno ? errno : ENOENT);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    data_ = ss.str();
-    pos_ = 0;
-    open_ = true;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw ioFailure(errno);
+    fd_ = fd;
 }
 
+int TextReader::peek() {
+    if (fd_ < 0) throw Failure("Bad file number");
+    if (pos_ < buf_.size()) return static_cast<unsigned char>(buf_[pos_]);
+    if (eof_) return -1;
+    buf_.resize(64 * 1024);
+    pos_ = 0;
+    for (;;) {
+        ssize_t n = ::read(fd_, buf_.data(), buf_.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            buf_.clear();
+            throw ioFailure(errno);
+        }
+        buf_.resize(static_cast<std::size_t>(n));
+        if (n == 0) {
+            eof_ = true;
+            return -1;
+        }
+        return static_cast<unsigned char>(buf_[0]);
+    }
+}
+
+int TextReader::get() {
+    int c = peek();
+    if (c >= 0) ++pos_;
+    return c;
+}
+
+bool TextReader::atEnd() { return peek() < 0; }
+
 std::string TextReader::readItem() {
-    if (!open_) throw Failure("Bad file number");
-    while (pos_ < data_.size() && data_[pos_] == ' ') ++pos_;
-    if (pos_ >= data_.size()) throw Failure("Input past end of file");
+    while (peek() == ' ') get();
+    if (peek() < 0) throw Failure("Input past end of file");
     std::string item;
-    while (pos_ < data_.size()) {
-        char c = data_[pos_];
-        if (c == ',') {
-            ++pos_;
-            return item;
-        }
+    for (int c; (c = get()) >= 0;) {
+        if (c == ',') return item;
         if (c == '\r' || c == '\n') {
-            ++pos_;
-            if (c == '\r' && pos_ < data_.size() && data_[pos_] == '\n') ++pos_;
+            if (c == '\r' && peek() == '\n') get();
             return item;
         }
-        item += c;
-        ++pos_;
+        item += static_cast<char>(c);
     }
     return item;
 }
 
 std::string TextReader::readLine() {
-    if (!open_) throw Failure("Bad file number");
-    if (pos_ >= data_.size()) throw Failure("Input past end of file");
+    if (peek() < 0) throw Failure("Input past end of file");
     std::string line;
-    while (pos_ < data_.size()) {
-        char c = data_[pos_++];
+    for (int c; (c = get()) >= 0;) {
         if (c == '\n') return line;
         if (c == '\r') {
-            if (pos_ < data_.size() && data_[pos_] == '\n') ++pos_;
+            if (peek() == '\n') get();
             return line;
         }
-        line += c;
+        line += static_cast<char>(c);
     }
     return line;
 }

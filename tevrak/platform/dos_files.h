@@ -87,22 +87,32 @@ private:
 };
 
 // A text file read item by item and line by line; CR LF or LF line ends.
+// It is read through a small buffer, so a file of any length costs no
+// more memory than a short one.
 class TextReader {
 public:
+    TextReader() = default;
+    ~TextReader();
+    TextReader(const TextReader&) = delete;
+    TextReader& operator=(const TextReader&) = delete;
+
     void open(const DosFileSystem& files, std::string_view dosName);
     void openHost(const std::filesystem::path& path);
-    bool isOpen() const { return open_; }
-    void close() { open_ = false; data_.clear(); pos_ = 0; }
-    bool atEnd() const { return pos_ >= data_.size(); }
+    bool isOpen() const { return fd_ >= 0; }
+    void close();
+    bool atEnd();
     // Leading blanks skipped; the item ends at a comma or the line end.
     // Reading past the end is the failure "Input past end of file".
     std::string readItem();
     std::string readLine();
 
 private:
-    std::string data_;
+    int peek();  // next byte, or -1 at the end
+    int get();
+    int fd_ = -1;
+    std::string buf_;
     std::size_t pos_ = 0;
-    bool open_ = false;
+    bool eof_ = false;
 };
 
 // Writes a whole text file anew, each line ended by CR LF.
