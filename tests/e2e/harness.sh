@@ -5,6 +5,7 @@
 #   e2e_keys Down Enter "7"   send keys (tmux key names or text)
 #   e2e_type "ROCK1"          send text literally
 #   e2e_wait_for "MAIN MENU"  wait until the screen shows the text (fails after E2E_TIMEOUT s)
+#   e2e_wait_prompt "NAME?"   wait until the cursor's line ends with the text
 #   e2e_screen                print the screen (plain text)
 #   e2e_wait_exit             wait for the program to end; prints its exit status
 #   e2e_fail "message"        report and end the test with failure
@@ -69,6 +70,21 @@ e2e_wait_for() {
         sleep 0.1
     done
     e2e_fail "screen never showed: $text"
+}
+
+# Waits until the line the cursor stands on ends with TEXT (trailing blanks
+# ignored): the program is waiting there for an answer.
+e2e_wait_prompt() {
+    local text=${1%"${1##*[! ]}"} limit=${2:-$E2E_TIMEOUT}
+    local deadline=$((SECONDS + limit)) row line
+    while [ $SECONDS -le $deadline ]; do
+        row=$(e2e_tmux display-message -p -t "$E2E_SESSION" '#{cursor_y}')
+        line=$(e2e_screen | sed -n "$((row + 1))p")
+        line=${line%"${line##*[! ]}"}
+        case "$line" in *"$text") return 0 ;; esac
+        sleep 0.1
+    done
+    e2e_fail "no prompt: $text"
 }
 
 e2e_cursor() { e2e_tmux display-message -p -t "$E2E_SESSION" '#{cursor_y} #{cursor_x}'; }
