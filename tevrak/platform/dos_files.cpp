@@ -63,7 +63,8 @@ bool componentKey(std::string_view comp, std::string* key, std::string* spelled)
 Failure ioFailure(int err) {
     switch (err) {
         case ENOSPC:
-        case EDQUOT: return Failure("Disk full");
+        case EDQUOT:
+        case EFBIG: return Failure("Disk full");
         case EACCES:
         case EPERM:
         case EROFS: return Failure("Permission denied");

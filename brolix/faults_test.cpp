@@ -1,0 +1,133 @@
+// Damaged data files and a full disk: no reader crashes, nothing stored is lost.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "brolix/test_fixture.h"
+
+namespace brolix::testing {
+namespace {
+
+std::string junk(std::size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(gen() & 0xff);
+    return s;
+}
+
+struct Damage {
+    const char* name;
+    std::string bytes;
+};
+
+std::vector<Damage> damagedFiles() {
+    return {
+        {"emptyFile", ""},
+        {"shortHeader", "Specimen      Mass   "},
+        {"halfRecordMore", measuredFile(3) + specimenBytes("S4", "1", "1", "1").substr(0, 33)},
+        {"noLineEnds", std::string(66 * 4, 'x')},
+        {"binaryJunk", junk(1000, 1)},
+        {"junkAfterHeader", headerBytes() + junk(66 * 5 + 7, 2)},
+        {"junkHeaderVolume", std::string(62, ' ') + "\xff\x01\r\n" + specimenBytes("S1", " 2", " 3", " 4")},
+        {"commasAndNulls", headerBytes() + std::string(20, ',') + std::string(46, '\0') + "\r\n"},
+    };
+}
+
+class DamagedFile : public BrolixTest, public ::testing::WithParamInterface<Damage> {
+protected:
+    // Runs an operation on the damaged ROCK1.SUS, the browser's first cell,
+    // with as many Enters as it may ask for. A failure the program reports
+    // (for example "Input past end of file") is allowed; a crash is not.
+    void runOn(void (*op)(ProgramState&), float choice) {
+        writeFile("ROCK1.SUS", GetParam().bytes);
+        for (int i = 0; i < 40; ++i) press(tevrak::keys::enter);
+        st.mainChoice = choice;
+        try {
+            op(st);
+        } catch (const tevrak::Failure&) {
+        }
+        tevrak::link::closeAllFiles(st);
+    }
+};
+
+TEST_P(DamagedFile, CalculationNeitherCrashesNorWritesNonsense) {
+    runOn(runCalculation, 4);
+    std::string after = file("ROCK1.SUS");
+    EXPECT_EQ(after.find("INF"), std::string::npos);
+    EXPECT_EQ(after.find("NAN"), std::string::npos);
+}
+
+TEST_P(DamagedFile, PrintoutNeitherCrashesNorWrites) {
+    runOn(runPrintout, 5);
+    EXPECT_EQ(file("ROCK1.SUS"), GetParam().bytes);
+}
+
+TEST_P(DamagedFile, ViewerNeitherCrashesNorWrites) {
+    runOn(runFileViewer, 6);
+    EXPECT_EQ(file("ROCK1.SUS"), GetParam().bytes);
+}
+
+TEST_P(DamagedFile, ManualInputKeepsTheHeader) {
+    // Mass and volume for specimens 1 to 9.
+    writeFile("ROCK1.SUS", GetParam().bytes);
+    press(tevrak::Key("1"));
+    press(tevrak::keys::enter);  // the browser's first cell
+    for (int i = 0; i < 5; ++i) press(tevrak::keys::enter);
+    type("1,9");
+    for (int i = 0; i < 9; ++i) type("2,3");
+    st.mainChoice = 3;
+    try {
+        runManualInput(st);
+    } catch (const tevrak::Failure&) {
+    } catch (const tevrak::ScriptedKeyboard::ScriptExhausted&) {
+    }
+    tevrak::link::closeAllFiles(st);
+    std::string after = file("ROCK1.SUS");
+    std::string before = GetParam().bytes;
+    EXPECT_EQ(after.substr(0, std::min<std::size_t>(66, before.size())), before.substr(0, 66));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedFile, ::testing::ValuesIn(damagedFiles()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A disk that fills up in the middle of a series: the program stops with
+// "Disk full" and every record stored before stays whole.
+TEST(FullDisk, StopsWithAReportAndKeepsTheStoredRecords) {
+    tevrak::TestDevices t;
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // Room for the header and three specimens.
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{66 * 4, 66 * 4};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        ProgramState st(t.devices);
+        t.keyboard.type("2");  // off-line measurement
+        t.keyboard.type("1");  // QMB-5R: the susceptibility is typed
+        t.keyboard.answer("0");
+        t.keyboard.answer("full");
+        t.keyboard.answer("");
+        for (int i = 1; i <= 6; ++i) {
+            t.keyboard.answer("F" + std::to_string(i));
+            t.keyboard.answer(std::to_string(i));
+        }
+        int status = runProgram(st);
+        bool reported = t.screenText().find("Disk full - the program stops; the files are closed.") != std::string::npos;
+        _exit(status == 1 && reported ? 0 : 3);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "no clean stop with the report";
+    std::string bytes = t.driveC.read("FULL.SUS");
+    EXPECT_EQ(bytes, headerBytes() + specimenBytes("F1", "0", "0", " 1") + specimenBytes("F2", "0", "0", " 2") +
+                         specimenBytes("F3", "0", "0", " 3"));
+}
+
+}  // namespace
+}  // namespace brolix::testing
