@@ -6,3 +6,5 @@ scripts/packages.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure --timeout 300 -j "$(nproc)"
+# A short fuzz run of the parsers and readers (scripts/fuzz.sh 600 for a long one).
+scripts/fuzz.sh 10

@@ -227,6 +227,15 @@ TEST(NumberText, ReadsBackAsTheNearestFloatOfSevenDigits) {
     }
 }
 
+// Every value a number field can hold reads back to itself: millions of
+// random bit patterns, each taken as it is written and read once.
+TEST(NumberText, EveryWrittenValueReadsBackItself) {
+    for (float x : randomFiniteValues(3000000)) {
+        const float written = fieldNumber(numberText(x));
+        ASSERT_EQ(bits(fieldNumber(numberText(written))), bits(written)) << "x=" << x;
+    }
+}
+
 struct FormCase {
     float value;
     const char* text;
