@@ -2,6 +2,7 @@
 // A bridge model plays one instrument on a line. The line carries bytes
 // both ways, paced at the line's speed, and tells the model when the
 // simulator is being stopped.
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,16 @@ public:
     virtual bool stopping() const = 0;
     // Verbose log, one line per event.
     virtual void log(const std::string& text) = 0;
+
+    // Whether the program has the port open; a line that cannot tell says so.
+    virtual bool portOpen() { return true; }
+    // Waits until the program opens or closes the port, at most
+    // timeoutSeconds (negative: without a limit); false when stopped.
+    virtual bool waitPortChange(double timeoutSeconds) { return pause(timeoutSeconds < 0 ? 3600.0 : timeoutSeconds); }
+    // Bytes sent that the program has not read yet.
+    virtual std::size_t unreadBytes() { return 0; }
+    // Drops them, as a closed port loses what arrives.
+    virtual void discardUnread() {}
 };
 
 // Serial format a model uses: what a byte costs on the line.
@@ -41,7 +52,7 @@ public:
     virtual void serve(BridgeLine& line) = 0;
 };
 
-// OptionError for a model that is not served yet.
+// The model that options.model names.
 std::unique_ptr<BridgeModel> makeModel(const SimOptions& options);
 
 }  // namespace tevrak::sim

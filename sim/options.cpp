@@ -30,13 +30,43 @@ int wholeNumber(const std::string& option, const std::string& text, int lo, int 
     return v;
 }
 
-const std::set<std::string> commandNames{"R0", "R", "i", "h", "t", "Z", "B"};
+const std::set<std::string> qmb5Commands{"R0", "R", "i", "h", "t", "Z", "B"};
+const std::set<std::string> qmb4Commands{"G", "E"};
+
+bool isCommandName(const std::string& name) { return qmb5Commands.count(name) || qmb4Commands.count(name); }
+
+// "counts:range", both numbers; kept as typed so that a test can send any text.
+StaticReading staticReading(const std::string& item) {
+    std::size_t colon = item.find(':');
+    if (colon == std::string::npos) throw OptionError("--readings: expected COUNTS:RANGE: " + item);
+    StaticReading r{item.substr(0, colon), item.substr(colon + 1)};
+    number("--readings", r.counts);
+    wholeNumber("--readings", r.range, 0, 99);
+    return r;
+}
+
+bool qmb4Family(Model m) { return m == Model::qmb4 || m == Model::qmb4w; }
+
+// Options that only one kind of bridge can act on.
+void checkFitsModel(const SimOptions& o) {
+    const bool qmb5 = o.model == Model::qmb5 || o.model == Model::qmb5r;
+    const std::set<std::string>& own = qmb5 ? qmb5Commands : qmb4Family(o.model) ? qmb4Commands : std::set<std::string>{};
+    auto check = [&](const std::string& option, const std::string& command) {
+        if (!own.count(command))
+            throw OptionError(option + ": the bridge of this model takes no command " + command);
+    };
+    for (const auto& [command, text] : o.replies) check("--reply", command);
+    for (const auto& [command, seconds] : o.delays) check("--delay", command);
+    for (const auto& command : o.silent) check("--silent", command);
+    if (!o.readings.empty() && !qmb4Family(o.model)) throw OptionError("--readings: only for the QMB-4 and QMB-4W");
+    if (o.garbageBytes > 0 && !qmb5) throw OptionError("--garbage: only for the QMB-5 and QMB-5R");
+}
 
 std::pair<std::string, std::string> commandAssignment(const std::string& option, const std::string& text) {
     std::size_t eq = text.find('=');
     if (eq == std::string::npos) throw OptionError(option + ": expected COMMAND=VALUE: " + text);
     std::string command = text.substr(0, eq);
-    if (!commandNames.count(command)) throw OptionError(option + ": unknown command " + command);
+    if (!isCommandName(command)) throw OptionError(option + ": unknown command " + command);
     return {command, text.substr(eq + 1)};
 }
 
@@ -126,7 +156,7 @@ SimOptions parseOptions(const std::vector<std::string>& args) {
             o.delays[command] = d;
         } else if (name == "--silent") {
             std::string command = next();
-            if (!commandNames.count(command)) throw OptionError("--silent: unknown command " + command);
+            if (!isCommandName(command)) throw OptionError("--silent: unknown command " + command);
             o.silent.insert(command);
         } else if (name == "--end-marker") {
             o.endMarkerWords = wholeNumber(name, next(), 0, 399);
@@ -144,6 +174,19 @@ SimOptions parseOptions(const std::vector<std::string>& args) {
             o.faultMeasurement = wholeNumber(name, next(), 1, 1000000);
         } else if (name == "--garbage") {
             o.garbageBytes = wholeNumber(name, next(), 0, 100000);
+        } else if (name == "--wait-answers") {
+            o.waitAnswers = wholeNumber(name, next(), 0, 100000);
+        } else if (name == "--range") {
+            o.startRange = wholeNumber(name, next(), 1, 11);
+        } else if (name == "--readings") {
+            std::string list = next();
+            o.readings.clear();
+            std::stringstream ss(list);
+            for (std::string item; std::getline(ss, item, ',');) o.readings.push_back(staticReading(item));
+            if (o.readings.empty()) throw OptionError("--readings: empty list");
+        } else if (name == "--interval") {
+            o.intervalSeconds = number(name, next());
+            if (o.intervalSeconds <= 0) throw OptionError("--interval: must be above 0");
         } else if (name == "--verbose" || name == "-v") {
             o.verbose = true;
         } else {
@@ -152,6 +195,7 @@ SimOptions parseOptions(const std::vector<std::string>& args) {
     }
     if (o.help) return o;
     if (!modelGiven) throw OptionError("--model is required");
+    checkFitsModel(o);
     if (settingsFile) readSettingsFile(*settingsFile, o);
     if (calibration) o.calibration = *calibration;
     if (resultFactor) o.resultFactor = *resultFactor;
@@ -185,12 +229,14 @@ The bridge serves until it is ended (Ctrl-C, SIGTERM), also while the
 program closes and reopens the port.
 
 Bridge:
-  --model MODEL          QMB-5R or QMB-5 (QMB-4, QMB-4W and QMF-5 are not
-                         served yet)
+  --model MODEL          QMB-5R, QMB-5, QMB-4, QMB-4W or QMF-5
   --link PATH            symbolic link to the device
   --kappa LIST           total susceptibilities in E-6 SI, comma separated,
-                         one per measurement ("B"), the last one repeated;
-                         vessel and holder readings count (default 1000)
+                         one per measurement, the last one repeated: per
+                         "B" of a QMB-5, per item of a QMF-5, per specimen
+                         of a QMB-4 (its readings again after a range change
+                         are of the same one); vessel and holder readings
+                         count (default 1000)
   --calibration C        calibration factor, record 7 of dorel.SAV
                          (default 0.007, the value of the sample dorel.SAV)
   --result-factor R      result factor, record 3 of dorel.SAV (default 1)
@@ -202,11 +248,34 @@ Bridge:
   --offset B             base level of the samples in counts (default 0)
   --seed N               seed of the noise and of garbage bytes (default 1)
 
+QMB-4 and QMB-4W (answer "G" with "W", "M", then "E" and "COUNTS,RANGE"):
+  --wait-answers N       "W" (not ready) answers to "G" before the "M" of
+                         each reading (default 2)
+  --range R              range, 1 to 11, the switch stands on at the start
+                         (default 5). A reading above 1998 counts on ranges
+                         1 to 10 or below 500 on ranges 2 to 11 is sent on
+                         the range it was taken on, and the switch is then
+                         turned to the best range, as an operator would, and
+                         the same specimen is read again there; on range 11
+                         a susceptibility above 199800 reads above 1998
+  --readings LIST        send these readings, COUNTS:RANGE comma separated,
+                         one per "M", the last one repeated, instead of
+                         working them out from --kappa (e.g. 1999:10,20:5,
+                         2500:12)
+
+QMF-5 (sends the next --kappa value as one item in SI units, e.g.
+"1.2340E-05", while the program has the port open; what it sent and the
+program did not read is lost when the port is closed):
+  --interval S           seconds from the opening of the port to the first
+                         value and from one value to the next (default 3)
+
 Timing:
   --zero-delay S         seconds from "Z" to its answer (default 4)
-  --measure-delay S      seconds from "B" to "** BULK" (default 2)
+  --measure-delay S      seconds from "B" to "** BULK", and on a QMB-4 or
+                         QMB-4W from "M" to "E" (default 2)
   --baud N               pace the bytes at N baud (default: the model's
-                         line speed, 4800 for the QMB-5 family)
+                         line speed: 4800 for the QMB-5 family, 300 for the
+                         QMB-4 family, 1200 for the QMF-5)
   --no-pace              send as fast as the pseudo-terminal takes it
 
 Faults:
@@ -216,9 +285,13 @@ Faults:
   --reply CMD=TEXT       answer command CMD with the line TEXT instead;
                          CMD is R0 (the first "R", the first contact), R, i,
                          h, t, Z or B (no block follows unless TEXT is
-                         "** BULK"); repeatable
-  --delay CMD=S          wait S more seconds before answering CMD; repeatable
-  --silent CMD           never answer CMD; repeatable
+                         "** BULK"); on a QMB-4 or QMB-4W, G (TEXT in place
+                         of "M", after the "W" answers) or E (TEXT in place
+                         of "E"); repeatable
+  --delay CMD=S          wait S more seconds before answering CMD (G: before
+                         every answer to "G", E: before "E"); repeatable
+  --silent CMD           never answer CMD (G: no answer to "G"; E: "M" and
+                         then nothing); repeatable
   --end-marker K         send K data words of a block, the end marker and
                          then the whole block (read with the two-block fit)
   --block-error KIND     without-range or position-error: the block breaks
@@ -230,6 +303,7 @@ Faults:
   --fault-on N           the block faults above only in measurement N
                          (default: in every measurement)
   --garbage N            N random bytes after every answer, left on the line
+                         (QMB-5 family)
 
 Other:
   --verbose, -v          log commands and answers on standard error

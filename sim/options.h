@@ -14,6 +14,13 @@ enum class Model { qmb5r, qmb5, qmb4, qmb4w, qmf5 };
 enum class ZeroingError { never, once, always };
 enum class BlockError { none, withoutRange, positionError };
 
+// One reading of a QMB-4 family bridge as it is sent: counts and range.
+struct StaticReading {
+    std::string counts;
+    std::string range;
+    bool operator==(const StaticReading&) const = default;
+};
+
 struct SimOptions {
     Model model = Model::qmb5;
     std::string linkPath;  // empty: no symbolic link (tests use the device itself)
@@ -29,13 +36,15 @@ struct SimOptions {
 
     // Timing.
     double zeroingSeconds = 4.0;  // "Z" until "** END OF ZEROING"
-    double measureSeconds = 2.0;  // "B" until "** BULK"
+    double measureSeconds = 2.0;  // "B" until "** BULK"; QMB-4 family: "M" until "E"
     std::optional<int> baud;      // pacing speed; the model's own when not given
     bool pace = true;
 
     // Faults.
     ZeroingError zeroingError = ZeroingError::never;
-    std::map<std::string, std::string> replies;  // command ("R0" = first "R") -> line instead of the normal one
+    // Keys are the QMB-5 commands ("R0" = first "R"), and for the QMB-4
+    // family "G" (the answer to "G" in place of "M") and "E".
+    std::map<std::string, std::string> replies;  // key -> line instead of the normal one
     std::map<std::string, double> delays;        // command -> extra seconds before the answer
     std::set<std::string> silent;                // commands never answered
     int endMarkerWords = -1;                     // >= 0: a broken-off block of this many data words first
@@ -44,6 +53,14 @@ struct SimOptions {
     int cutBlockWords = -1;                      // >= 0: only this many words of the block are sent
     int faultMeasurement = 0;                    // block faults only in this measurement (1..); 0: in all
     int garbageBytes = 0;                        // random bytes after every answer
+
+    // The QMB-4 family.
+    int waitAnswers = 2;                  // "W" answers to "G" before the "M" of each reading
+    int startRange = 5;                   // range switch at power-on
+    std::vector<StaticReading> readings;  // sent instead of readings worked out from kappa
+
+    // The QMF-5.
+    double intervalSeconds = 3.0;  // from one value to the next while the port is open
 
     bool verbose = false;
     bool help = false;

@@ -80,6 +80,48 @@ TEST(SimOptions, RefusesWhatItCannotUse) {
     }
 }
 
+TEST(SimOptions, QmbFourAndMiniBridgeOptions) {
+    SimOptions o = parse({"--model", "QMB-4W", "--wait-answers", "0", "--range", "11", "--readings",
+                          "1999:10,0020:5,2500:12,-3.5:1", "--reply", "G=X", "--delay", "E=1.5", "--silent", "E"});
+    EXPECT_EQ(o.model, Model::qmb4w);
+    EXPECT_EQ(o.waitAnswers, 0);
+    EXPECT_EQ(o.startRange, 11);
+    EXPECT_EQ(o.readings, (std::vector<StaticReading>{{"1999", "10"}, {"0020", "5"}, {"2500", "12"}, {"-3.5", "1"}}));
+    EXPECT_EQ(o.replies.at("G"), "X");
+    EXPECT_EQ(o.delays.at("E"), 1.5);
+    EXPECT_TRUE(o.silent.count("E"));
+
+    o = parse({"--model", "QMB-4"});
+    EXPECT_EQ(o.waitAnswers, 2);
+    EXPECT_EQ(o.startRange, 5);
+    EXPECT_TRUE(o.readings.empty());
+
+    o = parse({"--model", "QMF-5", "--interval", "0.25", "--kappa", "12.5"});
+    EXPECT_EQ(o.intervalSeconds, 0.25);
+    EXPECT_EQ(parse({"--model", "QMF-5"}).intervalSeconds, 3.0);
+
+    const std::vector<std::vector<std::string>> bad = {
+        {"--model", "QMB-4", "--range", "0"},
+        {"--model", "QMB-4", "--range", "12"},
+        {"--model", "QMB-4", "--readings", "1999"},
+        {"--model", "QMB-4", "--readings", "x:5"},
+        {"--model", "QMB-4", "--readings", "1999:100"},
+        {"--model", "QMB-4", "--readings", ""},
+        {"--model", "QMB-4", "--wait-answers", "-1"},
+        {"--model", "QMB-4", "--reply", "B=E4 POSITION ERROR"},
+        {"--model", "QMB-4", "--garbage", "5"},
+        {"--model", "QMB-5", "--reply", "G=X"},
+        {"--model", "QMB-5", "--readings", "1000:5"},
+        {"--model", "QMF-5", "--silent", "G"},
+        {"--model", "QMF-5", "--interval", "0"},
+    };
+    for (const auto& args : bad) {
+        std::string joined;
+        for (const auto& a : args) joined += a + " ";
+        EXPECT_THROW(parseOptions(args), OptionError) << joined;
+    }
+}
+
 TEST(SimOptions, SettingsFileGivesBothFactors) {
     auto sample = std::filesystem::path(TEVRAK_SOURCE_DIR) / "data" / "dorel.SAV";
     SimOptions o = parse({"--model", "QMB-5", "--settings", sample.string()});
@@ -94,7 +136,7 @@ TEST(SimOptions, HelpNamesEveryOption) {
                            "--noise", "--drift", "--offset", "--seed", "--zero-delay", "--measure-delay", "--baud",
                            "--no-pace", "--zeroing-error", "--reply", "--delay", "--silent", "--end-marker",
                            "--block-error", "--block-error-at", "--cut-block", "--fault-on", "--garbage",
-                           "--verbose", "--help"};
+                           "--wait-answers", "--range", "--readings", "--interval", "--verbose", "--help"};
     std::string help = helpText();
     for (const char* n : names) EXPECT_NE(help.find(std::string("  ") + n), std::string::npos) << n;
     EXPECT_TRUE(parse({"--help"}).help);

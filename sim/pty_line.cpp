@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -56,7 +58,15 @@ PtyLine::PtyLine(const std::string& linkPath, double secondsPerByte, bool verbos
         cfmakeraw(&t);
         tcsetattr(slave_, TCSANOW, &t);
     }
+    // Our own descriptor is open already, so every open seen from here on
+    // is the program's.
+    watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch_ >= 0 && inotify_add_watch(watch_, device_.c_str(), IN_OPEN | IN_CLOSE) < 0) {
+        ::close(watch_);
+        watch_ = -1;
+    }
     if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        if (watch_ >= 0) ::close(watch_);
         ::close(slave_);
         ::close(master_);
         fail("pipe");
@@ -70,6 +80,7 @@ PtyLine::PtyLine(const std::string& linkPath, double secondsPerByte, bool verbos
                 ::close(master_);
                 ::close(wake_[0]);
                 ::close(wake_[1]);
+                if (watch_ >= 0) ::close(watch_);
                 fail(linkPath + " exists and is not a symbolic link");
             }
             ::unlink(linkPath.c_str());
@@ -79,6 +90,7 @@ PtyLine::PtyLine(const std::string& linkPath, double secondsPerByte, bool verbos
             ::close(master_);
             ::close(wake_[0]);
             ::close(wake_[1]);
+            if (watch_ >= 0) ::close(watch_);
             fail("symlink " + linkPath);
         }
         link_ = linkPath;
@@ -92,6 +104,7 @@ PtyLine::~PtyLine() {
         ssize_t n = readlink(link_.c_str(), target, sizeof target - 1);
         if (n >= 0 && std::string(target, std::size_t(n)) == device_) ::unlink(link_.c_str());
     }
+    if (watch_ >= 0) ::close(watch_);
     ::close(wake_[0]);
     ::close(wake_[1]);
     ::close(slave_);
@@ -198,6 +211,60 @@ bool PtyLine::pause(double seconds) {
         }
     }
 }
+
+bool PtyLine::takeOpenEvents() {
+    if (watch_ < 0) return false;
+    bool any = false;
+    alignas(inotify_event) char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(watch_, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return any;
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+            if (e->mask & IN_OPEN) ++programOpens_;
+            if ((e->mask & IN_CLOSE) && programOpens_ > 0) --programOpens_;
+            if (e->mask & IN_Q_OVERFLOW) programOpens_ = 1;  // lost count: rather send than fall silent
+            any = true;
+            at += ssize_t(sizeof(inotify_event) + e->len);
+        }
+    }
+}
+
+bool PtyLine::portOpen() {
+    if (watch_ < 0) return true;
+    bool was = programOpens_ > 0;
+    takeOpenEvents();
+    bool open = programOpens_ > 0;
+    if (open != was) log(open ? "port opened" : "port closed");
+    return open;
+}
+
+bool PtyLine::waitPortChange(double timeoutSeconds) {
+    if (watch_ < 0) return pause(timeoutSeconds < 0 ? 3600.0 : timeoutSeconds);
+    const bool was = portOpen();
+    const double deadline = timeoutSeconds < 0 ? -1 : now() + timeoutSeconds;
+    for (;;) {
+        if (stop_.load()) return false;
+        if (portOpen() != was) return true;
+        double remaining = -1;
+        if (deadline >= 0) {
+            remaining = deadline - now();
+            if (remaining <= 0) return true;
+        }
+        pollfd p[2] = {{watch_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        int r = ::poll(p, 2, pollMs(remaining));
+        if (r < 0 && errno != EINTR) return pause(remaining < 0 ? 1.0 : remaining);
+    }
+}
+
+std::size_t PtyLine::unreadBytes() {
+    int n = 0;
+    if (::ioctl(slave_, FIONREAD, &n) != 0 || n < 0) return 0;
+    return std::size_t(n);
+}
+
+void PtyLine::discardUnread() { tcflush(slave_, TCIFLUSH); }
 
 void PtyLine::log(const std::string& text) {
     if (!verbose_) return;

@@ -32,6 +32,13 @@ public:
     bool stopping() const override { return stop_.load(); }
     void log(const std::string& text) override;
 
+    // The program's opens and closes of the device are watched with
+    // inotify; where that is not possible the port counts as open.
+    bool portOpen() override;
+    bool waitPortChange(double timeoutSeconds) override;
+    std::size_t unreadBytes() override;
+    void discardUnread() override;
+
     // Ends every wait; async-signal-safe.
     void stop();
 
@@ -40,9 +47,14 @@ private:
     // (negative: no limit); true when the master is ready.
     bool waitMaster(short events, double seconds);
 
+    // Reads the open and close events that have come; true when any did.
+    bool takeOpenEvents();
+
     int master_ = -1;
     int slave_ = -1;
     int wake_[2] = {-1, -1};
+    int watch_ = -1;      // inotify on the device, -1 when not available
+    int programOpens_ = 0;  // descriptions of the device open besides slave_
     std::atomic<bool> stop_{false};
     std::string device_;
     std::string link_;

@@ -139,17 +139,4 @@ void Qmb5Model::serve(BridgeLine& line) {
     }
 }
 
-std::unique_ptr<BridgeModel> makeModel(const SimOptions& options) {
-    switch (options.model) {
-        case Model::qmb5r:
-        case Model::qmb5:
-            return std::make_unique<Qmb5Model>(options);
-        case Model::qmb4:
-        case Model::qmb4w:
-        case Model::qmf5:
-            break;
-    }
-    throw OptionError("--model: this model is not served yet");
-}
-
 }  // namespace tevrak::sim
