@@ -22,7 +22,9 @@ for i in 1 2 3 4 5 6 7 8 9 10 11 12; do
 done
 # The next name prompt shows once record 13 (specimen 12) is stored.
 e2e_wait_prompt "SPECIMEN NAME (max 12 chars, 0 -> end of work)?"
-pid=$(e2e_tmux display-message -p -t "$E2E_SESSION" '#{pane_pid}')
+# The pane runs a shell that waits for brolix and notes its status.
+shell=$(e2e_tmux display-message -p -t "$E2E_SESSION" '#{pane_pid}')
+pid=$(pgrep -P "$shell" -x brolix) || e2e_fail "brolix not found"
 kill -KILL "$pid"
 status=$(e2e_wait_exit)
 [ "$status" != 0 ] || e2e_fail "killed program reported status 0"

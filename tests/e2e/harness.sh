@@ -19,11 +19,15 @@ E2E_TIMEOUT=${E2E_TIMEOUT:-20}
 E2E_SOCKET="tevrak-e2e-$$-$RANDOM"
 E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/tevrak-e2e.XXXXXX")
 E2E_SESSION=e2e
+# The program's exit status, written by the shell that runs it: tmux now and
+# then leaves an ended program unreaped, and its pane never tells the status.
+E2E_STATUS=$(mktemp "${TMPDIR:-/tmp}/tevrak-e2e-status.XXXXXX")
 
 e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
 
 e2e_cleanup() {
     e2e_tmux kill-server >/dev/null 2>&1 || true
+    rm -f "$E2E_STATUS"
     if [ -z "${E2E_KEEP:-}" ]; then rm -rf "$E2E_WORK"; fi
 }
 trap e2e_cleanup EXIT
@@ -43,8 +47,9 @@ e2e_start() {
     local bin="${TEVRAK_BIN:?TEVRAK_BIN must name the bin folder of the build}/$prog"
     [ -x "$bin" ] || e2e_fail "no program $bin"
     local envs=(TEVRAK_DRIVE_C="$E2E_WORK" TEVRAK_PRN="$E2E_WORK/PRN.TXT" "$@")
+    : >"$E2E_STATUS"
     e2e_tmux new-session -d -s "$E2E_SESSION" -x 80 -y 25 -c "$E2E_WORK" \
-        env "${envs[@]}" "$bin"
+        env "${envs[@]}" sh -c '"$0"; echo $? >"$1"' "$bin" "$E2E_STATUS"
     e2e_tmux set-option -t "$E2E_SESSION" remain-on-exit on >/dev/null
     e2e_tmux set-option -t "$E2E_SESSION" status off >/dev/null
     e2e_tmux resize-window -t "$E2E_SESSION" -x 80 -y 25 >/dev/null 2>&1 || true
@@ -93,8 +98,8 @@ e2e_wait_exit() {
     local limit=${1:-$E2E_TIMEOUT}
     local deadline=$((SECONDS + limit))
     while [ $SECONDS -le $deadline ]; do
-        if [ "$(e2e_tmux display-message -p -t "$E2E_SESSION" '#{pane_dead}')" = 1 ]; then
-            e2e_tmux display-message -p -t "$E2E_SESSION" '#{pane_dead_status}'
+        if [ -s "$E2E_STATUS" ]; then
+            cat "$E2E_STATUS"
             return 0
         fi
         sleep 0.1

@@ -4,6 +4,7 @@
 # specimens, the .SU1 file and the printed log byte for byte.
 . "$(dirname "$0")/harness.sh"
 
+
 cp "${TEVRAK_SOURCE:?}/data/tivan.sav" "$E2E_WORK/tivan.sav"
 e2e_start tivan
 e2e_wait_for "To Leave Measurement Options press Insert key"
@@ -53,14 +54,7 @@ e2e_wait_for "Range Number, Data Reading?"
 e2e_answer "6,600"
 e2e_wait_for "Bulk Susceptibility (E-6) =    1200.0"
 e2e_answer "0"
-e2e_wait_exit >/dev/null
-# tmux may mark the pane dead a moment before it has the exit status.
-status=
-for _ in $(seq 50); do
-    status=$(e2e_tmux display-message -p -t "$E2E_SESSION" '#{pane_dead_status}')
-    [ -n "$status" ] && break
-    sleep 0.1
-done
+status=$(e2e_wait_exit)
 [ "$status" = 0 ] || e2e_fail "exit status $status"
 
 title='Specimen      T V/M       State   Susc      '

@@ -4,6 +4,7 @@
 # printed log byte for byte.
 . "$(dirname "$0")/harness.sh"
 
+
 sim_pid=
 stop_sim() {
     if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null; wait "$sim_pid" 2>/dev/null; fi
@@ -52,14 +53,7 @@ e2e_keys Enter
 e2e_wait_for "Direction 3 Bulk Susceptibility (E-6) =    1200.0"
 e2e_wait_for "Specimen Name (max.12 chars, 0->end) ?"
 e2e_answer "0"
-e2e_wait_exit >/dev/null
-# tmux may mark the pane dead a moment before it has the exit status.
-status=
-for _ in $(seq 50); do
-    status=$(e2e_tmux display-message -p -t "$E2E_SESSION" '#{pane_dead_status}')
-    [ -n "$status" ] && break
-    sleep 0.1
-done
+status=$(e2e_wait_exit)
 [ "$status" = 0 ] || e2e_fail "exit status $status"
 
 title='Specimen      T V/M       State   Mean      Susc1     Susc2     Susc3     '

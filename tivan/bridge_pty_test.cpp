@@ -1,0 +1,100 @@
+// tivan on line against the bridge simulator on a pseudo-terminal: the
+// real serial port, the real clock, the bridge's own timing.
+#include <gtest/gtest.h>
+
+#include "sim/qmb4_model.h"
+#include "sim/sim_rig_test_util.h"
+#include "tevrak/link/fake_bridge_test_util.h"
+#include "tivan/shell.h"
+#include "tivan/tivan_test_util.h"
+
+namespace tivan {
+namespace {
+
+using testing::crlfLines;
+
+struct TivanRig : tevrak::sim::testing::SimRig<Context> {
+    TivanRig(const std::vector<std::string>& simArgs, const std::vector<std::string>& codes)
+        : SimRig(simArgs) {
+        td.driveC.write("tivan.sav", crlfLines(codes));
+        td.screen.attach(&history);
+        keyboard.press(tevrak::keys::insert);
+    }
+    ~TivanRig() { td.screen.attach(nullptr); }
+    void answers(const std::vector<std::string>& lines) {
+        for (const auto& l : lines) keyboard.answer(l);
+    }
+    int run() {
+        int status = runProgram(s);
+        EXPECT_TRUE(keyboard.empty());
+        return status;
+    }
+    tevrak::link::testing::ScreenHistory history;
+};
+
+const std::string title1 = "Specimen      T V/M       State   Susc      ";
+const std::string title3 = "Specimen      T V/M       State   Mean      Susc1     Susc2     Susc3     ";
+
+TEST(TivanOnBridgeSim, Qmb5rThreeDirectionsWithTheLog) {
+    TivanRig rig({"--model", "QMB-5R", "--zero-delay", "0.1", "--measure-delay", "0", "--baud", "38400", "--kappa",
+                  "1000,1100,1200,40"},
+                 {"L", "R", "1", "B", "C", "Y", "N", "3"});
+    rig.answers({"series", "", "5", "S1", "NRM", "", "", "", "S2", "AF10", "", "", "", "0"});
+    ASSERT_EQ(rig.run(), 0) << rig.screen();
+    // The readings refer to 10 cm3; the specimens have 5.
+    const std::vector<std::string> records = {
+        title3,
+        "S1            B  5        NRM      2200      2000      2200      2400     ",
+        "S2            B  5        AF10     80        80        80        80       ",
+    };
+    EXPECT_EQ(rig.td.driveC.read("SERIES.SU3"), crlfLines(records));
+    const std::vector<std::string> log = {
+        "", "     SUSCEPTIBILITY OF SPECIMENS IN THE FILE: SERIES.SU3", "", "     " + title3, "",
+        "     " + records[1], "     " + records[2], "\f",
+    };
+    EXPECT_EQ(rig.td.printer.lines, log);
+}
+
+// Range changes for the holder and the specimens, and a specimen too
+// strong for range 11 that gives its record number to the next one.
+TEST(TivanOnBridgeSim, Qmb4WithATooStrongSpecimen) {
+    TivanRig rig({"--model", "QMB-4", "--kappa", "25,1234,250000,600", "--measure-delay", "0.1", "--wait-answers",
+                  "1"},
+                 {"L", "4", "1", "B", "C", "Y", "M", "1"});
+    rig.answers({"", "", "n", "25"});  // holder: ready, too low (range 5 to 1), once is enough, selected
+    rig.answers({"strong", "", "10"});
+    rig.answers({"A", "", "", ""});       // too high: range 1 to 5
+    rig.answers({"STRONG", "", "", ""});  // too high: range 5 to 11, then too strong
+    rig.answers({"B", "", "", ""});       // too low: range 11 to 4
+    rig.answers({"0"});
+    ASSERT_EQ(rig.run(), 0) << rig.screen();
+    const std::vector<std::string> records = {
+        title1,
+        "A             B  10                1209     ",
+        "B             B  10                575      ",
+    };
+    EXPECT_EQ(rig.td.driveC.read("STRONG.SU1"), crlfLines(records));
+    EXPECT_EQ(rig.s.recordNumber, 3);
+    EXPECT_EQ(rig.td.printer.lines.size(), 8u);
+    EXPECT_EQ(rig.td.printer.lines[6], "     " + records[2]);
+    EXPECT_TRUE(rig.history.showed(6, "Holder Susceptibility (in E-6) =      25.0"));
+    EXPECT_TRUE(rig.history.showed(3, " reading is too low, change range, press ENTER and re-measure?"));
+    EXPECT_TRUE(rig.history.showed(3, " reading is too high, change range, press ENTER and re-measure?"));
+    EXPECT_TRUE(rig.history.showed(3, " specimen is too strong, cannot be measured"));
+    auto& bridge = dynamic_cast<tevrak::sim::Qmb4Model&>(rig.sim.model());
+    EXPECT_EQ(bridge.readingsSent(), 8);
+}
+
+TEST(TivanOnBridgeSim, Qmf5ThreeDirectionsWithTheHolder) {
+    TivanRig rig({"--model", "QMF-5", "--interval", "0.2", "--kappa", "2.5,128.4,2.1,2.95"},
+                 {"L", "M", "1", "B", "C", "N", "M", "3"});
+    rig.answers({"", "n", "2.5", "mini", "", "10", "A", "", "", "", "", "0"});
+    ASSERT_EQ(rig.run(), 0) << rig.screen();
+    EXPECT_EQ(rig.td.driveC.read("MINI.SU3"),
+              crlfLines({title3, "A             B  10                42        125.9    -400.0E-03 450.0E-03"}));
+    EXPECT_TRUE(rig.history.showed(6, "Holder Susceptibility (in E-6) =       2.5"));
+    EXPECT_TRUE(rig.td.printer.lines.empty());
+}
+
+}  // namespace
+}  // namespace tivan

@@ -1,0 +1,157 @@
+#include "tivan/data_file.h"
+
+#include <cctype>
+#include <cmath>
+#include <vector>
+
+#include "tevrak/console/engineering_text.h"
+#include "tevrak/console/line_input.h"
+#include "tevrak/console/menu.h"
+#include "tevrak/console/number_text.h"
+#include "tevrak/platform/errors.h"
+#include "tivan/shell.h"
+
+namespace tivan {
+
+namespace {
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool threeDirections(const Context& cx) { return cx.options[directionsOption] == "3"; }
+
+std::string titleBytes(const Context& cx) {
+    return threeDirections(cx) ? cx.titleRecord3.bytes() : cx.titleRecord1.bytes();
+}
+
+void writeTitleRecord(Context& cx) {
+    cx.dataChannel.open(cx.dev.files, cx.dataFileSpec, dataRecordLength(cx));
+    cx.dataChannel.writeRecord(1, titleBytes(cx));
+    cx.dataChannel.close();
+}
+
+const std::string blankRow(79, ' ');
+
+}  // namespace
+
+std::string fitField(const std::string& value, std::size_t width) {
+    std::string out = value.substr(0, width);
+    out.resize(width, ' ');
+    return out;
+}
+
+std::string SpecimenRecord1::text() const {
+    return fitField(specimen, 14) + fitField(t, 2) + fitField(vm, 10) + fitField(state, 8) + fitField(susc, 10);
+}
+
+std::string SpecimenRecord3::text() const {
+    return fitField(specimen, 14) + fitField(t, 2) + fitField(vm, 10) + fitField(state, 8) + fitField(mean, 10) +
+           fitField(susc1, 10) + fitField(susc2, 10) + fitField(susc3, 10);
+}
+
+std::string susceptibilityText(float value) {
+    if (value < 1) return tevrak::engineeringText(value, 4);
+    // From 2^23 on every single-precision value is whole (and 10 times the
+    // largest ones would overflow).
+    const float tenths = value >= 8388608.0f ? value : std::floor(10.0f * value + 0.5f) / 10.0f;
+    std::string text = tevrak::numberText(tenths);
+    // Only the exponent form of a huge value is too long for its field; a
+    // shorter text that reads back the same keeps it from being cut.
+    if (text.size() > 10) {
+        text = tevrak::fieldText(tenths, 10);
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+    }
+    return text;
+}
+
+void fillTitleRecords(Context& cx) {
+    SpecimenRecord3& r3 = cx.titleRecord3;
+    r3.specimen = "Specimen  ";
+    r3.t = "T ";
+    r3.vm = "V/M       ";
+    r3.state = fitField("State     ", 8);
+    r3.mean = "Mean     ";
+    r3.susc1 = "Susc1     ";
+    r3.susc2 = fitField("Susc2      ", 10);
+    r3.susc3 = "Susc3     ";
+
+    SpecimenRecord1& r1 = cx.titleRecord1;
+    r1.specimen = "Specimen  ";
+    r1.t = "T ";
+    r1.vm = "V/M       ";
+    r1.state = fitField("State     ", 8);
+    r1.susc = "Susc     ";
+}
+
+int dataRecordLength(const Context& cx) {
+    return threeDirections(cx) ? SpecimenRecord3::length : SpecimenRecord1::length;
+}
+
+void openDataFile(Context& cx) {
+    auto& s = cx.dev.screen;
+    const int length = dataRecordLength(cx);
+    for (;;) {
+        s.clear();
+        s.writeLine();
+        s.writeLine();
+        std::string name = upper(tevrak::inputText(cx.dev, "Name of File (max 8 char)"));
+        s.writeLine();
+        std::string path = tevrak::inputText(cx.dev, "path (CR is current)");
+        if (path.size() == 1) path += ":\\";
+        if (!path.empty() && path.back() != '\\') path += '\\';
+        const std::string extension = threeDirections(cx) ? ".SU3" : ".SU1";
+        cx.dataFileSpec = upper(path + name + extension);
+        try {
+            cx.dataChannel.open(cx.dev.files, cx.dataFileSpec, length);
+            cx.recordCount = static_cast<float>(cx.dataChannel.lengthBytes()) / static_cast<float>(length);
+            break;
+        } catch (const tevrak::Failure&) {
+            cx.dataChannel.close();
+            s.locate(1, 1);
+            s.write(blankRow);
+            s.locate(1, 1);
+            s.writeLine("BAD FILE NAME OR PATH, REPEAT AND WORK MORE CAREFULLY");
+            // The key only cuts the wait short; it is no answer to the next question.
+            cx.dev.keyboard.readKey(5);
+        }
+    }
+
+    if (cx.recordCount == 0) {
+        cx.dataChannel.writeRecord(1, titleBytes(cx));
+        cx.dataChannel.close();
+        return;
+    }
+    cx.dataChannel.close();
+
+    const std::vector<std::string> items = {fitField(" append", 39), fitField(" overwrite", 39),
+                                            fitField(" close the file", 39)};
+    const int choice = tevrak::selectFromMenu(cx.dev, "This file contains data of some specimens", items, 3, 16, 1);
+    s.clear();
+    switch (choice) {
+        case 1: {
+            const float last = std::nearbyint(cx.recordCount);
+            // Record numbers are 16-bit; a wrapped one would overwrite old records.
+            if (last >= 32767.0f) throw tevrak::Failure("Overflow");
+            cx.recordNumber = static_cast<std::int16_t>(last);
+            return;
+        }
+        case 2:
+            cx.dev.files.remove(cx.dataFileSpec);
+            cx.recordNumber = 1;
+            writeTitleRecord(cx);
+            return;
+        default:
+            tevrak::link::closeAllFiles(cx);
+            throw tevrak::ProgramEnd{0, {}};
+    }
+}
+
+void storeSpecimenRecord(Context& cx) {
+    cx.dataChannel.open(cx.dev.files, cx.dataFileSpec, dataRecordLength(cx));
+    cx.dataChannel.writeRecord(cx.recordNumber, threeDirections(cx) ? cx.record3.bytes() : cx.record1.bytes());
+    cx.dataChannel.close();
+}
+
+}  // namespace tivan

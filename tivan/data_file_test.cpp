@@ -1,0 +1,263 @@
+#include "tivan/data_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "tevrak/console/number_text.h"
+#include "tevrak/link/fake_bridge_test_util.h"
+#include "tevrak/platform/errors.h"
+#include "tivan/tivan_test_util.h"
+
+namespace tivan {
+namespace {
+
+using tevrak::ScriptedKeyboard;
+using testing::TivanBench;
+
+const std::string title3 = "Specimen      T V/M       State   Mean      Susc1     Susc2     Susc3     \r\n";
+const std::string title1 = "Specimen      T V/M       State   Susc      \r\n";
+
+TEST(TivanSusceptibilityText, EngineeringBelowOneTenthsOtherwise) {
+    struct Case {
+        float value;
+        const char* text;
+    } cases[] = {
+        {0.5f, " 500.0E-03"},    {-0.0004f, "-400.0E-06"}, {123.44f, " 123.4"}, {2, " 2"},
+        {10.04f, " 10"},         {10.06f, " 10.1"},        {0, " 0.000E+00"},  {-12.5f, "-12.50E+00"},
+        {0.99996f, " 1.000E+00"}, {1, " 1"},               {999.96f, " 1000"},  {1234567.8f, " 1234568"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(susceptibilityText(c.value), c.text) << c.value;
+}
+
+// Values whose short text takes the exponent form are not cut to ten
+// characters but given a text that reads back to the same number.
+TEST(TivanSusceptibilityText, HugeValuesFitTheirField) {
+    for (float v : {123456789.0f, 3.4e38f, 12345678.0f, 9999999.96f}) {
+        const std::string text = susceptibilityText(v);
+        EXPECT_LE(text.size(), 10u) << text;
+        EXPECT_EQ(tevrak::fieldNumber(text), tevrak::fieldNumber(tevrak::numberText(v))) << text;
+    }
+}
+
+TEST(TivanDataRecords, TitleRecordsAndLayouts) {
+    TivanBench b;
+    EXPECT_EQ(b.cx.titleRecord3.bytes(), title3);
+    EXPECT_EQ(b.cx.titleRecord1.bytes(), title1);
+    SpecimenRecord3 r3{"ABCDEFGHIJKLMNOP", "B", " 10", "STATE12345", " 1", " 2", " 3", "-400.0E-06xx"};
+    EXPECT_EQ(r3.bytes(), "ABCDEFGHIJKLMNB  10       STATE123 1         2         3        -400.0E-06\r\n");
+    EXPECT_EQ(r3.bytes().size(), 76u);
+    SpecimenRecord1 r1{"", "M", " .5", "", " 123.4"};
+    EXPECT_EQ(r1.bytes(), std::string(14, ' ') + "M  .5                123.4    \r\n");
+    EXPECT_EQ(r1.bytes().size(), 46u);
+}
+
+class TivanDataFileDialog : public ::testing::Test, public TivanBench {
+protected:
+    tevrak::link::testing::ScreenHistory history;
+    void SetUp() override { t.screen.attach(&history); }
+    void TearDown() override { t.screen.attach(nullptr); }
+
+    void open(const std::string& codes, const std::vector<std::string>& keys) {
+        ASSERT_TRUE(useOptions(codes));
+        answers(keys);
+        openDataFile(cx);
+    }
+    // A file of the title record and n specimens.
+    void existing(const std::string& name, int n, int length) {
+        std::string bytes = length == 76 ? title3 : title1;
+        for (int i = 0; i < n; ++i) bytes += std::string(static_cast<std::size_t>(length) - 2, 'x') + "\r\n";
+        t.driveC.write(name, bytes);
+    }
+};
+
+TEST_F(TivanDataFileDialog, NamesAndPaths) {
+    struct Case {
+        const char* name;
+        const char* path;
+        const char* directions;
+        const char* spec;
+        const char* host;
+    } cases[] = {
+        {"data", "a", "3", "A:\\DATA.SU3", "A/DATA.SU3"},
+        {"data", "a:", "1", "A:\\DATA.SU1", "A/DATA.SU1"},
+        {"data", "C:\\WORK", "3", "C:\\WORK\\DATA.SU3", "C/WORK/DATA.SU3"},
+        {"data", "c:\\work\\", "1", "C:\\WORK\\DATA.SU1", "C/work/DATA.SU1"},
+        {"Data", "", "3", "DATA.SU3", "C/DATA.SU3"},
+        {"data", "work", "3", "WORK\\DATA.SU3", "C/WORK/DATA.SU3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spec);
+        tevrak::TestDevices td;
+        tevrak::TempFolder drives;
+        std::filesystem::create_directories(drives.path() / "A");
+        std::filesystem::create_directories(drives.path() / "C" / (std::string(c.host).find("work") != std::string::npos ? "work" : "WORK"));
+        tevrak::DosFileSystem files({{'A', drives.path() / "A"}, {'C', drives.path() / "C"}});
+        tevrak::Devices dev{td.screen, td.keyboard, td.clock, td.printer, files, td.serial};
+        Context cx(dev);
+        for (int option = 1; option <= 8; ++option) cx.options[option] = std::string(1, "MM1BCNN3"[option - 1]);
+        cx.options[directionsOption] = c.directions;
+        ASSERT_FALSE(checkMeasurementOptions(cx));
+        td.keyboard.answer(c.name);
+        td.keyboard.answer(c.path);
+        openDataFile(cx);
+        EXPECT_EQ(cx.dataFileSpec, c.spec);
+        EXPECT_EQ(drives.read(c.host), std::string(c.directions) == "3" ? title3 : title1);
+        EXPECT_EQ(cx.recordNumber, 1);
+    }
+}
+
+TEST_F(TivanDataFileDialog, QuestionsOnRowsThreeAndFive) {
+    open("MM1BCNN3", {"data", ""});
+    EXPECT_EQ(row(3), "Name of File (max 8 char)? data");
+    EXPECT_EQ(row(5), "path (CR is current)?");
+    EXPECT_EQ(t.screen.row(), 6);
+}
+
+TEST_F(TivanDataFileDialog, NewFileGetsItsTitleRecordAndNoMenu) {
+    open("MM1BCNN1", {"new", ""});
+    EXPECT_EQ(file("NEW.SU1"), title1);
+    EXPECT_FALSE(history.showed(16, "         This file contains data of some specimens"));
+    EXPECT_FALSE(cx.dataChannel.isOpen());
+}
+
+TEST_F(TivanDataFileDialog, SameNameGivesTwoFilesForOneAndThreeDirections) {
+    open("MM1BCNN1", {"same", ""});
+    TivanBench other;
+    other.t.driveC.write("SAME.SU1", file("SAME.SU1"));
+    ASSERT_TRUE(other.useOptions("MM1BCNN3"));
+    other.answers({"same", ""});
+    openDataFile(other.cx);
+    EXPECT_EQ(other.file("SAME.SU3"), title3);
+    EXPECT_EQ(other.file("SAME.SU1"), title1);
+}
+
+TEST_F(TivanDataFileDialog, AppendFollowsTheLastRecord) {
+    existing("DATA.SU3", 5, 76);
+    open("MM1BCNN3", {"data", "", "1"});
+    EXPECT_EQ(cx.recordNumber, 6);
+    EXPECT_EQ(cx.recordCount, 6.0f);
+    EXPECT_TRUE(history.showed(16, "         This file contains data of some specimens"));
+    EXPECT_TRUE(history.showed(19, "          (1)  append                                "));
+    EXPECT_TRUE(history.showed(20, "          (2)  overwrite                             "));
+    EXPECT_TRUE(history.showed(21, "          (3)  close the file                        "));
+    EXPECT_EQ(t.screenText(), std::string(25, '\n'));  // cleared after the choice
+
+    cx.recordNumber += 1;
+    cx.record3 = {"NEXT", "B", " 10", "", " 1", " 1", " 1", " 1"};
+    storeSpecimenRecord(cx);
+    const std::string f = file("DATA.SU3");
+    ASSERT_EQ(f.size(), 7u * 76u);
+    EXPECT_EQ(f.substr(6 * 76, 4), "NEXT");
+    EXPECT_EQ(f.substr(5 * 76, 2), "xx");
+    EXPECT_FALSE(cx.dataChannel.isOpen());
+}
+
+TEST_F(TivanDataFileDialog, OverwriteLeavesOnlyTheTitleRecord) {
+    existing("DATA.SU1", 3, 46);
+    open("MM1BCNN1", {"data", "", "2"});
+    EXPECT_EQ(cx.recordNumber, 1);
+    EXPECT_EQ(file("DATA.SU1"), title1);
+}
+
+TEST_F(TivanDataFileDialog, CloseTheFileEndsTheProgram) {
+    existing("DATA.SU1", 3, 46);
+    const std::string before = file("DATA.SU1");
+    ASSERT_TRUE(useOptions("MM1BCNN1"));
+    answers({"data", ""});
+    t.keyboard.press(tevrak::keys::down);
+    t.keyboard.press(tevrak::keys::down);
+    t.keyboard.press(tevrak::keys::enter);
+    try {
+        openDataFile(cx);
+        ADD_FAILURE() << "the dialog returned";
+    } catch (const tevrak::ProgramEnd& end) {
+        EXPECT_EQ(end.status, 0);
+    }
+    EXPECT_EQ(file("DATA.SU1"), before);
+    EXPECT_FALSE(cx.dataChannel.isOpen());
+}
+
+// A partial last record: append rounds the record count half to even.
+TEST_F(TivanDataFileDialog, AppendRoundsAFractionalRecordCount) {
+    struct Case {
+        int bytes;
+        int recordNumber;
+    } cases[] = {{46 * 5 + 13, 5}, {46 * 5 + 33, 6}, {46 * 5 + 23, 6}, {46 * 6 + 23, 6}};
+    for (const auto& c : cases) {
+        TivanBench b;
+        b.t.driveC.write("DATA.SU1", std::string(static_cast<std::size_t>(c.bytes), 'x'));
+        ASSERT_TRUE(b.useOptions("MM1BCNN1"));
+        b.answers({"data", "", "1"});
+        openDataFile(b.cx);
+        EXPECT_EQ(b.cx.recordNumber, c.recordNumber) << c.bytes;
+    }
+}
+
+// Record numbers are 16-bit: a file past the last one is refused rather
+// than wrapped onto its first records.
+TEST_F(TivanDataFileDialog, AppendPastTheLastRecordNumberStops) {
+    t.driveC.write("DATA.SU1", title1);
+    std::filesystem::resize_file(t.driveC.path() / "DATA.SU1", 65538u * 46u);
+    ASSERT_TRUE(useOptions("MM1BCNN1"));
+    answers({"data", "", "1"});
+    EXPECT_THROW(openDataFile(cx), tevrak::Failure);
+    EXPECT_EQ(std::filesystem::file_size(t.driveC.path() / "DATA.SU1"), 65538u * 46u);
+}
+
+TEST_F(TivanDataFileDialog, BadNameIsReportedForFiveSecondsAndAskedAgain) {
+    ASSERT_TRUE(useOptions("MM1BCNN3"));
+    answers({"data", "q"});
+    const double start = t.clock.now();
+    EXPECT_THROW(openDataFile(cx), ScriptedKeyboard::ScriptExhausted);
+    EXPECT_TRUE(history.showed(1, "BAD FILE NAME OR PATH, REPEAT AND WORK MORE CAREFULLY"));
+    EXPECT_GE(t.clock.now() - start, 5.0);
+    EXPECT_EQ(row(1), "");
+    EXPECT_EQ(row(3), "Name of File (max 8 char)?");
+}
+
+// A key cuts the wait short and is not taken as the first key of the name.
+TEST_F(TivanDataFileDialog, AKeyEndsTheWaitAndIsNoAnswer) {
+    struct Case {
+        const char* name;
+        const char* path;
+    } bad[] = {{"da*ta", ""}, {"data", "nowhere"}, {"", ""}, {"data", "q:"}};
+    for (const auto& c : bad) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.path);
+        TivanBench b;
+        ASSERT_TRUE(b.useOptions("MM1BCNN3"));
+        b.answers({c.name, c.path});
+        b.t.keyboard.press("x");
+        b.answers({"good", ""});
+        const double start = b.t.clock.now();
+        openDataFile(b.cx);
+        EXPECT_LT(b.t.clock.now() - start, 5.0);
+        EXPECT_EQ(b.cx.dataFileSpec, "GOOD.SU3");
+        EXPECT_EQ(b.file("GOOD.SU3"), title3);
+        EXPECT_TRUE(b.t.keyboard.empty());
+    }
+}
+
+TEST_F(TivanDataFileDialog, StoreWritesTheRecordNumberAndClosesTheFile) {
+    open("MM1BCNN1", {"data", ""});
+    cx.recordNumber = 3;
+    cx.record1 = {"THIRD", "M", " 1.5", "AF", " 2"};
+    storeSpecimenRecord(cx);
+    const std::string f = file("DATA.SU1");
+    ASSERT_EQ(f.size(), 3u * 46u);
+    EXPECT_EQ(f.substr(92), "THIRD         M  1.5      AF       2        \r\n");
+    EXPECT_FALSE(cx.dataChannel.isOpen());
+}
+
+// The file is gone meanwhile in a folder that is gone too: not caught.
+TEST_F(TivanDataFileDialog, StoreFailureIsNotCaught) {
+    std::filesystem::create_directories(t.driveC.path() / "SUB");
+    open("MM1BCNN1", {"data", "sub"});
+    std::filesystem::remove_all(t.driveC.path() / "SUB");
+    cx.recordNumber = 2;
+    EXPECT_THROW(storeSpecimenRecord(cx), tevrak::Failure);
+}
+
+}  // namespace
+}  // namespace tivan

@@ -1,0 +1,251 @@
+#include "tivan/measurement.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "tevrak/console/line_input.h"
+#include "tevrak/console/number_text.h"
+#include "tevrak/link/link.h"
+#include "tevrak/platform/errors.h"
+#include "tivan/data_file.h"
+#include "tivan/outprint.h"
+#include "tivan/shell.h"
+
+namespace tivan {
+
+using tevrak::link::ReadingOutcome;
+
+namespace {
+
+const std::string blankRowText(79, ' ');
+
+int rowOf(float row) { return static_cast<int>(std::lround(row)); }
+
+bool onLine(const Context& cx) { return cx.modeCode == 1; }
+bool threeDirections(const Context& cx) { return cx.options[directionsOption] == "3"; }
+bool outprint(const Context& cx) { return cx.options[outprintOption] == "Y"; }
+
+void blankRow(Context& cx, int row) {
+    cx.dev.screen.locate(row, 1);
+    cx.dev.screen.write(blankRowText);
+}
+
+// The operator's go-ahead: a number question whose answer is not used.
+void waitForEnter(Context& cx, const char* question) {
+    cx.dev.screen.locate(1, 1);
+    tevrak::inputNumber(cx.dev, question);
+}
+
+void prepareLink(Context& cx) {
+    if (cx.instrumentCode == 1) {
+        tevrak::link::startBridgeLink(cx);
+    } else {
+        tevrak::link::openSerialChannelTrapped(cx, cx.instrument);
+    }
+}
+
+// A volume or mass of 0 would make every result infinite: asked again.
+float askVolumeOrMass(Context& cx) {
+    const char* question = cx.quantityCode == 1 ? "Specimen Volume (in ccm)" : "Specimen Mass (in grams)";
+    for (;;) {
+        float value = tevrak::inputNumber(cx.dev, question);
+        if (value != 0) return value;
+    }
+}
+
+void holderStep(Context& cx) {
+    auto& s = cx.dev.screen;
+    if (cx.holderCode == 1) {
+        cx.holderSusceptibility = 0;
+        return;
+    }
+    if (cx.holderCode == 3) {
+        blankRow(cx, 1);
+        if (onLine(cx)) waitForEnter(cx, "Make Ready Empty Holder and press CR");
+        cx.measurementLabel = "Empty Holder: ";
+        cx.displayRow = 6;
+        for (;;) {
+            // The QMF-5 step takes its row from the cursor.
+            s.locate(rowOf(cx.displayRow), 1);
+            // A holder too strong to be read shows no line; the operator
+            // may measure it again or type a value.
+            const bool shown = takeReading(cx) == ReadingOutcome::normal;
+            if (shown) {
+                s.locate(rowOf(cx.displayRow), 1);
+                s.writeLine("Holder Susceptibility (in E-6) =" + tevrak::formOneDecimal(cx.currentReading));
+            }
+            blankRow(cx, 1);
+            s.locate(1, 1);
+            std::string again = tevrak::inputText(cx.dev, "measure the holder once more (y/n)");
+            blankRow(cx, 1);
+            blankRow(cx, 2);
+            for (char& c : again) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (again != "Y") break;
+            if (shown) cx.displayRow += 1;
+        }
+    }
+    cx.displayRow += 2;
+    s.locate(rowOf(cx.displayRow), 1);
+    cx.holderSusceptibility = tevrak::inputNumber(cx.dev, "Selected Holder Susceptibility (in E-6) ");
+}
+
+std::string resultText(const Context& cx) {
+    return cx.measurementLabel + cx.typeLabel + " Susceptibility " + cx.unit + " =" +
+           tevrak::formOneDecimal(cx.currentReading);
+}
+
+void fillRecord(Context& cx) {
+    const std::string t = cx.options[quantityOption];
+    const std::string vm = tevrak::fieldText(cx.volumeOrMass, 10);
+    if (threeDirections(cx)) {
+        SpecimenRecord3& r = cx.record3;
+        r.specimen = cx.specimenName;
+        r.t = t;
+        r.vm = vm;
+        r.state = cx.magneticState;
+        r.mean = susceptibilityText(cx.meanValue);
+        r.susc1 = susceptibilityText(cx.directionValues[0]);
+        r.susc2 = susceptibilityText(cx.directionValues[1]);
+        r.susc3 = susceptibilityText(cx.directionValues[2]);
+    } else {
+        SpecimenRecord1& r = cx.record1;
+        r.specimen = cx.specimenName;
+        r.t = t;
+        r.vm = vm;
+        r.state = cx.magneticState;
+        r.susc = susceptibilityText(cx.currentReading);
+    }
+}
+
+// A specimen that cannot be measured gives its record number back; the
+// table goes on below the last of its lines, whatever row the reading step
+// left the cursor on.
+void abandonSpecimen(Context& cx, int lastTableRow) {
+    cx.recordNumber = static_cast<std::int16_t>(cx.recordNumber - 1);
+    cx.dev.screen.locate(lastTableRow, 1);
+}
+
+// One specimen; false when the operator ends the series.
+bool measureSpecimen(Context& cx) {
+    auto& s = cx.dev.screen;
+    s.writeLine();
+    s.writeLine();
+    int tableRow = s.row();
+    if (tableRow > 19) {
+        tableRow = 19;
+        for (int i = 0; i < 5; ++i) s.writeLine();
+    }
+    cx.tableRow = static_cast<float>(tableRow);
+
+    s.locate(tableRow, 1);
+    std::string answer = tevrak::inputText(cx.dev, "Specimen Name (max.12 chars, 0->end) ");
+    if (answer == "0") return false;
+    cx.specimenName = answer.empty() ? std::string(12, ' ') : answer.substr(0, 12);
+    if (cx.recordNumber == INT16_MAX) throw tevrak::Failure("Overflow");
+    cx.recordNumber = static_cast<std::int16_t>(cx.recordNumber + 1);
+
+    s.write("Magnetic State (max 7 chars, CR ->retain) " + cx.magneticState + "  ");
+    std::string state = tevrak::inputText(cx.dev, "");
+    if (!state.empty()) cx.magneticState = state;
+    if (cx.volumeMassCode == 2) cx.volumeOrMass = askVolumeOrMass(cx);
+    int lastTableRow = s.row() - 1;
+
+    blankRow(cx, 1);
+    if (onLine(cx)) waitForEnter(cx, "Put Specimen into Holder and press CR");
+    cx.measurementLabel = threeDirections(cx) ? "Direction 1 " : std::string(11, ' ');
+    if (takeReading(cx) != ReadingOutcome::normal) {
+        abandonSpecimen(cx, lastTableRow);
+        return true;
+    }
+    normaliseReading(cx);
+    cx.directionValues[0] = cx.currentReading;
+
+    s.locate(tableRow, 1);
+    s.write("Specimen Name");
+    s.tab(18);
+    s.write(cx.specimenName);
+    s.tab(30);
+    s.write(resultText(cx));
+    blankRow(cx, tableRow + 1);
+    blankRow(cx, tableRow + 2);
+    s.locate(tableRow + 3, 1);
+    lastTableRow = tableRow;
+
+    if (threeDirections(cx)) {
+        for (int k = 2; k <= 3; ++k) {
+            blankRow(cx, 1);
+            if (onLine(cx)) waitForEnter(cx, "Change Specimen Orientation and press CR");
+            cx.measurementLabel = "Direction " + std::to_string(k) + " ";
+            if (takeReading(cx) != ReadingOutcome::normal) {
+                abandonSpecimen(cx, lastTableRow);
+                return true;
+            }
+            normaliseReading(cx);
+            s.locate(tableRow + k - 1, 30);
+            s.write(resultText(cx));
+            cx.directionValues[static_cast<std::size_t>(k - 1)] = cx.currentReading;
+            lastTableRow = tableRow + k - 1;
+        }
+        cx.meanValue = (cx.directionValues[0] + cx.directionValues[1] + cx.directionValues[2]) / 3;
+    }
+
+    fillRecord(cx);
+    storeSpecimenRecord(cx);
+    if (outprint(cx)) printSpecimenLine(cx);
+    return true;
+}
+
+}  // namespace
+
+ReadingOutcome takeReading(Context& cx) {
+    if (onLine(cx)) {
+        switch (cx.instrumentCode) {
+            case 1: return tevrak::link::readBulkBridge(cx);
+            case 4: return tevrak::link::readMiniBridge(cx);
+            default: return tevrak::link::readStaticBridge(cx);
+        }
+    }
+    if (cx.instrumentCode == 2 || cx.instrumentCode == 3) {
+        tevrak::link::enterRangeAndReading(cx);
+    } else {
+        tevrak::link::enterTotalSusceptibility(cx);
+    }
+    return ReadingOutcome::normal;
+}
+
+void normaliseReading(Context& cx) {
+    cx.currentReading = (cx.currentReading - cx.holderSusceptibility) * cx.nominalVolume / cx.volumeOrMass;
+}
+
+void runMeasurement(Context& cx) {
+    auto& s = cx.dev.screen;
+    cx.recordNumber = 1;
+    cx.nominalVolume = cx.instrumentCode == 3 ? 65.0f : 10.0f;
+    if (onLine(cx)) prepareLink(cx);
+
+    holderStep(cx);
+
+    openDataFile(cx);
+    if (outprint(cx)) printTitleBlock(cx);
+
+    cx.typeLabel = cx.quantityCode == 1 ? "Bulk" : "Mass";
+    cx.unit = cx.quantityCode == 1 ? "(E-6)" : "(E-9)";
+    if (cx.volumeMassCode == 1) {
+        s.writeLine();
+        s.writeLine();
+        cx.volumeOrMass = askVolumeOrMass(cx);
+    } else {
+        for (int i = 0; i < 3; ++i) s.writeLine();
+    }
+    cx.magneticState.clear();
+
+    while (measureSpecimen(cx)) {
+    }
+
+    cx.serialChannel.reset();
+    cx.dataChannel.close();
+}
+
+}  // namespace tivan
