@@ -15,27 +15,7 @@
 
 namespace brolix::testing {
 
-// Keeps every text a row showed, so that lines cleared at once can be checked.
-class RowLog : public tevrak::ScreenView {
-public:
-    void rowsChanged(const tevrak::Screen& screen, int firstRow, int lastRow) override {
-        for (int r = firstRow; r <= lastRow; ++r) {
-            std::string t = screen.rowText(r);
-            while (!t.empty() && t.back() == ' ') t.pop_back();
-            if (seen.empty() || seen.back() != std::make_pair(r, t)) seen.emplace_back(r, t);
-        }
-    }
-    void cursorMoved(const tevrak::Screen&) override {}
-    void bell() override {}
-    void tone(int, double) override {}
-
-    bool showed(int row, const std::string& text) const {
-        for (const auto& [r, t] : seen)
-            if (r == row && t == text) return true;
-        return false;
-    }
-    std::vector<std::pair<int, std::string>> seen;
-};
+using RowLog = tevrak::ScreenLog;
 
 // A header record as the file holds it, nominal volume "10" or "65".
 inline std::string headerBytes(const std::string& volume = "10") {

@@ -29,7 +29,7 @@ struct TivanRig : tevrak::sim::testing::SimRig<Context> {
         EXPECT_TRUE(keyboard.empty());
         return status;
     }
-    tevrak::link::testing::ScreenHistory history;
+    tevrak::ScreenLog history;
 };
 
 const std::string title1 = "Specimen      T V/M       State   Susc      ";
@@ -77,10 +77,10 @@ TEST(TivanOnBridgeSim, Qmb4WithATooStrongSpecimen) {
     EXPECT_EQ(rig.s.recordNumber, 3);
     EXPECT_EQ(rig.td.printer.lines.size(), 8u);
     EXPECT_EQ(rig.td.printer.lines[6], "     " + records[2]);
-    EXPECT_TRUE(rig.history.showed(6, "Holder Susceptibility (in E-6) =      25.0"));
-    EXPECT_TRUE(rig.history.showed(3, " reading is too low, change range, press ENTER and re-measure?"));
-    EXPECT_TRUE(rig.history.showed(3, " reading is too high, change range, press ENTER and re-measure?"));
-    EXPECT_TRUE(rig.history.showed(3, " specimen is too strong, cannot be measured"));
+    EXPECT_TRUE(rig.history.began(6, "Holder Susceptibility (in E-6) =      25.0"));
+    EXPECT_TRUE(rig.history.began(3, " reading is too low, change range, press ENTER and re-measure?"));
+    EXPECT_TRUE(rig.history.began(3, " reading is too high, change range, press ENTER and re-measure?"));
+    EXPECT_TRUE(rig.history.began(3, " specimen is too strong, cannot be measured"));
     auto& bridge = dynamic_cast<tevrak::sim::Qmb4Model&>(rig.sim.model());
     EXPECT_EQ(bridge.readingsSent(), 8);
 }
@@ -92,7 +92,7 @@ TEST(TivanOnBridgeSim, Qmf5ThreeDirectionsWithTheHolder) {
     ASSERT_EQ(rig.run(), 0) << rig.screen();
     EXPECT_EQ(rig.td.driveC.read("MINI.SU3"),
               crlfLines({title3, "A             B  10                42        125.9    -400.0E-03 450.0E-03"}));
-    EXPECT_TRUE(rig.history.showed(6, "Holder Susceptibility (in E-6) =       2.5"));
+    EXPECT_TRUE(rig.history.began(6, "Holder Susceptibility (in E-6) =       2.5"));
     EXPECT_TRUE(rig.td.printer.lines.empty());
 }
 

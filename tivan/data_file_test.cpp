@@ -55,7 +55,7 @@ TEST(TivanDataRecords, TitleRecordsAndLayouts) {
 
 class TivanDataFileDialog : public ::testing::Test, public TivanBench {
 protected:
-    tevrak::link::testing::ScreenHistory history;
+    tevrak::ScreenLog history;
     void SetUp() override { t.screen.attach(&history); }
     void TearDown() override { t.screen.attach(nullptr); }
 
@@ -118,7 +118,7 @@ TEST_F(TivanDataFileDialog, QuestionsOnRowsThreeAndFive) {
 TEST_F(TivanDataFileDialog, NewFileGetsItsTitleRecordAndNoMenu) {
     open("MM1BCNN1", {"new", ""});
     EXPECT_EQ(file("NEW.SU1"), title1);
-    EXPECT_FALSE(history.showed(16, "         This file contains data of some specimens"));
+    EXPECT_FALSE(history.began(16, "         This file contains data of some specimens"));
     EXPECT_FALSE(cx.dataChannel.isOpen());
 }
 
@@ -138,10 +138,10 @@ TEST_F(TivanDataFileDialog, AppendFollowsTheLastRecord) {
     open("MM1BCNN3", {"data", "", "1"});
     EXPECT_EQ(cx.recordNumber, 6);
     EXPECT_EQ(cx.recordCount, 6.0f);
-    EXPECT_TRUE(history.showed(16, "         This file contains data of some specimens"));
-    EXPECT_TRUE(history.showed(19, "          (1)  append                                "));
-    EXPECT_TRUE(history.showed(20, "          (2)  overwrite                             "));
-    EXPECT_TRUE(history.showed(21, "          (3)  close the file                        "));
+    EXPECT_TRUE(history.began(16, "         This file contains data of some specimens"));
+    EXPECT_TRUE(history.began(19, "          (1)  append                                "));
+    EXPECT_TRUE(history.began(20, "          (2)  overwrite                             "));
+    EXPECT_TRUE(history.began(21, "          (3)  close the file                        "));
     EXPECT_EQ(t.screenText(), std::string(25, '\n'));  // cleared after the choice
 
     cx.recordNumber += 1;
@@ -211,7 +211,7 @@ TEST_F(TivanDataFileDialog, BadNameIsReportedForFiveSecondsAndAskedAgain) {
     answers({"data", "q"});
     const double start = t.clock.now();
     EXPECT_THROW(openDataFile(cx), ScriptedKeyboard::ScriptExhausted);
-    EXPECT_TRUE(history.showed(1, "BAD FILE NAME OR PATH, REPEAT AND WORK MORE CAREFULLY"));
+    EXPECT_TRUE(history.began(1, "BAD FILE NAME OR PATH, REPEAT AND WORK MORE CAREFULLY"));
     EXPECT_GE(t.clock.now() - start, 5.0);
     EXPECT_EQ(row(1), "");
     EXPECT_EQ(row(3), "Name of File (max 8 char)?");

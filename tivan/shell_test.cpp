@@ -22,7 +22,7 @@ const std::string title3 = "Specimen      T V/M       State   Mean      Susc1   
 
 class TivanProgram : public ::testing::Test, public TivanBench {
 protected:
-    tevrak::link::testing::ScreenHistory history;
+    tevrak::ScreenLog history;
     void SetUp() override { t.screen.attach(&history); }
     void TearDown() override { t.screen.attach(nullptr); }
 

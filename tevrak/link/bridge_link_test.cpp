@@ -13,7 +13,7 @@ namespace {
 
 using testing::blockBytes;
 using testing::FakeBridge;
-using testing::ScreenHistory;
+
 using testing::stepWords;
 
 const char* const qmb5Text = "COM1:  4800, N, 8, 1, RB4096,CS,DS,";
@@ -72,7 +72,7 @@ struct Rig {
     FakeBridge bridge;
     std::vector<FakeBridge::Piece> leftOnLine;  // bytes waiting when the port opens
     ScriptedSerialPort* port = nullptr;
-    ScreenHistory history;
+    ScreenLog history;
 };
 
 using Commands = std::vector<std::string>;
@@ -99,9 +99,9 @@ TEST(StartBridgeLink, Qmb5AndQmb5rIdentifyThemselvesAndZero) {
         EXPECT_EQ(rig.td.screenText(), std::string(25, '\n'));
         EXPECT_EQ(rig.td.screen.row(), 1);
         for (std::size_t k = 0; k < c.lines.size(); ++k) {
-            EXPECT_TRUE(rig.history.showed(int(3 + k), c.lines[k])) << c.lines[k];
+            EXPECT_TRUE(rig.history.began(int(3 + k), c.lines[k])) << c.lines[k];
         }
-        EXPECT_TRUE(rig.history.showed(int(2 + c.lines.size()), "Zeroing of QMB-5 in progress ...         (timeout 20 s)"));
+        EXPECT_TRUE(rig.history.began(int(2 + c.lines.size()), "Zeroing of QMB-5 in progress ...         (timeout 20 s)"));
         EXPECT_EQ(rig.td.screen.bellCount(), 0);
     }
 }
@@ -308,7 +308,7 @@ TEST(CheckReply, BulkWithTrailingBlanksRunsAMeasurement) {
     checkReply(rig.s);
     EXPECT_NEAR(rig.s.bulkReading, 4000e-6f, 1e-9f);
     EXPECT_EQ(rig.s.bulkState, BulkState::measured);
-    EXPECT_TRUE(rig.history.showed(1, "** BULK   Transferred    0  %"));
+    EXPECT_TRUE(rig.history.began(1, "** BULK   Transferred    0  %"));
 }
 
 TEST(ZeroingRecovery, SecondZeroingThenAFullBulkExchange) {
@@ -317,8 +317,8 @@ TEST(ZeroingRecovery, SecondZeroingThenAFullBulkExchange) {
     rig.bridge.answer("B", "** BULK\r\n" + blockBytes(5, stepWords(1234)), 1.0);
     startBridgeLink(rig.s);
     EXPECT_EQ(rig.bridge.commands, (Commands{"R", "h", "t", "R", "Z", "Z", "B"}));
-    EXPECT_TRUE(rig.history.showed(1, "E7 ZEROING ERROR   --> Some Disturbing"));
-    EXPECT_TRUE(rig.history.showed(1, "** END OF ZEROING"));
+    EXPECT_TRUE(rig.history.began(1, "E7 ZEROING ERROR   --> Some Disturbing"));
+    EXPECT_TRUE(rig.history.began(1, "** END OF ZEROING"));
     EXPECT_EQ(rig.td.screen.toneCount(), 3);
     // The tones are a second apart, then the second "Z" goes out at once.
     EXPECT_NEAR(rig.bridge.times[5] - rig.bridge.times[4], 1.0 + 2.0, 1e-6);
@@ -362,7 +362,7 @@ TEST(ReadBulkBridge, BrolixAndTivanScreens) {
         rig.td.screen.locate(14, 20);
         EXPECT_EQ(readBulkBridge(rig.s), ReadingOutcome::normal);
         EXPECT_NEAR(rig.s.currentReading, -250.0f, 1e-3f);
-        EXPECT_TRUE(rig.history.showed(1, "Zeroing in progress ..."));
+        EXPECT_TRUE(rig.history.began(1, "Zeroing in progress ..."));
         EXPECT_EQ(rig.row(1), "");
         if (kind == ProgramKind::brolix) {
             EXPECT_EQ(rig.s.displayRow, 14.0f);

@@ -98,27 +98,4 @@ private:
     std::string pending_;
 };
 
-// Keeps the text of the whole screen each time it changes, so that a test
-// can see what a screen showed before it was cleared.
-class ScreenHistory : public ScreenView {
-public:
-    void rowsChanged(const Screen& sc, int, int) override {
-        std::string all;
-        for (int r = 1; r <= Screen::rows; ++r) all += sc.rowText(r) + "\n";
-        if (shots.empty() || shots.back() != all) shots.push_back(all);
-    }
-    void cursorMoved(const Screen&) override {}
-    void bell() override {}
-    void tone(int, double) override {}
-    // True when row `row` once began with `text`.
-    bool showed(int row, const std::string& text) const {
-        for (const auto& shot : shots) {
-            std::size_t at = static_cast<std::size_t>(row - 1) * (Screen::columns + 1);
-            if (shot.compare(at, text.size(), text) == 0) return true;
-        }
-        return false;
-    }
-    std::vector<std::string> shots;
-};
-
 }  // namespace tevrak::link::testing

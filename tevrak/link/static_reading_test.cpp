@@ -18,25 +18,6 @@ std::string trimmed(std::string text) {
     return text;
 }
 
-// Keeps every text a row showed, so that prompts wiped again can be checked.
-class RowLog : public ScreenView {
-public:
-    void rowsChanged(const Screen& screen, int firstRow, int lastRow) override {
-        for (int r = firstRow; r <= lastRow; ++r) seen.emplace_back(r, trimmed(screen.rowText(r)));
-    }
-    void cursorMoved(const Screen&) override {}
-    void bell() override {}
-    void tone(int, double) override {}
-
-    bool showed(int row, const std::string& text) const {
-        for (const auto& [r, t] : seen) {
-            if (r == row && t == text) return true;
-        }
-        return false;
-    }
-
-    std::vector<std::pair<int, std::string>> seen;
-};
 
 struct Chunk {
     std::string bytes;
@@ -99,7 +80,7 @@ protected:
         return {};
     }
 
-    RowLog log;
+    ScreenLog log;
     TestDevices dev;
     LinkSession s;
     ScriptedSerialPort* port = nullptr;

@@ -104,6 +104,26 @@ std::unique_ptr<SerialPort> FakeSerialPorts::open(std::string_view deviceText) {
     return opener(deviceText);
 }
 
+void ScreenLog::rowsChanged(const Screen& screen, int firstRow, int lastRow) {
+    for (int r = firstRow; r <= lastRow; ++r) {
+        std::string t = screen.rowText(r);
+        while (!t.empty() && t.back() == ' ') t.pop_back();
+        if (seen.empty() || seen.back() != std::make_pair(r, t)) seen.emplace_back(r, std::move(t));
+    }
+}
+
+bool ScreenLog::showed(int row, const std::string& text) const {
+    for (const auto& [r, t] : seen)
+        if (r == row && t == text) return true;
+    return false;
+}
+
+bool ScreenLog::began(int row, const std::string& text) const {
+    for (const auto& [r, t] : seen)
+        if (r == row && (t + std::string(Screen::columns, ' ')).compare(0, text.size(), text) == 0) return true;
+    return false;
+}
+
 TestDevices::TestDevices()
     : files({{'C', driveC.path()}}), devices{screen, keyboard, clock, printer, files, serial} {}
 

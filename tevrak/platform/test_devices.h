@@ -68,6 +68,23 @@ public:
     std::unique_ptr<SerialPort> open(std::string_view deviceText) override;
 };
 
+// Keeps every text each row showed, so that a test can check lines that
+// were cleared or overwritten at once.
+class ScreenLog : public ScreenView {
+public:
+    void rowsChanged(const Screen& screen, int firstRow, int lastRow) override;
+    void cursorMoved(const Screen&) override {}
+    void bell() override {}
+    void tone(int, double) override {}
+
+    // True when row `row` once showed exactly `text` (trailing blanks aside).
+    bool showed(int row, const std::string& text) const;
+    // True when row `row` once began with `text`.
+    bool began(int row, const std::string& text) const;
+
+    std::vector<std::pair<int, std::string>> seen;  // row and its text, trailing blanks removed
+};
+
 struct TestDevices {
     TestDevices();
 
