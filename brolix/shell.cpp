@@ -46,16 +46,6 @@ void runChoice(ProgramState& st) {
     }
 }
 
-// A failure that no guard caught: the program stops with a short report.
-int stopOnFailure(ProgramState& st, const Failure& f) {
-    tevrak::link::closeAllFiles(st);
-    auto& s = st.dev.screen;
-    s.color(7, 0);
-    if (s.column() > 1) s.lineBreak();
-    s.writeLine(std::string(f.what()) + " - the program stops; the files are closed.");
-    return 1;
-}
-
 }  // namespace
 
 void reenterMainMenu() { throw ReturnToTop{}; }
@@ -81,14 +71,9 @@ int runProgram(ProgramState& st) {
         } catch (const ReturnToTop&) {
             withTitle = false;
         } catch (const ProgramEnd& end) {
-            tevrak::link::closeAllFiles(st);
-            if (!end.notice.empty()) {
-                if (s.column() > 1) s.lineBreak();
-                s.writeLine(end.notice);
-            }
-            return end.status;
+            return tevrak::link::endOfRun(st, end);
         } catch (const Failure& f) {
-            return stopOnFailure(st, f);
+            return tevrak::link::stopOnFailure(st, f);
         }
     }
 }

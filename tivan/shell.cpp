@@ -34,16 +34,6 @@ void setOptions(Context& cx) {
     }
 }
 
-// A failure that no guard caught: a short report and the program stops.
-int stopOnFailure(Context& cx, const tevrak::Failure& f) {
-    tevrak::link::closeAllFiles(cx);
-    auto& s = cx.dev.screen;
-    s.color(7, 0);
-    if (s.column() > 1) s.lineBreak();
-    s.writeLine(std::string(f.what()) + ", the program stops");
-    return 1;
-}
-
 }  // namespace
 
 Context::Context(tevrak::Devices& devices) : LinkSession(devices, tevrak::link::ProgramKind::tivan) {
@@ -79,14 +69,9 @@ int runProgram(Context& cx) {
         tevrak::link::closeAllFiles(cx);
         return 0;
     } catch (const tevrak::ProgramEnd& end) {
-        tevrak::link::closeAllFiles(cx);
-        if (!end.notice.empty()) {
-            if (s.column() > 1) s.lineBreak();
-            s.writeLine(end.notice);
-        }
-        return end.status;
+        return tevrak::link::endOfRun(cx, end);
     } catch (const tevrak::Failure& f) {
-        return stopOnFailure(cx, f);
+        return tevrak::link::stopOnFailure(cx, f);
     }
 }
 

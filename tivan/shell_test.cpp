@@ -214,7 +214,7 @@ TEST(TivanProgramStop, UncaughtFailureStopsWithAReport) {
     td.keyboard.press(keys::insert);
     for (const char* a : {"data", "", "10", "A", "", "5,100"}) td.keyboard.answer(a);
     EXPECT_EQ(runProgram(cx), 1);
-    EXPECT_NE(td.screenText().find("Device fault, the program stops"), std::string::npos);
+    EXPECT_NE(td.screenText().find("Device fault - the program stops; the files are closed."), std::string::npos);
     EXPECT_EQ(td.driveC.read("DATA.SU1").substr(46), "A             B  10                100      \r\n");
     EXPECT_FALSE(cx.dataChannel.isOpen());
 }

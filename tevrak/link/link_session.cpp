@@ -13,4 +13,24 @@ void closeAllFiles(LinkSession& s) {
     s.settingsChannel.close();
 }
 
+namespace {
+void writeOnANewLine(Screen& screen, const std::string& text) {
+    if (screen.column() > 1) screen.lineBreak();
+    screen.writeLine(text);
+}
+}  // namespace
+
+int endOfRun(LinkSession& s, const ProgramEnd& end) {
+    closeAllFiles(s);
+    if (!end.notice.empty()) writeOnANewLine(s.dev.screen, end.notice);
+    return end.status;
+}
+
+int stopOnFailure(LinkSession& s, const Failure& failure) {
+    closeAllFiles(s);
+    s.dev.screen.color(7, 0);
+    writeOnANewLine(s.dev.screen, std::string(failure.what()) + " - the program stops; the files are closed.");
+    return 1;
+}
+
 }  // namespace tevrak::link

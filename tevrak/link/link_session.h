@@ -9,6 +9,7 @@
 
 #include "tevrak/link/block_fit.h"
 #include "tevrak/platform/devices.h"
+#include "tevrak/platform/errors.h"
 
 namespace tevrak::link {
 
@@ -81,5 +82,11 @@ struct LinkSession {
 
 // Closes the serial channel, the data file and the settings file.
 void closeAllFiles(LinkSession& s);
+
+// The two ends of a run as both programs' shells take them: files closed,
+// the stop notice (if any) or a one-line report of a failure that no guard
+// caught; the result is the exit status.
+int endOfRun(LinkSession& s, const ProgramEnd& end);
+int stopOnFailure(LinkSession& s, const Failure& failure);
 
 }  // namespace tevrak::link
