@@ -7,7 +7,7 @@ namespace {
 
 using testing::BrolixTest;
 using testing::headerBytes;
-using testing::RowLog;
+using tevrak::ScreenLog;
 using testing::specimenBytes;
 
 class Calculation : public BrolixTest {
@@ -29,7 +29,7 @@ TEST_F(Calculation, FillsWhatTheDataAllowAndReportsTheRest) {
                                specimenBytes("S4", " 10", "0", " 100") + specimenBytes("S5", "0", " 20", " 50") +
                                specimenBytes("S6", " 0", " 10", " 7", "0", " 3") +
                                specimenBytes("S7", " 4", " 0", " 7", " 2"));
-    RowLog log;
+    tevrak::ScreenLog log;
     t.screen.attach(&log);
     calculate();
     t.screen.attach(nullptr);

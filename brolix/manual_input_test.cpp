@@ -8,7 +8,7 @@ namespace {
 using testing::BrolixTest;
 using testing::headerBytes;
 using testing::measuredFile;
-using testing::RowLog;
+using tevrak::ScreenLog;
 using testing::specimenBytes;
 
 class ManualInput : public BrolixTest {
@@ -30,7 +30,7 @@ protected:
 };
 
 TEST_F(ManualInput, MassAndVolumeForARangeOfSpecimens) {
-    RowLog log;
+    tevrak::ScreenLog log;
     t.screen.attach(&log);
     start('1', measuredFile(5));
     type("2,4");

@@ -8,7 +8,7 @@ namespace {
 using testing::BrolixTest;
 using testing::headerBytes;
 using testing::measuredFile;
-using testing::RowLog;
+using tevrak::ScreenLog;
 using testing::specimenBytes;
 
 class OffLine : public BrolixTest {
@@ -28,7 +28,7 @@ protected:
 };
 
 TEST_F(OffLine, WholeDialogueWithRangeNumbers) {
-    RowLog log;
+    tevrak::ScreenLog log;
     t.screen.attach(&log);
     start('3', "1.5");
     type("S1");

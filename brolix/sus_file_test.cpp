@@ -15,7 +15,7 @@ namespace {
 using testing::BrolixTest;
 using testing::headerBytes;
 using testing::measuredFile;
-using testing::RowLog;
+using tevrak::ScreenLog;
 using testing::specimenBytes;
 
 // ---- records and fields ----
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FileStep, BadPathIsAskedAgain) {
-    RowLog log;
+    tevrak::ScreenLog log;
     t.screen.attach(&log);
     answerFileStep("rock1", "C:\\NOWHERE");
     answerFileStep("bad*name", "");
@@ -162,7 +162,7 @@ TEST_P(ExistingFile, AppendOrOverwrite) {
     const ExistingCase& c = GetParam();
     std::string content = measuredFile(40).substr(0, static_cast<std::size_t>(c.bytes));
     writeFile("ROCK1.SUS", content);
-    RowLog log;
+    tevrak::ScreenLog log;
     t.screen.attach(&log);
     answerFileStep("rock1");
     t.keyboard.type(std::string(1, c.answer));

@@ -15,7 +15,6 @@
 
 namespace brolix::testing {
 
-using RowLog = tevrak::ScreenLog;
 
 // A header record as the file holds it, nominal volume "10" or "65".
 inline std::string headerBytes(const std::string& volume = "10") {

@@ -28,7 +28,7 @@ public:
 
     // Whether the program has the port open; a line that cannot tell says so.
     virtual bool portOpen() { return true; }
-    // Waits until the program opens or closes the port, at most
+    // Waits until the port is no longer as portOpen() last said, at most
     // timeoutSeconds (negative: without a limit); false when stopped.
     virtual bool waitPortChange(double timeoutSeconds) { return pause(timeoutSeconds < 0 ? 3600.0 : timeoutSeconds); }
     // Bytes sent that the program has not read yet.

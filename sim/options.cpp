@@ -248,7 +248,8 @@ Bridge:
   --offset B             base level of the samples in counts (default 0)
   --seed N               seed of the noise and of garbage bytes (default 1)
 
-QMB-4 and QMB-4W (answer "G" with "W", "M", then "E" and "COUNTS,RANGE"):
+QMB-4 and QMB-4W (answer "G" with "W", "M", then "E" and "COUNTS,RANGE";
+the parity of their 7E1 line is not played, the bytes being plain ASCII):
   --wait-answers N       "W" (not ready) answers to "G" before the "M" of
                          each reading (default 2)
   --range R              range, 1 to 11, the switch stands on at the start

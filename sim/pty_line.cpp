@@ -212,6 +212,8 @@ bool PtyLine::pause(double seconds) {
     }
 }
 
+// inotify merges two opens in a row that were not read yet into one event;
+// the programs open a port once before they close it, so the count holds.
 bool PtyLine::takeOpenEvents() {
     if (watch_ < 0) return false;
     bool any = false;
@@ -233,20 +235,22 @@ bool PtyLine::takeOpenEvents() {
 
 bool PtyLine::portOpen() {
     if (watch_ < 0) return true;
-    bool was = programOpens_ > 0;
     takeOpenEvents();
-    bool open = programOpens_ > 0;
-    if (open != was) log(open ? "port opened" : "port closed");
+    const bool open = programOpens_ > 0;
+    if (open != reportedOpen_) log(open ? "port opened" : "port closed");
+    reportedOpen_ = open;
     return open;
 }
 
 bool PtyLine::waitPortChange(double timeoutSeconds) {
     if (watch_ < 0) return pause(timeoutSeconds < 0 ? 3600.0 : timeoutSeconds);
-    const bool was = portOpen();
+    // Measured against what the caller last saw, so that an open or close
+    // between its look and this wait is not missed.
     const double deadline = timeoutSeconds < 0 ? -1 : now() + timeoutSeconds;
     for (;;) {
         if (stop_.load()) return false;
-        if (portOpen() != was) return true;
+        takeOpenEvents();
+        if ((programOpens_ > 0) != reportedOpen_) return true;
         double remaining = -1;
         if (deadline >= 0) {
             remaining = deadline - now();

@@ -55,6 +55,7 @@ private:
     int wake_[2] = {-1, -1};
     int watch_ = -1;      // inotify on the device, -1 when not available
     int programOpens_ = 0;  // descriptions of the device open besides slave_
+    bool reportedOpen_ = false;  // what portOpen() last said
     std::atomic<bool> stop_{false};
     std::string device_;
     std::string link_;

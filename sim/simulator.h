@@ -12,8 +12,7 @@ namespace tevrak::sim {
 
 class BridgeSimulator {
 public:
-    // OptionError for a model not served yet; std::runtime_error when the
-    // pseudo-terminal or the link cannot be made.
+    // std::runtime_error when the pseudo-terminal or the link cannot be made.
     explicit BridgeSimulator(const SimOptions& options);
     ~BridgeSimulator();  // stops and joins
 

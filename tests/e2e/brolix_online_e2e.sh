@@ -89,15 +89,8 @@ ask "Specimen name (max.12 chars, 0->end) ?" "0"
 main_menu
 
 e2e_type "7"
-e2e_wait_exit >/dev/null
-# tmux may mark the pane dead a moment before it has the exit status.
-status=
-for _ in $(seq 50); do
-    status=$(e2e_tmux display-message -p -t "$E2E_SESSION" '#{pane_dead_status}')
-    [ -n "$status" ] && break
-    sleep 0.1
-done
-[ "$status" = 0 ] || e2e_fail "exit status '$status', signal '$(e2e_tmux display-message -p -t "$E2E_SESSION" '#{pane_dead_signal}')'"
+status=$(e2e_wait_exit)
+[ "$status" = 0 ] || e2e_fail "exit status '$status'"
 
 crlf() { printf '%s\r\n' "$@"; }
 # A measured record: name and total, the other fields not given.

@@ -20,7 +20,9 @@ TEST_P(NumberAnswers, AcceptOrRefuse) {
     const auto& c = GetParam();
     std::vector<float> v;
     ASSERT_EQ(parseNumberAnswer(c.answer, c.count, &v), c.accepted) << c.answer;
-    if (c.accepted) EXPECT_EQ(v, c.values);
+    if (c.accepted) {
+        EXPECT_EQ(v, c.values);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -171,7 +171,9 @@ TEST(StartBridgeLink, AnyOtherFirstAnswerIsAnUnexpectedMessage) {
         int breaks = kept.find_first_of("\r\n") == std::string::npos ? 0 : 1;
         EXPECT_EQ(rig.td.screen.text(2, 1, 21), "Unexpected message : ") << c.answer;
         EXPECT_EQ(rig.td.screen.text(2, 22, int(shown.size())), shown) << c.answer;
-        if (!shown.empty()) EXPECT_EQ(rig.td.screen.cell(2, 22).fg, 23) << c.answer;
+        if (!shown.empty()) {
+            EXPECT_EQ(rig.td.screen.cell(2, 22).fg, 23) << c.answer;
+        }
         EXPECT_EQ(rig.td.screen.cell(2, 1).fg, 7) << c.answer;
         EXPECT_EQ(rig.row(4 + breaks), "Switch off and on QMB-5 and run program again") << c.answer;
         EXPECT_EQ(rig.td.screen.cell(4 + breaks, 1).fg, 15) << c.answer;

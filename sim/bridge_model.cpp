@@ -1,0 +1,23 @@
+#include "sim/bridge_model.h"
+
+#include "sim/qmb4_model.h"
+#include "sim/qmb5_model.h"
+#include "sim/qmf5_model.h"
+
+namespace tevrak::sim {
+
+std::unique_ptr<BridgeModel> makeModel(const SimOptions& options) {
+    switch (options.model) {
+        case Model::qmb5r:
+        case Model::qmb5:
+            return std::make_unique<Qmb5Model>(options);
+        case Model::qmb4:
+        case Model::qmb4w:
+            return std::make_unique<Qmb4Model>(options);
+        case Model::qmf5:
+            return std::make_unique<Qmf5Model>(options);
+    }
+    throw OptionError("--model: unknown model");
+}
+
+}  // namespace tevrak::sim

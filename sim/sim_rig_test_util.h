@@ -1,0 +1,44 @@
+#pragma once
+// Test-only: a program's session whose COM1: and COM2: are the
+// pseudo-terminal of a simulator serving in a thread of the test, on the
+// real clock, with the keys a test types and drive C in a temporary folder
+// that holds the sample dorel.SAV.
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sim/simulator.h"
+#include "tevrak/platform/serial_host.h"
+#include "tevrak/platform/test_devices.h"
+
+namespace tevrak::sim::testing {
+
+inline const std::filesystem::path sampleSettings =
+    std::filesystem::path(TEVRAK_SOURCE_DIR) / "data" / "dorel.SAV";
+
+template <class Session>
+struct SimRig {
+    template <class... SessionArgs>
+    explicit SimRig(const std::vector<std::string>& simArgs, SessionArgs&&... sessionArgs)
+        : sim(parseOptions(simArgs)),
+          ports({{1, sim.devicePath()}, {2, sim.devicePath()}}),
+          dev{td.screen, keyboard, clock, td.printer, td.files, ports},
+          s(dev, std::forward<SessionArgs>(sessionArgs)...) {
+        std::filesystem::copy_file(sampleSettings, td.driveC.path() / "dorel.SAV");
+        sim.start();
+    }
+
+    // Rows first..last of the screen, trailing blanks removed.
+    std::string screen(int first = 1, int last = Screen::rows) const { return td.screenText(first, last); }
+
+    BridgeSimulator sim;
+    TestDevices td;
+    MonotonicClock clock;
+    ScriptedKeyboard keyboard{&clock};
+    HostSerialPorts ports;
+    Devices dev;
+    Session s;
+};
+
+}  // namespace tevrak::sim::testing
