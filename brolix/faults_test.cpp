@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 
 #include "brolix/test_fixture.h"
 
 namespace brolix::testing {
 namespace {
+
+using tevrak::ScreenLog;
 
 std::string junk(std::size_t n, unsigned seed) {
     std::mt19937 gen(seed);
@@ -127,6 +130,32 @@ TEST(FullDisk, StopsWithAReportAndKeepsTheStoredRecords) {
     std::string bytes = t.driveC.read("FULL.SUS");
     EXPECT_EQ(bytes, headerBytes() + specimenBytes("F1", "0", "0", " 1") + specimenBytes("F2", "0", "0", " 2") +
                          specimenBytes("F3", "0", "0", " 3"));
+}
+
+// A data file made read-only: the file step reports it like a bad name and
+// asks again; the file keeps its records. (Root may write to any file, so
+// the case cannot arise for it.)
+TEST_F(BrolixTest, ReadOnlyFileIsAskedAgainAndKeptIntact) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes to read-only files";
+    const std::string before = measuredFile(2);
+    writeFile("ROCK1.SUS", before);
+    std::filesystem::permissions(t.driveC.path() / "ROCK1.SUS", std::filesystem::perms::owner_read);
+    t.keyboard.type("1");  // off-line, QMB-5R
+    type("0");
+    answerFileStep("rock1");
+    answerFileStep("rock2");
+    type("N1");
+    type("5");
+    type("0");
+    ScreenLog log;
+    t.screen.attach(&log);
+    runOffLineMeasurement(st);
+    t.screen.attach(nullptr);
+    bool reported = false;
+    for (const auto& [row, text] : log.seen) reported = reported || text == "BAD FILE NAME OR PATH";
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(file("ROCK1.SUS"), before);
+    EXPECT_EQ(file("ROCK2.SUS"), headerBytes() + specimenBytes("N1", "0", "0", " 5"));
 }
 
 }  // namespace
