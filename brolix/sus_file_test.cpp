@@ -93,7 +93,7 @@ struct PathCase {
     const char* name;
     const char* fileName;
     const char* path;
-    const char* spec;
+    const char* fullName;
     const char* hostFile;  // relative to its drive's folder
     bool onDriveA;
 };
@@ -110,7 +110,7 @@ TEST_P(NewFilePaths, NewFileGetsItsHeaderOnly) {
     st.recordNumber = 9;
     answerFileStep(c.fileName, c.path);
     chooseDataFile(st);
-    EXPECT_EQ(st.dataFileSpec, c.spec);
+    EXPECT_EQ(st.dataFileSpec, c.fullName);
     EXPECT_EQ(st.dataFileName, "ROCK1");
     EXPECT_EQ(st.recordCount, 0.0f);
     EXPECT_EQ(st.recordNumber, 1);

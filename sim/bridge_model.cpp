@@ -6,6 +6,22 @@
 
 namespace tevrak::sim {
 
+std::optional<std::string> receiveCommand(BridgeLine& line) {
+    std::string pending;
+    while (!line.stopping()) {
+        std::optional<char> c = line.receive(-1);
+        if (!c) continue;
+        if (*c != '\r') {
+            if (*c != ' ' && *c != '\n') pending += *c;
+            // A line that never sends CR must not grow without end.
+            if (pending.size() > 256) pending.erase(0, pending.size() - 256);
+            continue;
+        }
+        if (!pending.empty()) return pending;
+    }
+    return std::nullopt;
+}
+
 std::unique_ptr<BridgeModel> makeModel(const SimOptions& options) {
     switch (options.model) {
         case Model::qmb5r:

@@ -37,6 +37,10 @@ public:
     virtual void discardUnread() {}
 };
 
+// The next command the program sends: the characters up to a carriage
+// return, blanks and line feeds left out; nullopt once the line is stopping.
+std::optional<std::string> receiveCommand(BridgeLine& line);
+
 // Serial format a model uses: what a byte costs on the line.
 struct LineFormat {
     int baud = 4800;

@@ -80,20 +80,8 @@ std::vector<Qmb4Model::Piece> Qmb4Model::answerTo(const std::string& command) {
 }
 
 void Qmb4Model::serve(BridgeLine& line) {
-    std::string pending;
-    while (!line.stopping()) {
-        std::optional<char> c = line.receive(-1);
-        if (!c) continue;
-        if (*c != '\r') {
-            if (*c != '\n') pending += *c;
-            if (pending.size() > 256) pending.erase(0, pending.size() - 256);
-            continue;
-        }
-        std::string command;
-        for (char ch : pending)
-            if (ch != ' ') command += ch;
-        pending.clear();
-        if (command.empty()) continue;
+    while (std::optional<std::string> received = receiveCommand(line)) {
+        const std::string& command = *received;
         std::vector<Piece> pieces = answerTo(command);
         line.log("<- " + command + (pieces.empty() ? "  (no answer)" : ""));
         for (const Piece& p : pieces) {

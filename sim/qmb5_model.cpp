@@ -115,20 +115,8 @@ Qmb5Model::Answer Qmb5Model::answer(const std::string& command) {
 std::string Qmb5Model::answerTo(const std::string& command) { return answer(command).bytes; }
 
 void Qmb5Model::serve(BridgeLine& line) {
-    std::string pending;
-    while (!line.stopping()) {
-        std::optional<char> c = line.receive(-1);
-        if (!c) continue;
-        if (*c != '\r') {
-            if (*c != '\n') pending += *c;
-            if (pending.size() > 256) pending.erase(0, pending.size() - 256);
-            continue;
-        }
-        std::string command;
-        for (char ch : pending)
-            if (ch != ' ') command += ch;
-        pending.clear();
-        if (command.empty()) continue;
+    while (std::optional<std::string> received = receiveCommand(line)) {
+        const std::string& command = *received;
         Answer a = answer(command);
         line.log("<- " + command + (a.silent ? "  (no answer)" : ""));
         if (a.silent) continue;
