@@ -3,20 +3,16 @@
 #include <string>
 #include <vector>
 
+#include "tevrak/console/menu.h"
+
 namespace brolix {
 
 inline const std::vector<std::string>& instrumentMenuItems() {
-    static const std::vector<std::string> items = [] {
-        std::vector<std::string> v = {
-            " using the QMB-5R Zentrograph (spinner)",
-            " using the QMB-5  Zentrograph (static)",
-            " using the QMB-4  Zentrograph (standard coils)",
-            " using the QMB-4  Zentrograph (large coils)",
-            " using the QMF-5  mini-Zento",
-        };
-        for (auto& s : v) s.resize(47, ' ');
-        return v;
-    }();
+    static const std::vector<std::string> items = tevrak::paddedItems(
+        {" using the QMB-5R Zentrograph (spinner)", " using the QMB-5  Zentrograph (static)",
+         " using the QMB-4  Zentrograph (standard coils)", " using the QMB-4  Zentrograph (large coils)",
+         " using the QMF-5  mini-Zento"},
+        47);
     return items;
 }
 

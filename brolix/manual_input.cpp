@@ -13,15 +13,9 @@ namespace brolix {
 namespace {
 
 std::vector<std::string> menuItems() {
-    std::vector<std::string> v = {
-        " mass and volume",
-        " mass and density",
-        " only mass",
-        " only volume",
-        " only constant volume for all specimens ",
-    };
-    for (auto& s : v) s.resize(40, ' ');
-    return v;
+    return tevrak::paddedItems({" mass and volume", " mass and density", " only mass", " only volume",
+                                " only constant volume for all specimens "},
+                               40);
 }
 
 // Mass and a volume from the density. A density that gives no volume (0,

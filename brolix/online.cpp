@@ -17,11 +17,6 @@ namespace {
 using tevrak::link::Instrument;
 using tevrak::link::ReadingOutcome;
 
-std::vector<std::string> padded(std::vector<std::string> items, std::size_t width) {
-    for (auto& s : items) s.resize(width, ' ');
-    return items;
-}
-
 Instrument instrumentOf(int model) {
     switch (model) {
         case 1: return Instrument::qmb5r;
@@ -133,11 +128,11 @@ void runOnLineMeasurement(ProgramState& st) {
         static_cast<float>(tevrak::selectFromMenu(dev, "ON LINE MEASUREMENT", instrumentMenuItems(), 5, 1, 1));
     st.nominalVolume = st.instrumentModel == 4 ? 65.0f : 10.0f;
     int port = tevrak::selectFromMenu(dev, "INSTRUMENT IS CONNECTED TO",
-                                      padded({" serial port No. 1", " serial port No. 2"}, 39), 2, 10, 1);
+                                      tevrak::paddedItems({" serial port No. 1", " serial port No. 2"}, 39), 2, 10, 1);
     st.portName = port == 2 ? "COM2:" : "COM1:";
     st.vesselCorrectionMode = static_cast<float>(tevrak::selectFromMenu(
         dev, "CORRECTION FOR SUSCEPTIBILITY OF VESSEL",
-        padded({" no correction", " input known vessel susceptibility", " measure vessel susceptibility"}, 39), 3,
+        tevrak::paddedItems({" no correction", " input known vessel susceptibility", " measure vessel susceptibility"}, 39), 3,
         17, 2));
     dev.screen.clear();
     openInstrumentLink(st);

@@ -9,6 +9,7 @@
 #include "tevrak/console/browser.h"
 #include "tevrak/console/line_input.h"
 #include "tevrak/console/menu.h"
+#include "tevrak/console/text_field.h"
 #include "tevrak/console/number_text.h"
 #include "tevrak/platform/errors.h"
 
@@ -24,24 +25,14 @@ std::string upperText(std::string s) {
 }
 
 // Left-justified in a field of `width`: cut or padded with blanks.
-std::string fitted(std::string_view s, std::size_t width) {
-    std::string out(s.substr(0, width));
-    out.resize(width, ' ');
-    return out;
-}
 
 // The piece of a record at bytes from..from+width-1 (counted from 1);
 // missing bytes are blanks.
 std::string piece(std::string_view bytes, std::size_t from, std::size_t width) {
     if (bytes.size() < from) return std::string(width, ' ');
-    return fitted(bytes.substr(from - 1, width), width);
+    return tevrak::fixedField(bytes.substr(from - 1, width), width);
 }
 
-const std::vector<std::string> existingFileItems = {
-    fitted(" append", 39),
-    fitted(" overwrite", 39),
-    fitted(" close the file", 39),
-};
 
 void setRecordCount(ProgramState& st) {
     st.recordCount = static_cast<float>(st.dataChannel.lengthBytes()) / static_cast<float>(susRecordLength);
@@ -80,7 +71,7 @@ void chooseNewOrExistingFile(ProgramState& st) {
     closeDataFile(st);
     s.clear();
     int answer =
-        tevrak::selectFromMenu(st.dev, "This file contains data of some specimens", existingFileItems, 3, 16, 1);
+        tevrak::askAboutExistingFile(st.dev);
     s.clear();
     switch (answer) {
         case 1: {
@@ -103,8 +94,8 @@ std::string numberField(float x) { return tevrak::fieldText(x, numberWidth); }
 
 SusHeaderRecord SusHeaderRecord::make(const std::string& headerText, float nominalVolume) {
     SusHeaderRecord h;
-    h.text = fitted(headerText, 62);
-    h.volume = fitted(tevrak::numberText(nominalVolume).substr(1), 2);
+    h.text = tevrak::fixedField(headerText, 62);
+    h.volume = tevrak::fixedField(tevrak::numberText(nominalVolume).substr(1), 2);
     return h;
 }
 
@@ -115,14 +106,14 @@ SusHeaderRecord SusHeaderRecord::fromBytes(std::string_view bytes) {
     return h;
 }
 
-std::string SusHeaderRecord::toBytes() const { return fitted(text, 62) + fitted(volume, 2) + lineEnd; }
+std::string SusHeaderRecord::toBytes() const { return tevrak::fixedField(text, 62) + tevrak::fixedField(volume, 2) + lineEnd; }
 
 float SusHeaderRecord::nominalVolume() const { return tevrak::fieldNumber(volume); }
 
 SusSpecimenRecord SusSpecimenRecord::fresh(std::string_view name) {
     SusSpecimenRecord r;
-    r.name = fitted(name, nameWidth);
-    r.mass = r.volume = r.total = r.bulk = r.massSusceptibility = fitted(notGivenMarker, numberWidth);
+    r.name = tevrak::fixedField(name, nameWidth);
+    r.mass = r.volume = r.total = r.bulk = r.massSusceptibility = tevrak::fixedField(notGivenMarker, numberWidth);
     return r;
 }
 
@@ -138,8 +129,8 @@ SusSpecimenRecord SusSpecimenRecord::fromBytes(std::string_view bytes) {
 }
 
 std::string SusSpecimenRecord::toBytes() const {
-    return fitted(name, nameWidth) + fitted(mass, numberWidth) + fitted(volume, numberWidth) +
-           fitted(total, numberWidth) + fitted(bulk, numberWidth) + fitted(massSusceptibility, numberWidth) + lineEnd;
+    return tevrak::fixedField(name, nameWidth) + tevrak::fixedField(mass, numberWidth) + tevrak::fixedField(volume, numberWidth) +
+           tevrak::fixedField(total, numberWidth) + tevrak::fixedField(bulk, numberWidth) + tevrak::fixedField(massSusceptibility, numberWidth) + lineEnd;
 }
 
 void chooseDataFile(ProgramState& st) {

@@ -7,6 +7,7 @@
 #include "tevrak/console/engineering_text.h"
 #include "tevrak/console/line_input.h"
 #include "tevrak/console/menu.h"
+#include "tevrak/console/text_field.h"
 #include "tevrak/console/number_text.h"
 #include "tevrak/platform/errors.h"
 #include "tivan/shell.h"
@@ -36,19 +37,13 @@ const std::string blankRow(79, ' ');
 
 }  // namespace
 
-std::string fitField(const std::string& value, std::size_t width) {
-    std::string out = value.substr(0, width);
-    out.resize(width, ' ');
-    return out;
-}
-
 std::string SpecimenRecord1::text() const {
-    return fitField(specimen, 14) + fitField(t, 2) + fitField(vm, 10) + fitField(state, 8) + fitField(susc, 10);
+    return tevrak::fixedField(specimen, 14) + tevrak::fixedField(t, 2) + tevrak::fixedField(vm, 10) + tevrak::fixedField(state, 8) + tevrak::fixedField(susc, 10);
 }
 
 std::string SpecimenRecord3::text() const {
-    return fitField(specimen, 14) + fitField(t, 2) + fitField(vm, 10) + fitField(state, 8) + fitField(mean, 10) +
-           fitField(susc1, 10) + fitField(susc2, 10) + fitField(susc3, 10);
+    return tevrak::fixedField(specimen, 14) + tevrak::fixedField(t, 2) + tevrak::fixedField(vm, 10) + tevrak::fixedField(state, 8) + tevrak::fixedField(mean, 10) +
+           tevrak::fixedField(susc1, 10) + tevrak::fixedField(susc2, 10) + tevrak::fixedField(susc3, 10);
 }
 
 std::string susceptibilityText(float value) {
@@ -71,17 +66,17 @@ void fillTitleRecords(Context& cx) {
     r3.specimen = "Specimen  ";
     r3.t = "T ";
     r3.vm = "V/M       ";
-    r3.state = fitField("State     ", 8);
+    r3.state = tevrak::fixedField("State     ", 8);
     r3.mean = "Mean     ";
     r3.susc1 = "Susc1     ";
-    r3.susc2 = fitField("Susc2      ", 10);
+    r3.susc2 = tevrak::fixedField("Susc2      ", 10);
     r3.susc3 = "Susc3     ";
 
     SpecimenRecord1& r1 = cx.titleRecord1;
     r1.specimen = "Specimen  ";
     r1.t = "T ";
     r1.vm = "V/M       ";
-    r1.state = fitField("State     ", 8);
+    r1.state = tevrak::fixedField("State     ", 8);
     r1.susc = "Susc     ";
 }
 
@@ -125,9 +120,7 @@ void openDataFile(Context& cx) {
     }
     cx.dataChannel.close();
 
-    const std::vector<std::string> items = {fitField(" append", 39), fitField(" overwrite", 39),
-                                            fitField(" close the file", 39)};
-    const int choice = tevrak::selectFromMenu(cx.dev, "This file contains data of some specimens", items, 3, 16, 1);
+    const int choice = tevrak::askAboutExistingFile(cx.dev);
     s.clear();
     switch (choice) {
         case 1: {

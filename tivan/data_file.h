@@ -36,9 +36,6 @@ struct SpecimenRecord3 {
     std::string bytes() const { return text() + "\r\n"; }
 };
 
-// A value left-aligned in its field: filled with blanks or cut.
-std::string fitField(const std::string& value, std::size_t width);
-
 // Engineering text with 4 digits below 1, else the value rounded to tenths
 // as a short decimal text.
 std::string susceptibilityText(float value);

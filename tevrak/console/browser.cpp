@@ -1,5 +1,7 @@
 #include "tevrak/console/browser.h"
 
+#include "tevrak/console/text_field.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -14,11 +16,6 @@ namespace {
 
 std::string upperText(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string padded(std::string s, std::size_t width) {
-    if (s.size() < width) s.append(width - s.size(), ' ');
     return s;
 }
 
@@ -157,13 +154,13 @@ std::vector<std::string> directoryListing(const DosFileSystem& files, const std:
     lines.push_back("");
     const std::string dirMark = "     <DIR>";
     if (path.size() > 3) {
-        lines.push_back(padded(".", 12) + dirMark);
-        lines.push_back(padded("..", 12) + dirMark);
+        lines.push_back(fixedField(".", 12) + dirMark);
+        lines.push_back(fixedField("..", 12) + dirMark);
     }
     std::uintmax_t total = 0;
     int fileCount = 0;
     for (const DosEntry& e : entries) {
-        std::string line = padded(e.name, 8) + " " + padded(e.extension, 3);
+        std::string line = fixedField(e.name, 8) + " " + fixedField(e.extension, 3);
         if (e.directory) {
             line += dirMark;
         } else {
@@ -196,7 +193,7 @@ DirectoryGrid gridFromListing(const std::vector<std::string>& lines, bool withPa
     }
     for (const std::string& line : lines) {
         if (line.empty() || line[0] == ' ' || line[0] == '.') continue;
-        std::string ext = padded(line.size() > 9 ? line.substr(9, 3) : std::string(), 3);
+        std::string ext = fixedField(line.size() > 9 ? line.substr(9, 3) : std::string(), 3);
         if (ext == "LIS") continue;
         bool directory = line.find('<') != std::string::npos;
         if (ext != "SUS" && !directory) continue;

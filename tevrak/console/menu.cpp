@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "tevrak/console/text_field.h"
+
 namespace tevrak {
 
 namespace {
@@ -65,6 +67,16 @@ int selectFromMenu(Devices& dev, const std::string& title, const std::vector<std
             return bar - topRow - 2;
         }
     }
+}
+
+std::vector<std::string> paddedItems(std::vector<std::string> items, std::size_t width) {
+    for (auto& item : items) item = fixedField(item, std::max(width, item.size()));
+    return items;
+}
+
+int askAboutExistingFile(Devices& dev) {
+    static const std::vector<std::string> items = paddedItems({" append", " overwrite", " close the file"}, 39);
+    return selectFromMenu(dev, "This file contains data of some specimens", items, 3, 16, 1);
 }
 
 }  // namespace tevrak

@@ -13,4 +13,11 @@ namespace tevrak {
 int selectFromMenu(Devices& dev, const std::string& title, const std::vector<std::string>& items, int count,
                    int topRow, int defaultItem);
 
+// Item texts padded with blanks to one width, so that the band is a rectangle.
+std::vector<std::string> paddedItems(std::vector<std::string> items, std::size_t width);
+
+// The question both programs ask about a data file that already holds
+// specimens: 1 append, 2 overwrite, 3 close the file.
+int askAboutExistingFile(Devices& dev);
+
 }  // namespace tevrak
