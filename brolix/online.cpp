@@ -38,16 +38,6 @@ void openInstrumentLink(ProgramState& st) {
     }
 }
 
-ReadingOutcome takeReading(ProgramState& st) {
-    switch (static_cast<int>(st.instrumentModel)) {
-        case 1:
-        case 2: return tevrak::link::readBulkBridge(st);
-        case 3:
-        case 4: return tevrak::link::readStaticBridge(st);
-        default: return tevrak::link::readMiniBridge(st);
-    }
-}
-
 bool isYes(const std::string& answer) {
     return answer.size() == 1 && std::toupper(static_cast<unsigned char>(answer[0])) == 'Y';
 }
@@ -69,7 +59,7 @@ void vesselStep(ProgramState& st) {
             // A vessel reading that gave no value (too strong, no range)
             // shows no result line; the question below lets the operator
             // measure again or go on to the typed value.
-            bool measured = takeReading(st) == ReadingOutcome::normal;
+            bool measured = tevrak::link::readOnLine(st) == ReadingOutcome::normal;
             s.locate(static_cast<int>(st.displayRow), 1);
             if (measured) s.writeLine("Vessel Susceptibility (in E-6) =" + tevrak::formOneDecimal(st.currentReading));
             std::string again = tevrak::inputText(st.dev, "measure the vessel once more (y/n)");
@@ -102,7 +92,7 @@ void specimenLoop(ProgramState& st) {
 
         takeNextRecordNumber(st);
         SusSpecimenRecord rec = SusSpecimenRecord::fresh(name);
-        if (takeReading(st) != ReadingOutcome::normal) {
+        if (tevrak::link::readOnLine(st) != ReadingOutcome::normal) {
             giveUpSpecimen(st);
             continue;
         }

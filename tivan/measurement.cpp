@@ -200,13 +200,7 @@ bool measureSpecimen(Context& cx) {
 }  // namespace
 
 ReadingOutcome takeReading(Context& cx) {
-    if (onLine(cx)) {
-        switch (cx.instrumentCode) {
-            case 1: return tevrak::link::readBulkBridge(cx);
-            case 4: return tevrak::link::readMiniBridge(cx);
-            default: return tevrak::link::readStaticBridge(cx);
-        }
-    }
+    if (onLine(cx)) return tevrak::link::readOnLine(cx);
     if (cx.instrumentCode == 2 || cx.instrumentCode == 3) {
         tevrak::link::enterRangeAndReading(cx);
     } else {

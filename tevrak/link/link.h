@@ -81,6 +81,10 @@ ReadingOutcome readMiniBridge(LinkSession& s);
 void enterTotalSusceptibility(LinkSession& s);  // tivan manual, codes 1 and 4
 void enterRangeAndReading(LinkSession& s);      // tivan manual, codes 2 and 3
 
+// The on-line reading step of s.instrument: the bulk block of the QMB-5
+// family, the static reading of the QMB-4 family or the QMF-5's item.
+ReadingOutcome readOnLine(LinkSession& s);
+
 // Looks a range number up in rangeFactorTable; a range that is none of
 // 1 to 11 leaves s.rangeFactor as it was.
 void takeRangeFactor(LinkSession& s, float rangeNumber);
