@@ -77,7 +77,7 @@ TEST_F(TivanDataFileDialog, NamesAndPaths) {
         const char* name;
         const char* path;
         const char* directions;
-        const char* spec;
+        const char* fullName;
         const char* host;
     } cases[] = {
         {"data", "a", "3", "A:\\DATA.SU3", "A/DATA.SU3"},
@@ -88,7 +88,7 @@ TEST_F(TivanDataFileDialog, NamesAndPaths) {
         {"data", "work", "3", "WORK\\DATA.SU3", "C/WORK/DATA.SU3"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.fullName);
         tevrak::TestDevices td;
         tevrak::TempFolder drives;
         std::filesystem::create_directories(drives.path() / "A");
@@ -102,7 +102,7 @@ TEST_F(TivanDataFileDialog, NamesAndPaths) {
         td.keyboard.answer(c.name);
         td.keyboard.answer(c.path);
         openDataFile(cx);
-        EXPECT_EQ(cx.dataFileSpec, c.spec);
+        EXPECT_EQ(cx.dataFileSpec, c.fullName);
         EXPECT_EQ(drives.read(c.host), std::string(c.directions) == "3" ? title3 : title1);
         EXPECT_EQ(cx.recordNumber, 1);
     }
