@@ -8,8 +8,8 @@
 
 #include <cerrno>
 #include <cmath>
-#include <ctime>
 
+#include "tevrak/platform/clock.h"
 #include "tevrak/platform/errors.h"
 
 namespace tevrak {
@@ -43,11 +43,7 @@ tcflag_t sizeOf(int dataBits) {
     }
 }
 
-double monotonicNow() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+double monotonicNow() { return MonotonicClock().now(); }
 
 // poll() takes whole milliseconds; round up so that a wait never ends
 // before its time and then has to be repeated for a fraction.
@@ -140,16 +136,8 @@ std::size_t PosixSerialPort::bytesWaiting() {
 
 void PosixSerialPort::sleepFor(double seconds) {
     if (seconds < 0) seconds = 3600.0;  // no limit: the silence never ends
-    double until = monotonicNow() + seconds;
-    timespec ts{};
-    ts.tv_sec = static_cast<time_t>(until);
-    ts.tv_nsec = static_cast<long>((until - static_cast<double>(ts.tv_sec)) * 1e9);
-    if (ts.tv_nsec >= 1000000000L) {
-        ts.tv_sec += 1;
-        ts.tv_nsec -= 1000000000L;
-    }
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
+    MonotonicClock clock;
+    clock.sleepUntil(clock.now() + seconds);
 }
 
 bool PosixSerialPort::waitForBytes(std::size_t count, double timeoutSeconds) {
