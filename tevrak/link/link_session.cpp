@@ -30,6 +30,7 @@ int stopOnFailure(LinkSession& s, const Failure& failure) {
     closeAllFiles(s);
     s.dev.screen.color(7, 0);
     writeOnANewLine(s.dev.screen, std::string(failure.what()) + " - the program stops; the files are closed.");
+    if (!failure.detail().empty()) s.dev.screen.writeLine(failure.detail());
     return 1;
 }
 

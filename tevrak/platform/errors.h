@@ -8,12 +8,20 @@
 // from std::exception so that no `catch (const std::exception&)` swallows them.
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace tevrak {
 
 class Failure : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    // `detail` says what the old runtime's short name cannot (which file or
+    // device, and why); reports show it on a line of its own below.
+    Failure(const std::string& what, std::string detail) : std::runtime_error(what), detail_(std::move(detail)) {}
+    const std::string& detail() const { return detail_; }
+
+private:
+    std::string detail_;
 };
 
 // The program ends: files are closed by the shell, then it returns `status`.
