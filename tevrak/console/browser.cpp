@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <filesystem>
-#include <system_error>
 
 #include "tevrak/console/line_input.h"
 
@@ -164,9 +162,7 @@ std::vector<std::string> directoryListing(const DosFileSystem& files, const std:
         if (e.directory) {
             line += dirMark;
         } else {
-            std::error_code ec;
-            std::uintmax_t size = std::filesystem::file_size(e.host, ec);
-            if (ec) size = 0;
+            const std::uintmax_t size = e.size;
             total += size;
             ++fileCount;
             line += rightAligned(std::to_string(size), 10);

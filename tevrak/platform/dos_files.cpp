@@ -1,10 +1,15 @@
 #include "tevrak/platform/dos_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -80,9 +85,98 @@ Failure ioFailure(int err) {
 
 struct DosFileSystem::Parsed {
     fs::path root;
+    char drive = 'C';
     std::vector<std::string> keys;     // upper-case 8.3 components
     std::vector<std::string> spelled;  // as given, cut to 8.3
 };
+
+// A DOS name found beneath its drive's folder.
+struct DosFileSystem::Located {
+    HostFd root;           // the drive's folder
+    fs::path rootPath;
+    char drive = 'C';
+    std::string parent;    // host names from the root to the folder, joined by '/'
+    std::string leaf;      // host name in that folder; empty for the root itself
+    bool exists = false;
+
+    std::string relative() const {
+        if (leaf.empty()) return parent;
+        return parent.empty() ? leaf : parent + "/" + leaf;
+    }
+    fs::path host() const { return relative().empty() ? rootPath : rootPath / relative(); }
+};
+
+namespace {
+
+// openat(2) of `relative` beneath the folder `root` (-1 and errno on
+// failure): links are followed only as far as they stay beneath it.
+// EXDEV or ELOOP tell a path that leads out.
+int openBeneath(int root, const std::string& relative, int flags, mode_t mode = 0) {
+    const char* path = relative.empty() ? "." : relative.c_str();
+    flags |= O_CLOEXEC;
+    static std::atomic<bool> withoutOpenat2{false};
+    if (!withoutOpenat2.load(std::memory_order_relaxed)) {
+        open_how how{};
+        how.flags = static_cast<std::uint64_t>(flags);
+        how.mode = (flags & O_CREAT) ? mode : 0;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+        long fd = ::syscall(SYS_openat2, root, path, &how, sizeof how);
+        if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
+        withoutOpenat2.store(true, std::memory_order_relaxed);
+    }
+    // A kernel without openat2: step by step, following no link at all.
+    int cur = ::fcntl(root, F_DUPFD_CLOEXEC, 0);
+    if (cur < 0) return -1;
+    std::string_view rest = relative;
+    for (;;) {
+        std::size_t slash = rest.find('/');
+        bool last = slash == std::string_view::npos;
+        std::string comp(last ? rest : rest.substr(0, slash));
+        if (comp.empty()) comp = ".";
+        int next = last ? ::openat(cur, comp.c_str(), flags | O_NOFOLLOW, mode)
+                        : ::openat(cur, comp.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int err = errno;
+        ::close(cur);
+        errno = err;
+        if (next < 0 || last) return next;
+        cur = next;
+        rest.remove_prefix(slash + 1);
+    }
+}
+
+bool leadsOut(int err) { return err == EXDEV || err == ELOOP; }
+
+// The host name in folder `dir` whose DOS name is `key`.
+std::optional<std::string> entryNamed(int dir, const std::string& key) {
+    struct stat st {};
+    // The exact spelling first: the common case costs no directory scan.
+    if (::fstatat(dir, key.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return key;
+    int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::optional<std::string> found;
+    while (dirent* e = ::readdir(d)) {
+        std::string k;
+        if (DosFileSystem::dosNameOf(e->d_name, &k) && k == key) {
+            found = e->d_name;
+            break;
+        }
+    }
+    ::closedir(d);
+    return found;
+}
+
+std::string driveName(char drive) { return std::string(1, drive) + ":"; }
+
+Failure leadsOutFailure(std::string_view dosName, char drive) {
+    return Failure("Bad file name", std::string(dosName) + " leads outside drive " + driveName(drive));
+}
+
+}  // namespace
 
 DosFileSystem::DosFileSystem(std::map<char, fs::path> drives) {
     for (auto& [letter, path] : drives) drives_[upper(letter)] = path;
@@ -131,6 +225,7 @@ DosFileSystem::Parsed DosFileSystem::parse(std::string_view dosName, bool allowT
     auto it = drives_.find(drive);
     if (it == drives_.end()) throw Failure("Path not found");
     p.root = it->second;
+    p.drive = drive;
     if (rest.empty()) {
         if (!allowTrailingSeparator) throw Failure("Bad file name");
         return p;
@@ -160,92 +255,166 @@ DosFileSystem::Parsed DosFileSystem::parse(std::string_view dosName, bool allowT
     return p;
 }
 
-std::optional<fs::path> DosFileSystem::lookup(const fs::path& dir, const std::string& key) const {
-    std::error_code ec;
-    // The exact spelling first: the common case costs no directory scan.
-    fs::path direct = dir / key;
-    if (fs::exists(fs::symlink_status(direct, ec))) return direct;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string k;
-        if (dosNameOf(it->path().filename().string(), &k) && k == key) return it->path();
-    }
-    return std::nullopt;
-}
 
-std::optional<fs::path> DosFileSystem::find(std::string_view dosName) const {
-    Parsed p = parse(dosName, true);
-    fs::path cur = p.root;
-    std::error_code ec;
-    for (std::size_t i = 0; i < p.keys.size(); ++i) {
-        if (!fs::is_directory(cur, ec)) return std::nullopt;
-        auto next = lookup(cur, p.keys[i]);
-        if (!next) return std::nullopt;
-        cur = *next;
+std::optional<DosFileSystem::Located> DosFileSystem::locate(std::string_view dosName, Lookup mode) const {
+    Parsed p = parse(dosName, mode != Lookup::forCreate);
+    if (mode == Lookup::forCreate && p.keys.empty()) throw Failure("Bad file name");
+    Located loc;
+    loc.rootPath = p.root;
+    loc.drive = p.drive;
+    loc.root = HostFd(::open(p.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!loc.root) {
+        if (mode == Lookup::optional) return std::nullopt;
+        throw Failure("Path not found");
     }
-    if (!fs::exists(cur, ec)) return std::nullopt;
-    return cur;
+    auto missing = [&](bool last) -> std::optional<Located> {
+        if (mode == Lookup::optional) return std::nullopt;
+        throw Failure(last ? "File not found" : "Path not found");
+    };
+    for (std::size_t i = 0; i < p.keys.size(); ++i) {
+        const bool last = i + 1 == p.keys.size();
+        if (!loc.leaf.empty()) loc.parent = loc.relative();
+        loc.leaf.clear();
+        HostFd dir(openBeneath(loc.root.get(), loc.parent, O_RDONLY | O_DIRECTORY));
+        if (!dir) return missing(false);
+        auto name = entryNamed(dir.get(), p.keys[i]);
+        if (!name) {
+            if (last && mode == Lookup::forCreate) {
+                loc.leaf = p.spelled[i];
+                return loc;
+            }
+            return missing(last);
+        }
+        loc.leaf = *name;
+    }
+    // A link is there only if it stays beneath the drive (a dangling one is
+    // not there either); for a create the open itself decides.
+    if (mode != Lookup::forCreate) {
+        HostFd target(openBeneath(loc.root.get(), loc.relative(), O_PATH));
+        if (!target) return missing(true);
+    }
+    loc.exists = true;
+    return loc;
 }
 
 fs::path DosFileSystem::resolveExisting(std::string_view dosName) const {
-    Parsed p = parse(dosName, true);
-    fs::path cur = p.root;
-    std::error_code ec;
-    if (!fs::is_directory(cur, ec)) throw Failure("Path not found");
-    for (std::size_t i = 0; i < p.keys.size(); ++i) {
-        auto next = lookup(cur, p.keys[i]);
-        bool last = i + 1 == p.keys.size();
-        if (!next) throw Failure(last ? "File not found" : "Path not found");
-        if (!last && !fs::is_directory(*next, ec)) throw Failure("Path not found");
-        cur = *next;
-    }
-    return cur;
+    return locate(dosName, Lookup::existing)->host();
 }
 
 fs::path DosFileSystem::resolveForCreate(std::string_view dosName) const {
-    Parsed p = parse(dosName, false);
-    if (p.keys.empty()) throw Failure("Bad file name");
-    fs::path cur = p.root;
-    std::error_code ec;
-    if (!fs::is_directory(cur, ec)) throw Failure("Path not found");
-    for (std::size_t i = 0; i + 1 < p.keys.size(); ++i) {
-        auto next = lookup(cur, p.keys[i]);
-        if (!next || !fs::is_directory(*next, ec)) throw Failure("Path not found");
-        cur = *next;
+    Located loc = *locate(dosName, Lookup::forCreate);
+    if (loc.exists) {
+        HostFd dir(openBeneath(loc.root.get(), loc.parent, O_RDONLY | O_DIRECTORY));
+        struct stat st {};
+        if (dir && ::fstatat(dir.get(), loc.leaf.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode))
+            throw Failure("Path/File access error");
     }
-    if (auto existing = lookup(cur, p.keys.back())) {
-        if (fs::is_directory(*existing, ec)) throw Failure("Path/File access error");
-        return *existing;
-    }
-    return cur / p.spelled.back();
+    return loc.host();
+}
+
+std::optional<fs::path> DosFileSystem::find(std::string_view dosName) const {
+    auto loc = locate(dosName, Lookup::optional);
+    if (!loc) return std::nullopt;
+    return loc->host();
 }
 
 bool DosFileSystem::isDirectory(std::string_view dosName) const {
     try {
-        auto p = find(dosName);
-        std::error_code ec;
-        return p && fs::is_directory(*p, ec);
+        auto loc = locate(dosName, Lookup::optional);
+        return loc && HostFd(openBeneath(loc->root.get(), loc->relative(), O_PATH | O_DIRECTORY));
     } catch (const Failure&) {
         return false;
     }
 }
 
-std::vector<DosEntry> DosFileSystem::list(std::string_view dosDirectory) const {
-    fs::path dir = resolveExisting(dosDirectory);
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec)) throw Failure("Path not found");
-    std::vector<DosEntry> out;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string key;
-        if (!dosNameOf(it->path().filename().string(), &key)) continue;
-        DosEntry e;
-        auto dot = key.find('.');
-        e.name = key.substr(0, dot);
-        e.extension = dot == std::string::npos ? "" : key.substr(dot + 1);
-        e.directory = it->is_directory(ec);
-        e.host = it->path();
-        out.push_back(std::move(e));
+HostFd DosFileSystem::openFile(std::string_view dosName, int flags) const {
+    Located loc = *locate(dosName, (flags & O_CREAT) ? Lookup::forCreate : Lookup::existing);
+    // Non-blocking, so that a FIFO under a file's name cannot hang the open.
+    HostFd fd(openBeneath(loc.root.get(), loc.relative(), flags | O_NOCTTY | O_NONBLOCK, 0666));
+    if (!fd) {
+        if (leadsOut(errno)) throw leadsOutFailure(dosName, loc.drive);
+        throw ioFailure(errno);
     }
-    if (ec) throw ioFailure(ec.value());
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) throw ioFailure(errno);
+    if (!S_ISREG(st.st_mode)) throw Failure("Path/File access error");
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+void DosFileSystem::replaceFile(std::string_view dosName, std::string_view bytes) const {
+    Located loc = *locate(dosName, Lookup::forCreate);
+    HostFd dir(openBeneath(loc.root.get(), loc.parent, O_RDONLY | O_DIRECTORY));
+    if (!dir) throw ioFailure(errno);
+    mode_t mode = 0666;
+    if (loc.exists) {
+        struct stat st {};
+        if (::fstatat(dir.get(), loc.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) throw ioFailure(errno);
+        if (S_ISDIR(st.st_mode)) throw Failure("Path/File access error");
+        if (S_ISLNK(st.st_mode) && !HostFd(openBeneath(loc.root.get(), loc.relative(), O_PATH)))
+            throw leadsOutFailure(dosName, loc.drive);
+        if (S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+    }
+    // A leading dot keeps the temporary name out of the DOS listings.
+    static std::atomic<unsigned> serial{0};
+    std::string temp;
+    HostFd out;
+    for (int attempt = 0; !out; ++attempt) {
+        temp = "." + loc.leaf + "." + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+        out = HostFd(::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (!out && (errno != EEXIST || attempt > 100)) throw ioFailure(errno);
+    }
+    auto fail = [&](int err) {
+        out.reset();
+        ::unlinkat(dir.get(), temp.c_str(), 0);
+        return ioFailure(err);
+    };
+    if (loc.exists) ::fchmod(out.get(), mode);  // the umask must not narrow an existing file's rights
+    for (std::size_t done = 0; done < bytes.size();) {
+        ssize_t n = ::write(out.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw fail(errno);
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(out.get()) != 0) throw fail(errno);
+    if (::close(out.release()) != 0) throw fail(errno);
+    if (::renameat(dir.get(), temp.c_str(), dir.get(), loc.leaf.c_str()) != 0) throw fail(errno);
+    // The rename itself is on disk only once the folder is.
+    ::fsync(dir.get());
+}
+
+std::vector<DosEntry> DosFileSystem::list(std::string_view dosDirectory) const {
+    Located loc = *locate(dosDirectory, Lookup::existing);
+    const std::string base = loc.relative();
+    HostFd dirFd(openBeneath(loc.root.get(), base, O_RDONLY | O_DIRECTORY));
+    if (!dirFd) throw Failure("Path not found");
+    DIR* d = ::fdopendir(dirFd.get());
+    if (!d) throw ioFailure(errno);
+    dirFd.release();
+    std::vector<DosEntry> out;
+    errno = 0;
+    while (dirent* e = ::readdir(d)) {
+        std::string key;
+        if (!dosNameOf(e->d_name, &key)) continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISLNK(st.st_mode)) {
+            // Shown as what it leads to, if that is inside the drive.
+            HostFd target(openBeneath(loc.root.get(), base.empty() ? e->d_name : base + "/" + e->d_name, O_PATH));
+            if (!target || ::fstat(target.get(), &st) != 0) continue;
+        }
+        // Pipes, sockets and devices are no DOS files.
+        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
+        DosEntry entry;
+        auto dot = key.find('.');
+        entry.name = key.substr(0, dot);
+        entry.extension = dot == std::string::npos ? "" : key.substr(dot + 1);
+        entry.directory = S_ISDIR(st.st_mode);
+        entry.size = entry.directory ? 0 : static_cast<std::uintmax_t>(st.st_size);
+        entry.host = loc.host() / e->d_name;
+        out.push_back(std::move(entry));
+    }
+    ::closedir(d);
     std::sort(out.begin(), out.end(), [](const DosEntry& a, const DosEntry& b) {
         if (a.name != b.name) return a.name < b.name;
         return a.extension < b.extension;
@@ -254,8 +423,12 @@ std::vector<DosEntry> DosFileSystem::list(std::string_view dosDirectory) const {
 }
 
 void DosFileSystem::remove(std::string_view dosName) const {
-    fs::path p = resolveExisting(dosName);
-    if (::unlink(p.c_str()) != 0) throw ioFailure(errno);
+    Located loc = *locate(dosName, Lookup::existing);
+    if (loc.leaf.empty()) throw Failure("Path/File access error");
+    HostFd dir(openBeneath(loc.root.get(), loc.parent, O_RDONLY | O_DIRECTORY));
+    if (!dir) throw ioFailure(errno);
+    // A link is removed itself, never what it leads to.
+    if (::unlinkat(dir.get(), loc.leaf.c_str(), 0) != 0) throw ioFailure(errno);
 }
 
 // ---- RandomFile ----
@@ -282,15 +455,7 @@ RandomFile& RandomFile::operator=(RandomFile&& other) noexcept {
 
 void RandomFile::open(const DosFileSystem& files, std::string_view dosName, int recordLength) {
     close();
-    fs::path host = files.resolveForCreate(dosName);
-    int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) throw ioFailure(errno);
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        throw Failure("Path/File access error");
-    }
-    fd_ = fd;
+    fd_ = files.openFile(dosName, O_RDWR | O_CREAT).release();
     recordLength_ = recordLength;
     name_ = std::string(dosName);
 }
@@ -340,16 +505,40 @@ void RandomFile::writeRecord(std::int64_t k, std::string_view data) {
         buf.insert(0, static_cast<std::size_t>(offset - st.st_size), ' ');
         offset = st.st_size;
     }
-    // One pwrite of the whole record: a killed program leaves it whole or absent.
+    // One pwrite of the whole record: a killed program leaves it whole or
+    // absent. A write that fails part way (a full disk, a file-size limit)
+    // is cut back, so that the file is exactly as long as before.
     std::size_t done = 0;
     while (done < buf.size()) {
         ssize_t n = ::pwrite(fd_, buf.data() + done, buf.size() - done, offset + static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw ioFailure(errno);
+            int err = errno;
+            struct stat now {};
+            if (::fstat(fd_, &now) == 0 && now.st_size > st.st_size) {
+                while (::ftruncate(fd_, st.st_size) != 0 && errno == EINTR) {
+                }
+            }
+            throw ioFailure(err);
         }
         done += static_cast<std::size_t>(n);
     }
+}
+
+void FileLock::acquire(const RandomFile& file) {
+    release();
+    if (file.fd_ < 0) throw Failure("Bad file number");
+    // A descriptor of its own (not inherited by a printer command) on the
+    // same open file, so that the lock outlives closing the data file.
+    HostFd fd(::fcntl(file.fd_, F_DUPFD_CLOEXEC, 0));
+    if (!fd) throw ioFailure(errno);
+    while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK)
+            throw Failure("File already open", file.name() + " is open for measurement in another program");
+        throw ioFailure(errno);
+    }
+    fd_ = std::move(fd);
 }
 
 // ---- TextReader ----
@@ -365,16 +554,8 @@ void TextReader::close() {
 }
 
 void TextReader::open(const DosFileSystem& files, std::string_view dosName) {
-    openHost(files.resolveExisting(dosName));
-}
-
-void TextReader::openHost(const fs::path& path) {
     close();
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) throw Failure("Path/File access error");
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw ioFailure(errno);
-    fd_ = fd;
+    fd_ = files.openFile(dosName, O_RDONLY).release();
 }
 
 int TextReader::peek() {
@@ -417,7 +598,7 @@ std::string TextReader::readItem() {
             if (c == '\r' && peek() == '\n') get();
             return item;
         }
-        item += static_cast<char>(c);
+        if (item.size() < maxTextLength) item += static_cast<char>(c);
     }
     return item;
 }
@@ -431,33 +612,23 @@ std::string TextReader::readLine() {
             if (peek() == '\n') get();
             return line;
         }
-        line += static_cast<char>(c);
+        if (line.size() < maxTextLength) line += static_cast<char>(c);
     }
     return line;
 }
 
 void writeTextFile(const DosFileSystem& files, std::string_view dosName, const std::vector<std::string>& lines) {
-    fs::path host = files.resolveForCreate(dosName);
     std::string bytes;
     for (const auto& l : lines) {
         bytes += l;
         bytes += "\r\n";
     }
-    int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) throw ioFailure(errno);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            throw ioFailure(err);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    ::fsync(fd);
-    if (::close(fd) != 0) throw ioFailure(errno);
+    files.replaceFile(dosName, bytes);
+}
+
+void HostFd::reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
 }
 
 }  // namespace tevrak

@@ -20,9 +20,40 @@ struct DosEntry {
     std::string name;       // upper case, at most 8 characters
     std::string extension;  // upper case, at most 3 characters, may be empty
     bool directory = false;
+    std::uintmax_t size = 0;  // bytes, for files
     std::filesystem::path host;
 };
 
+// An owned host file descriptor.
+class HostFd {
+public:
+    HostFd() = default;
+    explicit HostFd(int fd) : fd_(fd) {}
+    ~HostFd() { reset(); }
+    HostFd(HostFd&& other) noexcept : fd_(other.release()) {}
+    HostFd& operator=(HostFd&& other) noexcept {
+        if (this != &other) reset(other.release());
+        return *this;
+    }
+    HostFd(const HostFd&) = delete;
+    HostFd& operator=(const HostFd&) = delete;
+    int get() const { return fd_; }
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset(int fd = -1);
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// Every lookup, listing, open and create resolves beneath the drive's
+// folder in the same call that uses it (openat2 with RESOLVE_BENEATH), so a
+// symbolic link may lead elsewhere inside the drive but never out of it:
+// such a link is absent from listings and refused when named.
 class DosFileSystem {
 public:
     explicit DosFileSystem(std::map<char, std::filesystem::path> drives);
@@ -39,6 +70,14 @@ public:
     std::optional<std::filesystem::path> find(std::string_view dosName) const;
     bool isDirectory(std::string_view dosName) const;
 
+    // Opens a regular file with open(2) `flags`; with O_CREAT a missing file
+    // is created as spelled. Anything but a regular file is refused.
+    HostFd openFile(std::string_view dosName, int flags) const;
+    // Replaces the file whole: the bytes go to a temporary file in the same
+    // folder, which is synced and renamed over the old one, so that a crash
+    // leaves the old file or the new one, never a torn one.
+    void replaceFile(std::string_view dosName, std::string_view bytes) const;
+
     // The entries of a folder that have an 8.3 name, sorted by name and
     // extension as the sorted directory listing shows them.
     std::vector<DosEntry> list(std::string_view dosDirectory) const;
@@ -50,8 +89,10 @@ public:
 
 private:
     struct Parsed;
+    struct Located;
+    enum class Lookup { existing, forCreate, optional };
     Parsed parse(std::string_view dosName, bool allowTrailingSeparator) const;
-    std::optional<std::filesystem::path> lookup(const std::filesystem::path& dir, const std::string& key) const;
+    std::optional<Located> locate(std::string_view dosName, Lookup mode) const;
     std::map<char, std::filesystem::path> drives_;
 };
 
@@ -81,14 +122,34 @@ public:
     void writeRecord(std::int64_t k, std::string_view data);
 
 private:
+    friend class FileLock;
     int fd_ = -1;
     int recordLength_ = 0;
     std::string name_;
 };
 
+// Keeps two programs from measuring into one data file: an exclusive flock
+// on the file, held while the measurement runs. It lives on its own
+// descriptor, so the data file may be closed and opened meanwhile, and it
+// goes with the process, so a crash leaves no stale lock behind.
+class FileLock {
+public:
+    // Locks the file that `file` has open (a lock held before is let go).
+    // Failure "File already open" when another program holds it.
+    void acquire(const RandomFile& file);
+    void release() { fd_.reset(); }
+    bool held() const { return static_cast<bool>(fd_); }
+
+private:
+    HostFd fd_;
+};
+
 // A text file read item by item and line by line; CR LF or LF line ends.
 // It is read through a small buffer, so a file of any length costs no
-// more memory than a short one.
+// more memory than a short one. An item or line longer than
+// `maxTextLength` is damaged: it is cut there and the rest of it skipped.
+inline constexpr std::size_t maxTextLength = 1024;
+
 class TextReader {
 public:
     TextReader() = default;
@@ -97,7 +158,6 @@ public:
     TextReader& operator=(const TextReader&) = delete;
 
     void open(const DosFileSystem& files, std::string_view dosName);
-    void openHost(const std::filesystem::path& path);
     bool isOpen() const { return fd_ >= 0; }
     void close();
     bool atEnd();
@@ -115,7 +175,7 @@ private:
     bool eof_ = false;
 };
 
-// Writes a whole text file anew, each line ended by CR LF.
+// Writes a whole text file anew, each line ended by CR LF (replaced whole).
 void writeTextFile(const DosFileSystem& files, std::string_view dosName, const std::vector<std::string>& lines);
 
 }  // namespace tevrak
