@@ -132,6 +132,49 @@ TEST(FullDisk, StopsWithAReportAndKeepsTheStoredRecords) {
                          specimenBytes("F3", "0", "0", " 3"));
 }
 
+// Two measurements into one file would number the same records: the second
+// is refused by name and asks again; the first keeps its file.
+TEST_F(BrolixTest, AFileAnotherMeasurementHoldsIsAskedAgain) {
+    ProgramState other(t.devices);
+    other.mainChoice = 2;
+    other.nominalVolume = 10;
+    answerFileStep("rock1");
+    chooseDataFile(other);
+    openDataFile(other);
+    const std::string held = file("ROCK1.SUS");
+
+    t.keyboard.type("1");  // off-line, QMB-5R
+    type("0");
+    answerFileStep("rock1");
+    t.keyboard.type(" ");  // read the message
+    answerFileStep("rock2");
+    type("N1");
+    type("5");
+    type("0");
+    ScreenLog log;
+    t.screen.attach(&log);
+    runOffLineMeasurement(st);
+    t.screen.attach(nullptr);
+    bool named = false;
+    for (const auto& [row, text] : log.seen) named = named || text == "ROCK1.SUS is open for measurement in another program";
+    EXPECT_TRUE(named);
+    EXPECT_TRUE(t.keyboard.empty());
+    EXPECT_EQ(file("ROCK1.SUS"), held);
+    EXPECT_EQ(file("ROCK2.SUS"), headerBytes() + specimenBytes("N1", "0", "0", " 5"));
+
+    // Once that measurement has ended, the file is free again.
+    tevrak::link::closeAllFiles(other);
+    t.keyboard.type("1");
+    type("0");
+    answerFileStep("rock1");
+    press(tevrak::keys::enter);  // append
+    type("N2");
+    type("6");
+    type("0");
+    runOffLineMeasurement(st);
+    EXPECT_EQ(file("ROCK1.SUS"), held + specimenBytes("N2", "0", "0", " 6"));
+}
+
 // A data file made read-only: the file step reports it like a bad name and
 // asks again; the file keeps its records. (Root may write to any file, so
 // the case cannot arise for it.)

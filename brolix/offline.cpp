@@ -31,6 +31,7 @@ void runOffLineMeasurement(ProgramState& st) {
         std::string name = tevrak::inputText(st.dev, "SPECIMEN NAME (max 12 chars, 0 -> end of work)");
         if (name == "0") {
             closeDataFile(st);
+            st.dataFileLock.release();
             return;
         }
         takeNextRecordNumber(st);

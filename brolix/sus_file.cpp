@@ -55,11 +55,18 @@ void chooseNewOrExistingFile(ProgramState& st) {
         try {
             openDataFile(st);
             setRecordCount(st);
+            st.dataFileLock.acquire(st.dataChannel);
             break;
-        } catch (const tevrak::Failure&) {
+        } catch (const tevrak::Failure& f) {
             st.dataChannel.close();
             s.writeLine("BAD FILE NAME OR PATH");
             s.writeLine("REPEAT AND WORK MORE CAREFULLY");
+            // Why, where it can be told (a file another measurement holds):
+            // shown until read, since the next step clears the screen.
+            if (!f.detail().empty()) {
+                s.writeLine(f.detail());
+                st.dev.keyboard.readKey(5);
+            }
         }
     }
     if (st.recordCount == 0) {

@@ -27,8 +27,10 @@ std::string titleBytes(const Context& cx) {
     return threeDirections(cx) ? cx.titleRecord3.bytes() : cx.titleRecord1.bytes();
 }
 
+// The file made anew after an overwrite: the lock moves to it.
 void writeTitleRecord(Context& cx) {
     cx.dataChannel.open(cx.dev.files, cx.dataFileSpec, dataRecordLength(cx));
+    cx.dataFileLock.acquire(cx.dataChannel);
     cx.dataChannel.writeRecord(1, titleBytes(cx));
     cx.dataChannel.close();
 }
@@ -101,13 +103,15 @@ void openDataFile(Context& cx) {
         try {
             cx.dataChannel.open(cx.dev.files, cx.dataFileSpec, length);
             cx.recordCount = static_cast<float>(cx.dataChannel.lengthBytes()) / static_cast<float>(length);
+            cx.dataFileLock.acquire(cx.dataChannel);
             break;
-        } catch (const tevrak::Failure&) {
+        } catch (const tevrak::Failure& f) {
             cx.dataChannel.close();
             s.locate(1, 1);
             s.write(blankRow);
             s.locate(1, 1);
             s.writeLine("BAD FILE NAME OR PATH, REPEAT AND WORK MORE CAREFULLY");
+            if (!f.detail().empty()) s.writeLine(f.detail());
             // The key only cuts the wait short; it is no answer to the next question.
             cx.dev.keyboard.readKey(5);
         }

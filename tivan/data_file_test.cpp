@@ -179,6 +179,54 @@ TEST_F(TivanDataFileDialog, CloseTheFileEndsTheProgram) {
     EXPECT_FALSE(cx.dataChannel.isOpen());
 }
 
+// Another run measuring into the file (a new one, or one it overwrote and
+// so made anew) holds it: the dialog refuses it by name and asks again.
+TEST_F(TivanDataFileDialog, AFileAnotherRunMeasuresIntoIsAskedAgain) {
+    struct Case {
+        const char* name;
+        int existingSpecimens;  // then the other run overwrites the file
+    } cases[] = {{"newFile", 0}, {"overwritten", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TivanBench b;
+        tevrak::ScreenLog log;
+        b.t.screen.attach(&log);
+        if (c.existingSpecimens > 0) {
+            std::string bytes = title3;
+            for (int i = 0; i < c.existingSpecimens; ++i) bytes += std::string(74, 'x') + "\r\n";
+            b.t.driveC.write("DATA.SU3", bytes);
+        }
+        Context other(b.t.devices);
+        for (int option = 1; option <= 8; ++option) other.options[option] = std::string(1, "MM1BCNN3"[option - 1]);
+        ASSERT_FALSE(checkMeasurementOptions(other));
+        b.answers({"data", ""});
+        if (c.existingSpecimens > 0) {
+            b.t.keyboard.press(tevrak::keys::down);
+            b.t.keyboard.press(tevrak::keys::enter);
+        }
+        openDataFile(other);
+        ASSERT_EQ(b.file("DATA.SU3"), title3);
+        const std::string held = b.file("DATA.SU3");
+
+        ASSERT_TRUE(b.useOptions("MM1BCNN3"));
+        b.answers({"data", ""});
+        b.t.keyboard.type(" ");  // read the message
+        b.answers({"mine", ""});
+        openDataFile(b.cx);
+        b.t.screen.attach(nullptr);
+        EXPECT_TRUE(log.showed(1, "BAD FILE NAME OR PATH, REPEAT AND WORK MORE CAREFULLY"));
+        EXPECT_TRUE(log.showed(2, "DATA.SU3 is open for measurement in another program"));
+        EXPECT_EQ(b.cx.dataFileSpec, "MINE.SU3");
+        EXPECT_EQ(b.file("DATA.SU3"), held);
+        EXPECT_TRUE(b.t.keyboard.empty());
+
+        tevrak::link::closeAllFiles(other);  // that run ends: the file is free
+        b.answers({"data", "", "1"});
+        EXPECT_NO_THROW(openDataFile(b.cx));
+        EXPECT_EQ(b.cx.dataFileSpec, "DATA.SU3");
+    }
+}
+
 // A partial last record: append rounds the record count half to even.
 TEST_F(TivanDataFileDialog, AppendRoundsAFractionalRecordCount) {
     struct Case {

@@ -10,6 +10,7 @@ LinkSession::~LinkSession() = default;
 void closeAllFiles(LinkSession& s) {
     s.serialChannel.reset();
     s.dataChannel.close();
+    s.dataFileLock.release();
     s.settingsChannel.close();
 }
 

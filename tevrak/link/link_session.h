@@ -75,12 +75,15 @@ struct LinkSession {
     std::unique_ptr<SerialPort> serialChannel;
     RandomFile dataChannel;
     RandomFile settingsChannel;
+    // Held on the data file while a measurement writes into it.
+    FileLock dataFileLock;
 
     // The fits keep their matrices for the whole run.
     BlockFits fits;
 };
 
-// Closes the serial channel, the data file and the settings file.
+// Closes the serial channel, the data file (and lets its lock go) and the
+// settings file.
 void closeAllFiles(LinkSession& s);
 
 // The two ends of a run as both programs' shells take them: files closed,

@@ -304,10 +304,10 @@ fs::path DosFileSystem::resolveExisting(std::string_view dosName) const {
 fs::path DosFileSystem::resolveForCreate(std::string_view dosName) const {
     Located loc = *locate(dosName, Lookup::forCreate);
     if (loc.exists) {
-        HostFd dir(openBeneath(loc.root.get(), loc.parent, O_RDONLY | O_DIRECTORY));
+        HostFd target(openBeneath(loc.root.get(), loc.relative(), O_PATH));
         struct stat st {};
-        if (dir && ::fstatat(dir.get(), loc.leaf.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode))
-            throw Failure("Path/File access error");
+        if (!target || ::fstat(target.get(), &st) != 0) throw leadsOutFailure(dosName, loc.drive);
+        if (S_ISDIR(st.st_mode)) throw Failure("Path/File access error");
     }
     return loc.host();
 }
@@ -523,6 +523,13 @@ void RandomFile::writeRecord(std::int64_t k, std::string_view data) {
         }
         done += static_cast<std::size_t>(n);
     }
+}
+
+// Unlocked explicitly: the data file's own descriptor shares the lock and
+// may stay open.
+void FileLock::release() {
+    if (fd_) ::flock(fd_.get(), LOCK_UN);
+    fd_.reset();
 }
 
 void FileLock::acquire(const RandomFile& file) {

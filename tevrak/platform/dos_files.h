@@ -134,10 +134,14 @@ private:
 // goes with the process, so a crash leaves no stale lock behind.
 class FileLock {
 public:
+    FileLock() = default;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
     // Locks the file that `file` has open (a lock held before is let go).
     // Failure "File already open" when another program holds it.
     void acquire(const RandomFile& file);
-    void release() { fd_.reset(); }
+    void release();
+    ~FileLock() { release(); }
     bool held() const { return static_cast<bool>(fd_); }
 
 private:

@@ -1,6 +1,19 @@
 #include "tevrak/platform/dos_files.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -275,6 +288,286 @@ TEST_F(DosFilesTest, WriteTextFileReplacesTheWholeFile) {
     r.open(files, "opt.sav");
     EXPECT_EQ(r.readItem(), "Y");
     EXPECT_EQ(r.readItem(), "10");
+}
+
+// ---- symbolic links ----
+
+// A drive C: with links of every kind, and a folder outside it that no
+// operation may read, list or create anything in.
+class LinksTest : public DosFilesTest {
+protected:
+    TempFolder outside;
+
+    void SetUp() override {
+        c.write("data/real.sus", "inside");
+        outside.write("x", "outside");
+        fs::create_directory(c.path() / "deep");
+        fs::create_symlink("data/real.sus", c.path() / "in.sus");
+        fs::create_symlink("../data/real.sus", c.path() / "deep" / "up.sus");
+        fs::create_symlink("data", c.path() / "sub");
+        fs::create_symlink(outside.path() / "x", c.path() / "evil.sus");
+        fs::create_symlink(outside.path() / "new", c.path() / "dangle.sus");
+        fs::create_symlink("../../..", c.path() / "deep" / "esc");
+        fs::create_symlink("/", c.path() / "root");
+        fs::create_symlink("..", c.path() / "up");
+        fs::create_symlink("loop.sus", c.path() / "loop.sus");
+        ::mkfifo((c.path() / "pipe.sus").c_str(), 0666);
+    }
+
+    bool outsideUntouched() const {
+        return outside.read("x") == "outside" && !fs::exists(fs::symlink_status(outside.path() / "new"));
+    }
+};
+
+TEST_F(LinksTest, LinksInsideTheDriveAreFollowed) {
+    for (const char* name : {"IN.SUS", "DEEP\\UP.SUS", "SUB\\REAL.SUS"}) {
+        TextReader in;
+        in.open(files, name);
+        EXPECT_EQ(in.readLine(), "inside") << name;
+    }
+    EXPECT_TRUE(files.isDirectory("C:\\SUB"));
+    RandomFile f;
+    f.open(files, "IN.SUS", 6);
+    EXPECT_EQ(f.readRecord(1), "inside");
+    ASSERT_EQ(files.list("C:\\SUB").size(), 1u);
+}
+
+TEST_F(LinksTest, LinksLeadingOutAreAbsentFromListings) {
+    std::vector<std::string> names;
+    for (const auto& e : files.list("C:\\")) names.push_back(e.name + "." + e.extension + (e.directory ? "/" : ""));
+    EXPECT_EQ(names, (std::vector<std::string>{"DATA./", "DEEP./", "IN.SUS", "SUB./"}));
+    const auto in = files.list("C:\\")[2];
+    EXPECT_EQ(in.size, 6u) << "a link shows the size of what it leads to";
+    std::vector<std::string> deep;
+    for (const auto& e : files.list("C:\\DEEP")) deep.push_back(e.name);
+    EXPECT_EQ(deep, (std::vector<std::string>{"UP"}));
+}
+
+TEST_F(LinksTest, NamesThroughLinksLeadingOutAreRefused) {
+    struct Case {
+        const char* name;
+        std::function<void(const char*)> use;
+    };
+    auto openRandom = [&](const char* n) {
+        RandomFile f;
+        f.open(files, n, 66);
+        f.writeRecord(1, "header");
+    };
+    auto readText = [&](const char* n) {
+        TextReader in;
+        in.open(files, n);
+        in.readLine();
+    };
+    auto replace = [&](const char* n) { writeTextFile(files, n, {"L", "4"}); };
+    auto list = [&](const char* n) { files.list(n); };
+    auto remove = [&](const char* n) { files.remove(n); };
+    const Case cases[] = {
+        {"EVIL.SUS", openRandom},        {"EVIL.SUS", readText},           {"EVIL.SUS", replace},
+        {"DANGLE.SUS", openRandom},      {"DANGLE.SUS", replace},          {"ROOT\\ETC\\PASSWD", readText},
+        {"ROOT\\TMP\\NEW.SUS", openRandom}, {"DEEP\\ESC\\X.SUS", openRandom}, {"UP\\X.SUS", openRandom},
+        {"ROOT\\", list},              {"UP", list},                     {"LOOP.SUS", openRandom},
+        {"LOOP.SUS", readText},          {"PIPE.SUS", readText},           {"PIPE.SUS", openRandom},
+        {"EVIL.SUS", remove},
+    };
+    for (const auto& k : cases) {
+        EXPECT_NE(failureOf([&] { k.use(k.name); }), "no failure") << k.name;
+        EXPECT_TRUE(outsideUntouched()) << k.name;
+    }
+    EXPECT_EQ(files.find("EVIL.SUS"), std::nullopt);
+    EXPECT_FALSE(files.isDirectory("ROOT"));
+    EXPECT_TRUE(fs::is_symlink(c.path() / "evil.sus")) << "the link itself is left alone";
+}
+
+// ---- writes that fail part way ----
+
+// Runs `body` in a child process; its exit status (or 128 + signal).
+int inChild(const std::function<int()>& body) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        // The child must never go on into the rest of the tests.
+        try {
+            _exit(body());
+        } catch (...) {
+            _exit(99);
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A tmpfs of one page mounted over a folder; needs the right to mount.
+class SmallTmpfs {
+public:
+    explicit SmallTmpfs(const fs::path& at) : at_(at) {
+        mounted_ = ::mount("tevrak-test", at.c_str(), "tmpfs", 0, "size=4k") == 0;
+    }
+    ~SmallTmpfs() {
+        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    fs::path at_;
+    bool mounted_ = false;
+};
+
+TEST(FailedWrites, AFailedRecordWriteLeavesTheFileAsItWas) {
+    struct Case {
+        const char* name;
+        int recordLength;
+        int recordsBefore;
+        bool onTmpfs;  // else under a file-size limit just past the last whole record
+    };
+    const Case cases[] = {
+        {"fileSizeLimit", 66, 4, false},
+        {"fullTmpfs", 66, 4096 / 66, true},  // the next record crosses the page: 4 bytes fit
+    };
+    for (const auto& k : cases) {
+        TempFolder folder;
+        fs::create_directory(folder.path() / "drive");
+        std::optional<SmallTmpfs> tmpfs;
+        if (k.onTmpfs) {
+            tmpfs.emplace(folder.path() / "drive");
+            if (!tmpfs->mounted()) {
+                std::cout << "[ SKIPPED  ] " << k.name << ": mounting a small tmpfs needs root here\n";
+                continue;
+            }
+        }
+        DosFileSystem files{{{'C', folder.path() / "drive"}}};
+        std::string before;
+        {
+            RandomFile f;
+            f.open(files, "FULL.SUS", k.recordLength);
+            for (int r = 1; r <= k.recordsBefore; ++r) f.writeRecord(r, "R" + std::to_string(r));
+        }
+        {
+            TextReader in;
+            in.open(files, "FULL.SUS");
+        }
+        std::ifstream bin(folder.path() / "drive" / "FULL.SUS", std::ios::binary);
+        before.assign(std::istreambuf_iterator<char>(bin), {});
+        const std::int64_t size = k.recordLength * k.recordsBefore;
+        ASSERT_EQ(before.size(), static_cast<std::size_t>(size));
+        int status = inChild([&] {
+            signal(SIGXFSZ, SIG_IGN);
+            if (!k.onTmpfs) {
+                rlimit lim{static_cast<rlim_t>(size + 4), static_cast<rlim_t>(size + 4)};
+                setrlimit(RLIMIT_FSIZE, &lim);
+            }
+            RandomFile f;
+            f.open(files, "FULL.SUS", k.recordLength);
+            std::string report = failureOf([&] { f.writeRecord(k.recordsBefore + 1, std::string(66, 'N')); });
+            if (report != "Disk full") return 2;
+            return f.lengthBytes() == size ? 0 : 3;
+        });
+        EXPECT_EQ(status, 0) << k.name << ": 2 no Disk full, 3 length changed";
+        std::ifstream again(folder.path() / "drive" / "FULL.SUS", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), before) << k.name;
+    }
+}
+
+TEST_F(DosFilesTest, ATextFileIsReplacedWholeOrNotAtAll) {
+    const std::string old = "L\r\n4\r\n1\r\nB\r\nC\r\nN\r\nM\r\n3\r\n";
+    c.write("tivan.sav", old);
+    fs::permissions(c.path() / "tivan.sav", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // The new text does not fit under the limit: the write fails part way.
+    int status = inChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{10, 10};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        return failureOf([&] { writeTextFile(files, "TIVAN.SAV", {"M", "5", "2", "M", "V", "Y", "I", "1"}); }) ==
+                       "Disk full"
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(c.read("tivan.sav"), old);
+    writeTextFile(files, "TIVAN.SAV", {"M", "5"});
+    EXPECT_EQ(c.read("tivan.sav"), "M\r\n5\r\n");
+    EXPECT_EQ(fs::status(c.path() / "tivan.sav").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+        << "the file keeps its rights";
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(c.path())) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"tivan.sav"}) << "no temporary file stays";
+}
+
+TEST_F(DosFilesTest, OverlongItemsAndLinesAreCut) {
+    const std::string huge(10 * 1024 * 1024, '\0');
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> items;
+    };
+    const std::string cut(maxTextLength, '\0');
+    const Case cases[] = {
+        {huge, {cut}},
+        {huge + ",next\r\n", {cut, "next"}},
+        {"Specimen  \r\n" + std::string(5000, 'x') + "\r\nS2\r\n", {"Specimen  ", std::string(maxTextLength, 'x'), "S2"}},
+    };
+    for (const auto& k : cases) {
+        c.write("long.sus", k.bytes);
+        TextReader in;
+        in.open(files, "LONG.SUS");
+        std::vector<std::string> got;
+        while (!in.atEnd()) got.push_back(in.readItem());
+        EXPECT_EQ(got, k.items);
+    }
+    c.write("line.txt", std::string(3000, 'y') + "\nz");
+    TextReader in;
+    in.open(files, "LINE.TXT");
+    EXPECT_EQ(in.readLine(), std::string(maxTextLength, 'y'));
+    EXPECT_EQ(in.readLine(), "z");
+}
+
+// ---- one measurement per data file ----
+
+TEST_F(DosFilesTest, ADataFileLockIsExclusiveAndDiesWithItsHolder) {
+    const std::string bytes = "Specimen  \r\n";
+    c.write("rock1.sus", bytes);
+    RandomFile mine, theirs;
+    mine.open(files, "ROCK1.SUS", 66);
+    theirs.open(files, "C:\\ROCK1.SUS", 66);
+    FileLock held, refused;
+    held.acquire(mine);
+    mine.close();  // the lock outlives the data file's descriptor
+    try {
+        refused.acquire(theirs);
+        ADD_FAILURE() << "a second lock was granted";
+    } catch (const Failure& f) {
+        EXPECT_STREQ(f.what(), "File already open");
+        EXPECT_EQ(f.detail(), "C:\\ROCK1.SUS is open for measurement in another program");
+    }
+    EXPECT_FALSE(refused.held());
+    held.release();
+    EXPECT_NO_THROW(refused.acquire(theirs));
+    refused.release();
+
+    // A holder that is killed leaves no stale lock.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        try {
+            RandomFile f;
+            f.open(files, "ROCK1.SUS", 66);
+            FileLock lock;
+            lock.acquire(f);
+            (void)!write(ready[1], "1", 1);
+            pause();
+        } catch (...) {
+        }
+        _exit(0);
+    }
+    close(ready[1]);
+    char c1;
+    ASSERT_EQ(read(ready[0], &c1, 1), 1) << "the child took no lock";
+    EXPECT_EQ(failureOf([&] { refused.acquire(theirs); }), "File already open");
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_NO_THROW(refused.acquire(theirs));
+    EXPECT_EQ(c.read("rock1.sus"), bytes) << "locks change no byte";
+    close(ready[0]);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tevrak/platform/host_devices.h"
 
+#include <csignal>
+
 namespace tevrak {
 
 HostDevices::HostDevices()
@@ -7,6 +9,9 @@ HostDevices::HostDevices()
       files_(DosFileSystem::fromEnvironment()),
       serialPorts_(HostSerialPorts::fromEnvironment()),
       devices_{screen_, terminal_, clock_, printer_, files_, serialPorts_} {
+    // A file-size limit must fail the write ("Disk full", files closed,
+    // the terminal restored), not kill the program in the middle of it.
+    std::signal(SIGXFSZ, SIG_IGN);
     screen_.attach(&terminal_);
 }
 
