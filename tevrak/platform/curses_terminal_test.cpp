@@ -21,10 +21,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <cstdlib>
 #include <thread>
 
 #include <gtest/gtest.h>
