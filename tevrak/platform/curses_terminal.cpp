@@ -1,14 +1,20 @@
 #include "tevrak/platform/curses_terminal.h"
 
 #include <curses.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <string_view>
 
 #include "tevrak/platform/errors.h"
 
@@ -20,17 +26,89 @@ namespace {
 constexpr std::array<short, 8> baseColour{COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
                                           COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-constexpr std::array<int, 5> restoredSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
+// The signals whose default action ends the program and would leave the
+// terminal raw: those sent to end it and those of a fault. SIGPIPE and
+// SIGXFSZ are ignored by the programs, SIGTSTP is ncurses' own.
+constexpr std::array<int, 15> restoredSignals{SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGABRT,
+                                              SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGTRAP,
+                                              SIGSYS,  SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2};
 struct sigaction savedActions[restoredSignals.size()];
 
-extern "C" void restoreTerminalAndDie(int sig) {
-    endwin();
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(sig, &dfl, nullptr);
-    raise(sig);  // delivered with the default action once the handler returns
+// The handlers run here, so that a stack overflow still gives the terminal back.
+alignas(16) char signalStack[64 * 1024];
+
+// What a signal handler or exit() needs to give the terminal back without
+// curses, whose endwin is not async-signal-safe: the modes from before
+// curses changed them and the sequences that end the colours, keypad
+// transmit mode and the alternate screen, prepared while curses is safe.
+struct Handback {
+    volatile sig_atomic_t armed = 0;
+    int fd = -1;
+    termios modes{};
+    char sequences[512]{};
+    std::size_t length = 0;
+};
+Handback handback;
+
+// A terminfo string without its padding ("$<5>"): nothing here needs the delay.
+void appendToHandback(const char* s) {
+    if (!s || s == reinterpret_cast<const char*>(-1)) return;
+    for (std::string_view rest(s); !rest.empty();) {
+        if (rest.starts_with("$<") && rest.find('>') != std::string_view::npos) {
+            rest.remove_prefix(rest.find('>') + 1);
+            continue;
+        }
+        if (handback.length < sizeof handback.sequences) handback.sequences[handback.length++] = rest.front();
+        rest.remove_prefix(1);
+    }
 }
+
+void prepareHandback(int fd, const termios& modes) {
+    handback.fd = fd;
+    handback.modes = modes;
+    handback.length = 0;
+    appendToHandback(tigetstr("sgr0"));
+    appendToHandback(tigetstr("op"));
+    if (const char* cup = tigetstr("cup"); cup && cup != reinterpret_cast<const char*>(-1))
+        appendToHandback(tiparm(cup, LINES - 1, 0));
+    appendToHandback(tigetstr("cnorm"));
+    appendToHandback(tigetstr("rmkx"));
+    appendToHandback(tigetstr("rmcup"));
+    handback.armed = 1;
+}
+
+// Async-signal-safe: write() and tcsetattr() only.
+void giveTerminalBack() {
+    if (!handback.armed) return;
+    handback.armed = 0;
+    for (std::size_t done = 0; done < handback.length;) {
+        ssize_t n = ::write(handback.fd, handback.sequences + done, handback.length - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+            break;
+        }
+    }
+    tcsetattr(handback.fd, TCSANOW, &handback.modes);
+}
+
+extern "C" void restoreTerminalAndDie(int sig) {
+    giveTerminalBack();
+    raise(sig);  // SA_RESETHAND put the default action back: it is taken once the handler returns
+}
+
+// True when the keyboard is gone: its descriptor is hung up, or readable
+// with nothing to read (end of input). A timeout or a signal leaves it not
+// readable; keys that ncurses holds back were all given before wgetch failed.
+bool inputGone(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return false;
+    if (p.revents & POLLNVAL) return true;
+    int waiting = 0;
+    return ioctl(fd, FIONREAD, &waiting) != 0 || waiting == 0;
+}
+
+const char* const keyboardGoneNotice = "End of keyboard input - the program stops; the files are closed.";
 
 double monotonicNow() {
     timespec ts{};
@@ -132,7 +210,10 @@ std::string ansiScreenText(const Screen& screen, bool sixteenColours) {
 
 CursesTerminal::CursesTerminal() : CursesTerminal(stdout, stdin, nullptr) {}
 
-CursesTerminal::CursesTerminal(std::FILE* output, std::FILE* input, const char* termType) : output_(output) {
+CursesTerminal::CursesTerminal(std::FILE* output, std::FILE* input, const char* termType)
+    : output_(output), inputFd_(fileno(input)) {
+    termios modes{};
+    bool isTerminal = tcgetattr(fileno(output), &modes) == 0;
     term_ = newterm(termType, output, input);
     if (!term_) {
         const char* name = termType ? termType : std::getenv("TERM");
@@ -151,10 +232,21 @@ CursesTerminal::CursesTerminal(std::FILE* output, std::FILE* input, const char* 
         if (key_defined(bytes.c_str()) <= 0) define_key(bytes.c_str(), code);
     setUpColours();
 
+    if (isTerminal) prepareHandback(fileno(output), modes);
+    static const int atExit = std::atexit(giveTerminalBack);  // exit() from anywhere
+    (void)atExit;
+    stack_t stack{};
+    if (sigaltstack(nullptr, &stack) == 0 && (stack.ss_flags & SS_DISABLE)) {
+        stack.ss_sp = signalStack;
+        stack.ss_size = sizeof signalStack;
+        stack.ss_flags = 0;
+        sigaltstack(&stack, nullptr);
+    }
     for (std::size_t i = 0; i < restoredSignals.size(); ++i) {
         struct sigaction sa {};
         sa.sa_handler = restoreTerminalAndDie;
-        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESETHAND | SA_ONSTACK;
+        sigfillset(&sa.sa_mask);
         sigaction(restoredSignals[i], &sa, &savedActions[i]);
     }
     tooSmall_ = LINES < Screen::rows || COLS < Screen::columns;
@@ -164,6 +256,7 @@ CursesTerminal::CursesTerminal(std::FILE* output, std::FILE* input, const char* 
 CursesTerminal::~CursesTerminal() {
     set_term(term_);
     endwin();
+    handback.armed = 0;  // endwin gave it back
     for (std::size_t i = 0; i < restoredSignals.size(); ++i) sigaction(restoredSignals[i], &savedActions[i], nullptr);
     // The last screen stays in view, also where endwin leaves an alternate screen.
     if (screen_) {
@@ -295,7 +388,8 @@ std::optional<Key> CursesTerminal::readKey(double timeoutSeconds) {
         wtimeout(stdscr, ms);
         int code = wgetch(stdscr);
         if (code == ERR) {
-            // Also a signal that interrupted the wait.
+            if (inputGone(inputFd_)) throw ProgramEnd{1, keyboardGoneNotice};
+            // The time ran out, or a signal cut the wait short.
             if (timeoutSeconds >= 0 && monotonicNow() >= deadline) return std::nullopt;
             continue;
         }

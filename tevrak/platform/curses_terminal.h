@@ -2,9 +2,13 @@
 // The real terminal: draws the 80 by 25 screen model with ncurses and reads
 // keys from it, decoded into the old PC's keys.
 //
-// The terminal stays in cbreak mode, so Ctrl-C still ends the program; on
-// SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGABRT the terminal is restored
-// before the signal takes its course.
+// The terminal stays in cbreak mode, so Ctrl-C still ends the program. A
+// signal that ends the program (sent, like SIGTERM or SIGHUP, or a fault,
+// like SIGSEGV) and exit() give the terminal its modes back first.
+//
+// A keyboard that is gone (end of input, a hung-up terminal) ends the
+// program: readKey throws ProgramEnd with a non-zero status, so that the
+// shell closes the files as at any other end.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -71,6 +75,7 @@ private:
 
     ::screen* term_ = nullptr;
     std::FILE* output_ = nullptr;
+    int inputFd_ = -1;
     const Screen* screen_ = nullptr;
     ColourMode colourMode_ = ColourMode::none;
     unsigned long attributes_[32][16] = {};  // chtype per foreground, background

@@ -10,7 +10,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,12 +21,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include "tevrak/platform/test_devices.h"
 
 namespace tevrak {
 namespace {
@@ -57,11 +62,17 @@ public:
         reader_ = std::thread([this] { collect(); });
     }
     ~Pty() {
-        stop_ = true;
-        reader_.join();
+        hangUp();
         std::fclose(out);
         std::fclose(in);
-        ::close(master_);
+    }
+
+    // Closes the master side, as when the terminal's window is closed.
+    void hangUp() {
+        stop_ = true;
+        if (reader_.joinable()) reader_.join();
+        if (master_ >= 0) ::close(master_);
+        master_ = -1;
     }
 
     void type(std::string_view bytes) const {
@@ -90,6 +101,7 @@ public:
         return t;
     }
     int slave() const { return slave_; }
+    int master() const { return master_; }
 
     std::FILE* out = nullptr;
     std::FILE* in = nullptr;
@@ -322,9 +334,32 @@ TEST_F(XtermTerminal, SmallTerminalShowsNoticeUntilEnlarged) {
     screen.attach(nullptr);
 }
 
-// A program killed by a signal, or aborted, leaves the terminal usable.
-TEST_F(XtermTerminal, SignalRestoresTheTerminal) {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT}) {
+// Recurses until the stack is gone.
+int overflowStack(int depth) {
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    if (depth < 0) return 0;
+    return overflowStack(depth + 1) + frame[0];
+}
+
+// A program that ends while the terminal is raw, by a signal sent to it, a
+// fault of its own or exit(), leaves the terminal usable.
+TEST_F(XtermTerminal, EveryEndRestoresTheTerminal) {
+    struct Case {
+        const char* name;
+        int signal;                // the signal it dies of; 0: it exits with status 3
+        void (*end)() = nullptr;   // nullptr: raise(signal)
+    };
+    const Case cases[] = {
+        {"SIGINT", SIGINT},   {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},   {"SIGQUIT", SIGQUIT},
+        {"SIGSEGV", SIGSEGV}, {"SIGBUS", SIGBUS},   {"SIGFPE", SIGFPE},   {"SIGILL", SIGILL},
+        {"SIGTRAP", SIGTRAP}, {"SIGSYS", SIGSYS},   {"SIGXCPU", SIGXCPU}, {"SIGALRM", SIGALRM},
+        {"SIGUSR1", SIGUSR1}, {"SIGUSR2", SIGUSR2},
+        {"abort", SIGABRT, [] { std::abort(); }},
+        {"stack overflow", SIGSEGV, [] { overflowStack(0); }},
+        {"exit", 0, [] { std::exit(3); }},
+    };
+    for (const Case& c : cases) {
         int master = -1, slave = -1;
         winsize ws{};
         ws.ws_row = 25;
@@ -333,17 +368,21 @@ TEST_F(XtermTerminal, SignalRestoresTheTerminal) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
             unsetenv("LINES");
             unsetenv("COLUMNS");
             std::FILE* out = fdopen(slave, "w");
             std::FILE* in = fdopen(dup(slave), "r");
             try {
                 CursesTerminal term(out, in, "xterm");
-                if (sig == SIGABRT) std::abort();
-                raise(sig);
+                if (c.end)
+                    c.end();
+                else
+                    raise(c.signal);
             } catch (...) {
             }
-            _exit(3);
+            _exit(4);
         }
         int status = 0;
         // Keep the master drained so that the child never blocks writing.
@@ -355,15 +394,156 @@ TEST_F(XtermTerminal, SignalRestoresTheTerminal) {
             }
             if (waitpid(child, &status, WNOHANG) == child) break;
         }
-        ASSERT_TRUE(WIFSIGNALED(status)) << "signal " << sig << " status " << status;
-        EXPECT_EQ(WTERMSIG(status), sig);
+        if (c.signal) {
+            ASSERT_TRUE(WIFSIGNALED(status)) << c.name << " status " << status;
+            EXPECT_EQ(WTERMSIG(status), c.signal) << c.name;
+        } else {
+            ASSERT_TRUE(WIFEXITED(status)) << c.name << " status " << status;
+            EXPECT_EQ(WEXITSTATUS(status), 3) << c.name;
+        }
         termios t{};
         tcgetattr(slave, &t);
-        EXPECT_TRUE(t.c_lflag & ICANON) << "signal " << sig;
-        EXPECT_TRUE(t.c_lflag & ECHO) << "signal " << sig;
+        EXPECT_TRUE(t.c_lflag & ICANON) << c.name;
+        EXPECT_TRUE(t.c_lflag & ECHO) << c.name;
         ::close(slave);
         ::close(master);
     }
+}
+
+// A built program in a session of its own, as one started under setsid or
+// left behind by its shell: the pty is not its controlling terminal, so no
+// SIGHUP comes when the pty goes. Its screen is the pty, its keyboard the
+// pty or /dev/null, drive C: a temporary folder.
+class ProgramOnPty {
+public:
+    enum class Keys { fromPty, fromDevNull };
+
+    ~ProgramOnPty() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    void start(const std::string& program, Pty& pty, Keys keys) {
+        const char* binFolder = std::getenv("TEVRAK_BIN");
+        std::filesystem::path bin = binFolder && *binFolder
+                                        ? std::filesystem::path(binFolder)
+                                        : std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
+        std::string path = (bin / program).string();
+        ASSERT_TRUE(std::filesystem::exists(path)) << path;
+
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            std::string_view v(*e);
+            if (!v.starts_with("TERM=") && !v.starts_with("LINES=") && !v.starts_with("COLUMNS=") &&
+                !v.starts_with("TEVRAK_"))
+                env.emplace_back(v);
+        }
+        env.push_back("TERM=xterm");
+        env.push_back("TEVRAK_DRIVE_C=" + driveC.path().string());
+        env.push_back("TEVRAK_PRN=" + (driveC.path() / "PRN.TXT").string());
+        std::vector<char*> envp;
+        for (auto& v : env) envp.push_back(v.data());
+        envp.push_back(nullptr);
+        char* argv[] = {path.data(), nullptr};
+
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        if (keys == Keys::fromDevNull)
+            posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+        else
+            posix_spawn_file_actions_adddup2(&files, pty.slave(), 0);
+        posix_spawn_file_actions_adddup2(&files, pty.slave(), 1);
+        posix_spawn_file_actions_addclose(&files, pty.master());
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+        int error = posix_spawn(&pid_, path.c_str(), &files, &attributes, argv, envp.data());
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&files);
+        ASSERT_EQ(error, 0) << path;
+    }
+
+    // True when the program ended within `seconds`; then `status` and
+    // `cpuSeconds` tell how.
+    bool endsWithin(double seconds) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            rusage usage{};
+            if (wait4(pid_, &status, WNOHANG, &usage) == pid_) {
+                pid_ = -1;
+                cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+                return true;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    // Waits until drive C: holds `name` with `size` bytes.
+    bool fileGrowsTo(const std::string& name, std::size_t size) const {
+        for (int i = 0; i < 1000; ++i) {
+            if (driveC.read(name).size() == size) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    TempFolder driveC;
+    int status = -1;
+    double cpuSeconds = 0;
+
+private:
+    pid_t pid_ = -1;
+};
+
+// A program with nothing to read its keys from (started with stdin from
+// /dev/null) ends by itself, says why, and does not spin.
+TEST_F(XtermTerminal, ProgramWithoutKeyboardEnds) {
+    Pty pty;
+    ProgramOnPty brolix;
+    ASSERT_NO_FATAL_FAILURE(brolix.start("brolix", pty, ProgramOnPty::Keys::fromDevNull));
+    ASSERT_TRUE(brolix.endsWithin(10)) << "brolix still waits for keys from /dev/null";
+    ASSERT_TRUE(WIFEXITED(brolix.status)) << "status " << brolix.status;
+    EXPECT_NE(WEXITSTATUS(brolix.status), 0);
+    EXPECT_TRUE(pty.waitFor("End of keyboard input - the program stops; the files are closed."));
+    std::printf("brolix without a keyboard: ended after %.3f s of CPU\n", brolix.cpuSeconds);
+}
+
+// The window of a program that runs without a controlling terminal is
+// closed in the middle of an off-line series: the program ends by itself
+// and every record it stored is whole.
+TEST_F(XtermTerminal, ProgramWhoseTerminalIsGoneEndsAndKeepsTheRecords) {
+    Pty pty;
+    ProgramOnPty brolix;
+    ASSERT_NO_FATAL_FAILURE(brolix.start("brolix", pty, ProgramOnPty::Keys::fromPty));
+    const int specimens = 12;
+    std::string keys = "21" "0\r" "lost\r" "\r";  // off line, QMB-5R, vessel 0, new file LOST
+    std::string expected = "Specimen      Mass      Volume    Total s.  Bulk s.   Mass s. 10\r\n";
+    for (int i = 1; i <= specimens; ++i) {
+        std::string name = "L" + std::to_string(i), value = std::to_string(i) + ".5";
+        keys += name + "\r" + value + "\r";
+        char record[67];
+        std::snprintf(record, sizeof record, "%-14s%-10s%-10s%-10s%-10s%-10s\r\n", name.c_str(), "0", "0",
+                      (" " + value).c_str(), "0", "0");
+        expected += record;
+    }
+    pty.type(keys);
+    ASSERT_TRUE(brolix.fileGrowsTo("LOST.SUS", expected.size())) << brolix.driveC.read("LOST.SUS");
+    pty.type("L13");  // the next name half typed
+    ASSERT_TRUE(pty.waitFor("L13"));
+
+    auto hungUp = std::chrono::steady_clock::now();
+    pty.hangUp();
+    ASSERT_TRUE(brolix.endsWithin(10)) << "brolix still waits for keys from a terminal that is gone";
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - hungUp).count();
+    ASSERT_TRUE(WIFEXITED(brolix.status)) << "status " << brolix.status;
+    EXPECT_NE(WEXITSTATUS(brolix.status), 0);
+    EXPECT_EQ(brolix.driveC.read("LOST.SUS"), expected);
+    std::printf("brolix after its terminal went: ended %.3f s later, %.3f s of CPU in all\n", took,
+                brolix.cpuSeconds);
 }
 
 }  // namespace
