@@ -170,10 +170,8 @@ std::optional<std::string> entryNamed(int dir, const std::string& key) {
     return found;
 }
 
-std::string driveName(char drive) { return std::string(1, drive) + ":"; }
-
 Failure leadsOutFailure(std::string_view dosName, char drive) {
-    return Failure("Bad file name", std::string(dosName) + " leads outside drive " + driveName(drive));
+    return Failure("Bad file name", std::string(dosName) + " leads outside drive " + drive + ":");
 }
 
 }  // namespace
