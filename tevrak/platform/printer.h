@@ -1,10 +1,13 @@
 #pragma once
 // The line printer: a sink of whole lines. The form feed is a line holding
 // the character 12.
-#include <cstdio>
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tevrak/platform/clock.h"
 
 namespace tevrak {
 
@@ -27,9 +30,16 @@ public:
 // TEVRAK_PRN names a file that receives the lines (appended), or, when it
 // starts with "|", a command that gets them on its input. A pipe is closed
 // after each form feed so that spoolers such as lp print page by page.
+//
+// No wait on the printer is unbounded: a write of which the printer takes
+// nothing for `writeSeconds`, or a command that has not ended `exitSeconds`
+// after its page, is a "Device timeout". Such a command is left to finish
+// the pages it has taken and is reaped at a later print or at the end. The
+// command's output stays off the screen; the last line it writes on its
+// standard error goes into the failure's detail.
 class HostPrinter : public Printer {
 public:
-    explicit HostPrinter(std::string target);
+    explicit HostPrinter(std::string target, double writeSeconds = 10, double exitSeconds = 10);
     ~HostPrinter() override;
     HostPrinter(const HostPrinter&) = delete;
     HostPrinter& operator=(const HostPrinter&) = delete;
@@ -37,10 +47,34 @@ public:
     static std::string defaultTarget();  // from TEVRAK_PRN, else "PRN.TXT"
 
 private:
-    void closeOutput();
+    struct Unreaped {
+        pid_t pid;
+        int errors;  // kept open so that a late message does not kill it
+    };
+    bool toCommand() const { return !target_.empty() && target_[0] == '|'; }
+    void open();
+    void startCommand();
+    void write(std::string_view bytes);
+    void endPage();
+    bool awaitEnd(double deadline, int& status);
+    void readErrors();
+    void finishCommand();
+    void leaveCommand();
+    void reapFinished();
+    std::string commandDetail(const std::string& happened) const;
+    [[noreturn]] void fail(const char* what, const std::string& happened, bool ended = false);
+
     std::string target_;
-    std::FILE* out_ = nullptr;
-    bool pipe_ = false;
+    double writeSeconds_;
+    double exitSeconds_;
+    MonotonicClock clock_;
+    int out_ = -1;     // the file, or the command's input
+    pid_t child_ = -1;
+    int pidfd_ = -1;   // becomes readable when the command has ended
+    int errors_ = -1;  // the command's standard error
+    std::string errorLine_;      // the line it is writing there
+    std::string lastErrorLine_;  // the last one it finished
+    std::vector<Unreaped> unreaped_;
 };
 
 // Builds a printer line with the "move to column n" rule of the old
