@@ -43,6 +43,19 @@ tcflag_t sizeOf(int dataBits) {
     }
 }
 
+// glibc's tcsetattr() fails with EINVAL when the device kept its data bits
+// or parity and nothing else changed: a pseudo-terminal is 8N whatever is
+// set, so this happens at every open after the first. Such a line is
+// taken when the rest is as asked.
+bool setButForFraming(int fd, const termios& wanted) {
+    if (errno != EINVAL) return false;
+    termios got{};
+    if (tcgetattr(fd, &got) != 0) return false;
+    const tcflag_t framing = CSIZE | PARENB | PARODD | CMSPAR;
+    return got.c_iflag == wanted.c_iflag && got.c_oflag == wanted.c_oflag && got.c_lflag == wanted.c_lflag &&
+           (got.c_cflag & ~framing) == (wanted.c_cflag & ~framing);
+}
+
 double monotonicNow() { return MonotonicClock().now(); }
 
 // poll() takes whole milliseconds; round up so that a wait never ends
@@ -72,7 +85,7 @@ PosixSerialPort::PosixSerialPort(const std::string& devicePath, const SerialSett
         fd_ = -1;
         throw;
     }
-    if (tcsetattr(fd_, TCSANOW, &t) != 0) {
+    if (tcsetattr(fd_, TCSANOW, &t) != 0 && !setButForFraming(fd_, t)) {
         ::close(fd_);
         fd_ = -1;
         throw Failure("Device unavailable");

@@ -12,8 +12,10 @@
 // data lines, and an adapter that leaves CTS or DSR floating would otherwise
 // block every open. DTR, and RTS unless RS is given, are raised as the old
 // PC did; where the device has no modem lines (a pseudo-terminal) that
-// step is skipped. The receive buffer is the kernel's (4 KiB on Linux) plus
-// one of the port's own without a limit, so RB needs no setting.
+// step is skipped. A pseudo-terminal keeps 8 data bits without parity
+// whatever is set; that is accepted. The receive buffer is the kernel's
+// (4 KiB on Linux) plus one of the port's own without a limit, so RB needs
+// no setting.
 //
 // A device that hangs up (a USB adapter pulled out, the other end of a
 // pseudo-terminal closed) is a line that stays silent: waits run to their

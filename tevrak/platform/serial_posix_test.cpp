@@ -184,6 +184,17 @@ TEST_F(PosixSerialPortTest, AHungUpLineIsSilentAndDoesNotSpin) {
     EXPECT_EQ(port->bytesWaiting(), 0u);
 }
 
+TEST_F(PosixSerialPortTest, AClosedPortOpensAgain) {
+    // A pseudo-terminal keeps 8 data bits without parity whatever is set,
+    // and the second setting of a line it already has must not fail.
+    for (const char* text : {"COM1:300,E,7,1,cs,ds", "COM1:1200,N,8,1", "COM1:  4800, N, 8, 1, RB4096,CS,DS,"}) {
+        for (int time = 1; time <= 2; ++time) {
+            std::unique_ptr<SerialPort> port;
+            EXPECT_NO_THROW(port = open(text)) << text << ", time " << time;
+        }
+    }
+}
+
 TEST(HostSerialPorts, APortThatCannotBeOpenedIsAFailure) {
     HostSerialPorts ports({{1, "/nonexistent/tty"}, {2, "/dev/null"}});
     EXPECT_THROW(ports.open("COM1:1200,N,8,1"), Failure);
