@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -70,26 +71,33 @@ int pollMilliseconds(double seconds) {
 }  // namespace
 
 PosixSerialPort::PosixSerialPort(const std::string& devicePath, const SerialSettings& settings) {
-    fd_ = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) throw Failure("Device unavailable");
-    termios t{};
-    if (tcgetattr(fd_, &t) != 0) {
+    auto refuse = [this](Failure failure) {
         ::close(fd_);
         fd_ = -1;
+        throw failure;
+    };
+    const std::string inUse =
+        "COM" + std::to_string(settings.port) + ": (" + devicePath + ") is in use by another program";
+    fd_ = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) {
+        // EBUSY: another program set TIOCEXCL on the port.
+        if (errno == EBUSY) throw Failure("Device unavailable", inUse);
         throw Failure("Device unavailable");
     }
+    termios t{};
+    if (tcgetattr(fd_, &t) != 0) refuse(Failure("Device unavailable"));
+    // Two programs on one port would each get part of every answer. The lock
+    // belongs to this open and dies with the process, so a crash leaves none;
+    // TIOCEXCL also refuses opens by programs that do not lock (root passes
+    // it, but not the lock).
+    if (flock(fd_, LOCK_EX | LOCK_NB) != 0) refuse(Failure("Device unavailable", inUse));
+    (void)ioctl(fd_, TIOCEXCL);
     try {
         configureTermios(t, settings);
-    } catch (...) {
-        ::close(fd_);
-        fd_ = -1;
-        throw;
+    } catch (const Failure& f) {
+        refuse(f);
     }
-    if (tcsetattr(fd_, TCSANOW, &t) != 0 && !setButForFraming(fd_, t)) {
-        ::close(fd_);
-        fd_ = -1;
-        throw Failure("Device unavailable");
-    }
+    if (tcsetattr(fd_, TCSANOW, &t) != 0 && !setButForFraming(fd_, t)) refuse(Failure("Device unavailable"));
     // Raise DTR and RTS; a pseudo-terminal has no modem lines and says so.
     int lines = TIOCM_DTR | (settings.suppressRts ? 0 : TIOCM_RTS);
     (void)ioctl(fd_, TIOCMBIS, &lines);
@@ -117,7 +125,10 @@ void configureTermios(termios& t, const SerialSettings& settings) {
 }
 
 PosixSerialPort::~PosixSerialPort() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ < 0) return;
+    // A pseudo-terminal keeps the flag while its other end is open.
+    (void)ioctl(fd_, TIOCNXCL);
+    ::close(fd_);
 }
 
 void PosixSerialPort::fill() {

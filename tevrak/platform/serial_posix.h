@@ -17,6 +17,12 @@
 // (4 KiB on Linux) plus one of the port's own without a limit, so RB needs
 // no setting.
 //
+// The port is the program's alone while it is open: an exclusive flock on
+// the open descriptor and TIOCEXCL on the terminal. The lock ends with the
+// descriptor, so a crashed program leaves none; TIOCEXCL, which root
+// passes, is cleared at close (a pseudo-terminal would keep it while its
+// other end is open).
+//
 // A device that hangs up (a USB adapter pulled out, the other end of a
 // pseudo-terminal closed) is a line that stays silent: waits run to their
 // limits without spinning, writes are dropped.
@@ -36,7 +42,9 @@ void configureTermios(termios& t, const SerialSettings& settings);
 class PosixSerialPort : public SerialPort {
 public:
     // Failure "Device unavailable" when the device cannot be opened or is
-    // not a terminal, "Bad file name" when the settings cannot be set.
+    // not a terminal (with a detail that names the port and its device when
+    // another program has it), "Bad file name" when the settings cannot be
+    // set.
     PosixSerialPort(const std::string& devicePath, const SerialSettings& settings);
     ~PosixSerialPort() override;
     PosixSerialPort(const PosixSerialPort&) = delete;

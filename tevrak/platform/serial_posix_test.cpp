@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "tevrak/platform/errors.h"
 #include "tevrak/platform/serial_host.h"
 #include "tevrak/platform/serial_settings.h"
+#include "tevrak/platform/unprivileged_test_util.h"
 
 namespace tevrak {
 namespace {
@@ -62,6 +65,27 @@ double threadCpuSeconds() {
 
 double wallSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// What a program found when it tried the port; the exit status of a child.
+enum OpenResult { opened = 0, inUse = 1, otherFailure = 2 };
+
+int tryPort(const std::string& device) {
+    try {
+        HostSerialPorts ports({{1, device}});
+        ports.open("COM1:1200,N,8,1");
+        return opened;
+    } catch (const Failure& f) {
+        return f.detail().find("is in use by another program") != std::string::npos ? inUse : otherFailure;
+    }
+}
+
+// A program that opens the device without locking it.
+int tryPlainOpen(const std::string& device) {
+    int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return errno == EBUSY ? inUse : otherFailure;
+    ::close(fd);
+    return opened;
 }
 
 class PosixSerialPortTest : public ::testing::Test {
@@ -193,6 +217,59 @@ TEST_F(PosixSerialPortTest, AClosedPortOpensAgain) {
             EXPECT_NO_THROW(port = open(text)) << text << ", time " << time;
         }
     }
+}
+
+TEST_F(PosixSerialPortTest, APortInUseIsRefusedAndNamed) {
+    auto first = open("COM1:1200,N,8,1");
+    try {
+        open("COM2:300,E,7,1,cs,ds");
+        ADD_FAILURE() << "a second program got the port";
+    } catch (const Failure& f) {
+        EXPECT_STREQ(f.what(), "Device unavailable");
+        EXPECT_EQ(f.detail(), "COM2: (" + peer.slave() + ") is in use by another program");
+    }
+    // The refused open left the line as the first program set it and took
+    // none of its bytes.
+    termios t{};
+    ASSERT_EQ(tcgetattr(peer.master(), &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), speed_t(B1200));
+    peer.send("M\r\n");
+    ASSERT_TRUE(first->waitForBytes(3, 5.0));
+    EXPECT_EQ(first->read(3), "M\r\n");
+    first.reset();
+    EXPECT_NO_THROW(open("COM2:300,E,7,1,cs,ds"));  // closed, it is free again
+}
+
+TEST_F(PosixSerialPortTest, APortInUseIsRefusedToProgramsNotRunByRoot) {
+    std::string why;
+    auto ids = testing::nobodyIds(&why);
+    if (!ids) GTEST_SKIP() << why;
+    const std::string device = peer.slave();
+    ASSERT_EQ(::chown(device.c_str(), ids->first, ids->second), 0);
+    auto held = open("COM1:1200,N,8,1");
+    EXPECT_EQ(testing::runAsNobody([&] { return tryPort(device); }, &why), inUse) << why;
+    EXPECT_EQ(testing::runAsNobody([&] { return tryPlainOpen(device); }, &why), inUse) << why;
+    // Root is refused too, and its refused open does not free the port.
+    EXPECT_THROW(open("COM1:1200,N,8,1"), Failure);
+    EXPECT_EQ(testing::runAsNobody([&] { return tryPlainOpen(device); }, &why), inUse) << why;
+    held.reset();
+    EXPECT_EQ(testing::runAsNobody([&] { return tryPort(device); }, &why), opened) << why;
+}
+
+TEST_F(PosixSerialPortTest, AProgramKilledWithThePortOpenLeavesNoLock) {
+    const std::string device = peer.slave();
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        HostSerialPorts ports({{1, device}});
+        auto port = ports.open("COM1:1200,N,8,1");
+        ::kill(::getpid(), SIGKILL);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_NO_THROW(open("COM1:1200,N,8,1"));
 }
 
 TEST(HostSerialPorts, APortThatCannotBeOpenedIsAFailure) {
