@@ -133,13 +133,17 @@ PosixSerialPort::~PosixSerialPort() {
 
 void PosixSerialPort::fill() {
     if (hungUp_) return;
-    if (head_ > 0 && head_ == buffer_.size()) {
-        buffer_.clear();
+    if (head_ > 0) {
+        buffer_.erase(0, head_);
         head_ = 0;
     }
-    char chunk[4096];
-    for (;;) {
-        ssize_t n = ::read(fd_, chunk, sizeof chunk);
+    char chunk[receiveBufferBytes];
+    // Only what fits is taken: the rest stays in the kernel's queue, which
+    // drops the newest bytes when it overruns (or, on a pseudo-terminal,
+    // holds the writer back). Reading a line that floods faster than this
+    // loop to its end would never end.
+    while (buffer_.size() < receiveBufferBytes) {
+        ssize_t n = ::read(fd_, chunk, receiveBufferBytes - buffer_.size());
         if (n > 0) {
             buffer_.append(chunk, static_cast<std::size_t>(n));
             continue;
@@ -173,7 +177,8 @@ bool PosixSerialPort::waitForBytes(std::size_t count, double timeoutSeconds) {
             remaining = deadline - monotonicNow();
             if (remaining <= 0) return false;
         }
-        if (hungUp_) {
+        // Nothing that comes in could be kept: a flood must not make this spin.
+        if (hungUp_ || buffer_.size() - head_ >= receiveBufferBytes) {
             sleepFor(remaining);
             if (deadline >= 0) return bytesWaiting() >= count;
             continue;

@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <fstream>
 #include <thread>
 
 #include "tevrak/platform/errors.h"
@@ -65,6 +67,53 @@ double threadCpuSeconds() {
 
 double wallSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Writes 4 KiB blocks to the other end of the line as fast as it takes
+// them, until destroyed. Byte k of the stream is k % 251, so that what
+// arrived can be placed in it.
+class Flood {
+public:
+    explicit Flood(int master) : master_(master) {
+        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Flood() {
+        stop_ = true;
+        thread_.join();
+    }
+    static std::string stream(std::size_t from, std::size_t count) {
+        std::string out(count, '\0');
+        for (std::size_t k = 0; k < count; ++k) out[k] = char((from + k) % 251);
+        return out;
+    }
+
+private:
+    void run() {
+        std::size_t sent = 0;
+        while (!stop_) {
+            std::string block = stream(sent, 4096);
+            ssize_t n = ::write(master_, block.data(), block.size());
+            if (n > 0) {
+                sent += std::size_t(n);
+            } else if (n < 0 && errno == EAGAIN) {
+                pollfd p{master_, POLLOUT, 0};
+                ::poll(&p, 1, 50);
+            } else if (!(n < 0 && errno == EINTR)) {
+                return;
+            }
+        }
+    }
+    int master_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+long residentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
 }
 
 // What a program found when it tried the port; the exit status of a child.
@@ -270,6 +319,42 @@ TEST_F(PosixSerialPortTest, AProgramKilledWithThePortOpenLeavesNoLock) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_NO_THROW(open("COM1:1200,N,8,1"));
+}
+
+TEST_F(PosixSerialPortTest, AFloodKeepsTheOldestBytesAndAWaitForMoreEndsAtItsLimit) {
+    auto port = open("COM1:  4800, N, 8, 1, RB4096,CS,DS,");
+    Flood flood(peer.master());
+    const std::size_t full = PosixSerialPort::receiveBufferBytes;
+    // Nothing more could be kept, so the wait sleeps rather than reading
+    // the flood for nothing.
+    double cpu0 = threadCpuSeconds(), t0 = wallSeconds();
+    EXPECT_FALSE(port->waitForBytes(full + 1, 1.0));
+    double waited = wallSeconds() - t0;
+    EXPECT_GE(waited, 1.0);
+    EXPECT_LT(waited, 10.0);
+    EXPECT_LT(threadCpuSeconds() - cpu0, 0.2) << "the wait spun";
+    EXPECT_EQ(port->bytesWaiting(), full);
+    EXPECT_EQ(port->read(2 * full), Flood::stream(0, full));
+    // With room again the line is read on.
+    EXPECT_TRUE(port->waitForBytes(full, 5.0));
+}
+
+TEST_F(PosixSerialPortTest, AFloodTakenByteByByteDoesNotGrowMemory) {
+    auto port = open("COM1:300,E,7,1,cs,ds");
+    Flood flood(peer.master());
+    ASSERT_TRUE(port->waitForBytes(1, 5.0));
+    const long before = residentKiB();
+    std::size_t taken = 0;
+    for (const double end = wallSeconds() + 2.0; wallSeconds() < end;) {
+        if (port->bytesWaiting() > 0)
+            taken += port->read(1).size();
+        else
+            port->waitForBytes(1, 0.1);
+    }
+    EXPECT_GT(taken, 0u);
+    EXPECT_LE(port->bytesWaiting(), PosixSerialPort::receiveBufferBytes);
+    // Without a bound this grows by the flood's rate, over 100 MB a second.
+    EXPECT_LT(residentKiB() - before, 64 * 1024) << "KiB";
 }
 
 TEST(HostSerialPorts, APortThatCannotBeOpenedIsAFailure) {
