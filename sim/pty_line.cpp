@@ -132,7 +132,7 @@ bool PtyLine::waitMaster(short events, double seconds) {
         if (r < 0 && errno != EINTR) return false;
         if (r <= 0) continue;
         if (p[1].revents) return false;
-        if (watch_ >= 0 && p[2].revents) takeOpenEvents();
+        if (p[2].revents) takeOpenEvents();
         if (p[0].revents & events) return true;
         if (p[0].revents & (POLLHUP | POLLERR)) {
             // Cannot happen while the slave is held open; sleep rather than spin.
