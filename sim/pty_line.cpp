@@ -127,11 +127,12 @@ bool PtyLine::waitMaster(short events, double seconds) {
             remaining = deadline - now();
             if (remaining <= 0) return false;
         }
-        pollfd p[2] = {{master_, events, 0}, {wake_[0], POLLIN, 0}};
-        int r = ::poll(p, 2, pollMs(remaining));
+        pollfd p[3] = {{master_, events, 0}, {wake_[0], POLLIN, 0}, {watch_, POLLIN, 0}};
+        int r = ::poll(p, watch_ >= 0 ? 3 : 2, pollMs(remaining));
         if (r < 0 && errno != EINTR) return false;
         if (r <= 0) continue;
         if (p[1].revents) return false;
+        if (p[2].revents) takeOpenEvents();
         if (p[0].revents & events) return true;
         if (p[0].revents & (POLLHUP | POLLERR)) {
             // Cannot happen while the slave is held open; sleep rather than spin.
@@ -201,10 +202,10 @@ bool PtyLine::pause(double seconds) {
         if (stop_.load()) return false;
         double remaining = deadline - now();
         if (remaining <= 0) return true;
-        pollfd w{wake_[0], POLLIN, 0};
+        pollfd w[2] = {{wake_[0], POLLIN, 0}, {watch_, POLLIN, 0}};
         // poll() counts in milliseconds; the last fraction is slept exactly.
         if (remaining >= 0.002) {
-            ::poll(&w, 1, int(remaining * 1000.0));
+            if (::poll(w, watch_ >= 0 ? 2 : 1, int(remaining * 1000.0)) > 0 && w[1].revents) takeOpenEvents();
         } else {
             timespec ts{0, long(remaining * 1e9)};
             nanosleep(&ts, nullptr);
@@ -221,7 +222,13 @@ bool PtyLine::takeOpenEvents() {
     for (;;) {
         ssize_t n = ::read(watch_, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return any;
+        if (n <= 0) {
+            // The terminal keeps a program's TIOCEXCL while our ends are
+            // open, also when the program was killed before it could clear
+            // it; the next program not run by root could not open the port.
+            if (any && programOpens_ == 0) (void)::ioctl(slave_, TIOCNXCL);
+            return any;
+        }
         for (ssize_t at = 0; at < n;) {
             const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
             if (e->mask & IN_OPEN) ++programOpens_;

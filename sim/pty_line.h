@@ -6,7 +6,9 @@
 // never hangs the line up: bytes the program has not read stay queued for
 // it, and the master never reports a hang-up that a poll loop would spin
 // on. Every wait is a poll() on the master and on a wake-up pipe that
-// stop() writes to, which is safe from a signal handler.
+// stop() writes to, which is safe from a signal handler; the waits also
+// read the program's opens and closes, so that the port's exclusive flag
+// is cleared as soon as no program has it open.
 #include <atomic>
 #include <string>
 

@@ -435,24 +435,42 @@ TEST(OpenSerialChannel, ParameterTextsOfTheModels) {
 TEST(OpenSerialChannel, TrapWritesFourLinesAndGoesBackToTheTop) {
     struct Case {
         ProgramKind kind;
+        std::string detail;  // of the failure; a fifth line when given
         std::vector<std::string> lines;
     };
+    const std::string inUse = "COM2: (/dev/ttyUSB1) is in use by another program";
     const Case cases[] = {
         {ProgramKind::tivan,
+         "",
          {"####  RS-232 COMMUNICATION ERROR", "Current communication port : COM2", "Check serial channel connection",
-          "Switch off and on the instrument and run the program again"}},
+          "Switch off and on the instrument and run the program again", ""}},
         {ProgramKind::brolix,
+         "",
          {"####  RS-232  COMMUNICATION  ERROR", "Current communication  port : COM2", "Check serial channel connection",
-          "Switch off and on the instrument and run the program again"}},
+          "Switch off and on the instrument and run the program again", ""}},
+        {ProgramKind::tivan,
+         inUse,
+         {"####  RS-232 COMMUNICATION ERROR", "Current communication port : COM2", "Check serial channel connection",
+          "Switch off and on the instrument and run the program again", inUse}},
+        {ProgramKind::brolix,
+         inUse,
+         {"####  RS-232  COMMUNICATION  ERROR", "Current communication  port : COM2", "Check serial channel connection",
+          "Switch off and on the instrument and run the program again", inUse}},
     };
     for (const auto& c : cases) {
         Rig rig(c.kind);
-        rig.td.serial.opener = nullptr;
+        if (c.detail.empty()) {
+            rig.td.serial.opener = nullptr;
+        } else {
+            rig.td.serial.opener = [&](std::string_view) -> std::unique_ptr<SerialPort> {
+                throw Failure("Device unavailable", c.detail);
+            };
+        }
         rig.s.portName = "COM2:";
         rig.td.screen.locate(6, 1);
         rig.td.screen.color(11, 1);
         EXPECT_THROW(openSerialChannelTrapped(rig.s, Instrument::qmf5), ReturnToTop);
-        for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(rig.row(int(6 + k)), c.lines[k]);
+        for (std::size_t k = 0; k < 5; ++k) EXPECT_EQ(rig.row(int(6 + k)), c.lines[k]) << c.detail;
         EXPECT_EQ(rig.td.screen.cell(6, 1).fg, 11);  // in the current colours
         EXPECT_EQ(rig.td.screen.cell(6, 1).bg, 1);
         EXPECT_EQ(rig.td.screen.bellCount(), 0);

@@ -47,7 +47,7 @@ void openSerialChannel(LinkSession& s, Instrument model) {
 void openSerialChannelTrapped(LinkSession& s, Instrument model) {
     try {
         openSerialChannel(s, model);
-    } catch (const Failure&) {
+    } catch (const Failure& failure) {
         Screen& sc = s.dev.screen;
         if (s.program == ProgramKind::tivan) {
             sc.writeLine("####  RS-232 COMMUNICATION ERROR");
@@ -58,6 +58,7 @@ void openSerialChannelTrapped(LinkSession& s, Instrument model) {
         }
         sc.writeLine("Check serial channel connection");
         sc.writeLine("Switch off and on the instrument and run the program again");
+        if (!failure.detail().empty()) sc.writeLine(failure.detail());
         throw ReturnToTop{};
     }
 }

@@ -4,9 +4,15 @@ namespace tevrak {
 
 namespace {
 
+// No bridge sends an item near this long; keeping more of one would let a
+// line that floods without a separator fill the memory.
+constexpr std::size_t longestItem = 4096;
+
 // One byte, or nullopt once the deadline (if any) has passed.
 std::optional<char> nextByte(SerialPort& port, Clock& clock, std::optional<double> deadline) {
     for (;;) {
+        // Also while bytes keep coming: a line that never falls silent.
+        if (deadline && clock.now() > *deadline) return std::nullopt;
         if (port.bytesWaiting() > 0) {
             std::string b = port.read(1);
             if (!b.empty()) return b[0];
@@ -35,7 +41,7 @@ std::optional<std::string> readSerialItem(SerialPort& port, Clock& clock, double
             started = true;
         }
         if (*c == ',' || *c == '\r') return item;
-        item += *c;
+        if (item.size() < longestItem) item += *c;
     }
 }
 

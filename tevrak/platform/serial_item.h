@@ -13,9 +13,11 @@ namespace tevrak {
 // neither of which belongs to it. The line feed that follows a carriage
 // return is skipped as the first character of the next item: line feeds at
 // the start of an item count as blanks, so the item is complete at its
-// carriage return and no wait for the line feed is needed. Waits at most
+// carriage return and no wait for the line feed is needed. An item keeps
+// its first 4096 characters; the rest is dropped. Waits at most
 // `timeoutSeconds` on `clock` for the whole item (negative: without a
-// limit); nullopt when the time ran out, and what was read so far is lost.
+// limit), also while bytes keep coming; nullopt when the time ran out, and
+// what was read so far is lost.
 std::optional<std::string> readSerialItem(SerialPort& port, Clock& clock, double timeoutSeconds);
 
 }  // namespace tevrak

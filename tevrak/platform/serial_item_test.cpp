@@ -64,6 +64,44 @@ TEST(ReadSerialItem, TimeLimitCoversTheWholeItem) {
     EXPECT_NEAR(clock.now() - start, 2.0, 1e-9);
 }
 
+// A line that never falls silent: a byte is always waiting and taking one
+// costs a millisecond. After `length` bytes of `byte` comes a carriage return.
+class EndlessLine : public SerialPort {
+public:
+    EndlessLine(FakeClock& clock, char byte, std::size_t length) : clock_(clock), byte_(byte), left_(length) {}
+    std::size_t bytesWaiting() override { return 1; }
+    bool waitForBytes(std::size_t, double) override { return true; }
+    std::string read(std::size_t count) override {
+        if (count == 0) return {};
+        clock_.advance(0.001);
+        if (left_ == 0) return "\r";
+        --left_;
+        return std::string(1, byte_);
+    }
+    void write(std::string_view) override {}
+
+private:
+    FakeClock& clock_;
+    char byte_;
+    std::size_t left_;
+};
+
+TEST(ReadSerialItem, AFloodingLineEndsTheWaitAtItsLimit) {
+    FakeClock clock;
+    EndlessLine line(clock, 'x', 1000000);  // a carriage return after 1000 s
+    double start = clock.now();
+    EXPECT_FALSE(readSerialItem(line, clock, 2.0).has_value());
+    EXPECT_NEAR(clock.now() - start, 2.0, 0.01);
+}
+
+TEST(ReadSerialItem, AnOverlongItemKeepsItsStart) {
+    FakeClock clock;
+    EndlessLine line(clock, 'x', 100000);
+    auto got = readSerialItem(line, clock, -1);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, std::string(4096, 'x'));
+}
+
 TEST(ReadSerialItem, NoLimitWaitsForBytesThatComeLate) {
     FakeClock clock;
     ScriptedSerialPort port(clock);

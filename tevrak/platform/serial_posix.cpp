@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -43,6 +44,19 @@ tcflag_t sizeOf(int dataBits) {
     }
 }
 
+// glibc's tcsetattr() fails with EINVAL when the device kept its data bits
+// or parity and nothing else changed: a pseudo-terminal is 8N whatever is
+// set, so this happens at every open after the first. Such a line is
+// taken when the rest is as asked.
+bool setButForFraming(int fd, const termios& wanted) {
+    if (errno != EINVAL) return false;
+    termios got{};
+    if (tcgetattr(fd, &got) != 0) return false;
+    const tcflag_t framing = CSIZE | PARENB | PARODD | CMSPAR;
+    return got.c_iflag == wanted.c_iflag && got.c_oflag == wanted.c_oflag && got.c_lflag == wanted.c_lflag &&
+           (got.c_cflag & ~framing) == (wanted.c_cflag & ~framing);
+}
+
 double monotonicNow() { return MonotonicClock().now(); }
 
 // poll() takes whole milliseconds; round up so that a wait never ends
@@ -57,26 +71,33 @@ int pollMilliseconds(double seconds) {
 }  // namespace
 
 PosixSerialPort::PosixSerialPort(const std::string& devicePath, const SerialSettings& settings) {
-    fd_ = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) throw Failure("Device unavailable");
-    termios t{};
-    if (tcgetattr(fd_, &t) != 0) {
+    auto refuse = [this](Failure failure) {
         ::close(fd_);
         fd_ = -1;
+        throw failure;
+    };
+    const std::string inUse =
+        "COM" + std::to_string(settings.port) + ": (" + devicePath + ") is in use by another program";
+    fd_ = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) {
+        // EBUSY: another program set TIOCEXCL on the port.
+        if (errno == EBUSY) throw Failure("Device unavailable", inUse);
         throw Failure("Device unavailable");
     }
+    termios t{};
+    if (tcgetattr(fd_, &t) != 0) refuse(Failure("Device unavailable"));
+    // Two programs on one port would each get part of every answer. The lock
+    // belongs to this open and dies with the process, so a crash leaves none;
+    // TIOCEXCL also refuses opens by programs that do not lock (root passes
+    // it, but not the lock).
+    if (flock(fd_, LOCK_EX | LOCK_NB) != 0) refuse(Failure("Device unavailable", inUse));
+    (void)ioctl(fd_, TIOCEXCL);
     try {
         configureTermios(t, settings);
-    } catch (...) {
-        ::close(fd_);
-        fd_ = -1;
-        throw;
+    } catch (const Failure& f) {
+        refuse(f);
     }
-    if (tcsetattr(fd_, TCSANOW, &t) != 0) {
-        ::close(fd_);
-        fd_ = -1;
-        throw Failure("Device unavailable");
-    }
+    if (tcsetattr(fd_, TCSANOW, &t) != 0 && !setButForFraming(fd_, t)) refuse(Failure("Device unavailable"));
     // Raise DTR and RTS; a pseudo-terminal has no modem lines and says so.
     int lines = TIOCM_DTR | (settings.suppressRts ? 0 : TIOCM_RTS);
     (void)ioctl(fd_, TIOCMBIS, &lines);
@@ -104,18 +125,25 @@ void configureTermios(termios& t, const SerialSettings& settings) {
 }
 
 PosixSerialPort::~PosixSerialPort() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ < 0) return;
+    // A pseudo-terminal keeps the flag while its other end is open.
+    (void)ioctl(fd_, TIOCNXCL);
+    ::close(fd_);
 }
 
 void PosixSerialPort::fill() {
     if (hungUp_) return;
-    if (head_ > 0 && head_ == buffer_.size()) {
-        buffer_.clear();
+    if (head_ > 0) {
+        buffer_.erase(0, head_);
         head_ = 0;
     }
-    char chunk[4096];
-    for (;;) {
-        ssize_t n = ::read(fd_, chunk, sizeof chunk);
+    char chunk[receiveBufferBytes];
+    // Only what fits is taken: the rest stays in the kernel's queue, which
+    // drops the newest bytes when it overruns (or, on a pseudo-terminal,
+    // holds the writer back). Reading a line that floods faster than this
+    // loop to its end would never end.
+    while (buffer_.size() < receiveBufferBytes) {
+        ssize_t n = ::read(fd_, chunk, receiveBufferBytes - buffer_.size());
         if (n > 0) {
             buffer_.append(chunk, static_cast<std::size_t>(n));
             continue;
@@ -149,7 +177,8 @@ bool PosixSerialPort::waitForBytes(std::size_t count, double timeoutSeconds) {
             remaining = deadline - monotonicNow();
             if (remaining <= 0) return false;
         }
-        if (hungUp_) {
+        // Nothing that comes in could be kept: a flood must not make this spin.
+        if (hungUp_ || buffer_.size() - head_ >= receiveBufferBytes) {
             sleepFor(remaining);
             if (deadline >= 0) return bytesWaiting() >= count;
             continue;

@@ -12,8 +12,20 @@
 // data lines, and an adapter that leaves CTS or DSR floating would otherwise
 // block every open. DTR, and RTS unless RS is given, are raised as the old
 // PC did; where the device has no modem lines (a pseudo-terminal) that
-// step is skipped. The receive buffer is the kernel's (4 KiB on Linux) plus
-// one of the port's own without a limit, so RB needs no setting.
+// step is skipped. A pseudo-terminal keeps 8 data bits without parity
+// whatever is set; that is accepted.
+//
+// The port keeps at most 4096 received bytes, the old PC's RB4096, whatever
+// RB says. While they are unread, what comes waits in the kernel's queue,
+// which drops the newest bytes when it overruns as a UART does (on a
+// pseudo-terminal it holds the writer back instead): a bridge that floods
+// the line costs reading time but no memory.
+//
+// The port is the program's alone while it is open: an exclusive flock on
+// the open descriptor and TIOCEXCL on the terminal. The lock ends with the
+// descriptor, so a crashed program leaves none; TIOCEXCL, which root
+// passes, is cleared at close (a pseudo-terminal would keep it while its
+// other end is open).
 //
 // A device that hangs up (a USB adapter pulled out, the other end of a
 // pseudo-terminal closed) is a line that stays silent: waits run to their
@@ -33,8 +45,12 @@ void configureTermios(termios& t, const SerialSettings& settings);
 
 class PosixSerialPort : public SerialPort {
 public:
+    static constexpr std::size_t receiveBufferBytes = 4096;
+
     // Failure "Device unavailable" when the device cannot be opened or is
-    // not a terminal, "Bad file name" when the settings cannot be set.
+    // not a terminal (with a detail that names the port and its device when
+    // another program has it), "Bad file name" when the settings cannot be
+    // set.
     PosixSerialPort(const std::string& devicePath, const SerialSettings& settings);
     ~PosixSerialPort() override;
     PosixSerialPort(const PosixSerialPort&) = delete;

@@ -3,18 +3,23 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <fstream>
 #include <thread>
 
 #include "tevrak/platform/errors.h"
 #include "tevrak/platform/serial_host.h"
 #include "tevrak/platform/serial_settings.h"
+#include "tevrak/platform/unprivileged_test_util.h"
 
 namespace tevrak {
 namespace {
@@ -62,6 +67,74 @@ double threadCpuSeconds() {
 
 double wallSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Writes 4 KiB blocks to the other end of the line as fast as it takes
+// them, until destroyed. Byte k of the stream is k % 251, so that what
+// arrived can be placed in it.
+class Flood {
+public:
+    explicit Flood(int master) : master_(master) {
+        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Flood() {
+        stop_ = true;
+        thread_.join();
+    }
+    static std::string stream(std::size_t from, std::size_t count) {
+        std::string out(count, '\0');
+        for (std::size_t k = 0; k < count; ++k) out[k] = char((from + k) % 251);
+        return out;
+    }
+
+private:
+    void run() {
+        std::size_t sent = 0;
+        while (!stop_) {
+            std::string block = stream(sent, 4096);
+            ssize_t n = ::write(master_, block.data(), block.size());
+            if (n > 0) {
+                sent += std::size_t(n);
+            } else if (n < 0 && errno == EAGAIN) {
+                pollfd p{master_, POLLOUT, 0};
+                ::poll(&p, 1, 50);
+            } else if (!(n < 0 && errno == EINTR)) {
+                return;
+            }
+        }
+    }
+    int master_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+long residentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+// What a program found when it tried the port; the exit status of a child.
+enum OpenResult { opened = 0, inUse = 1, otherFailure = 2 };
+
+int tryPort(const std::string& device) {
+    try {
+        HostSerialPorts ports({{1, device}});
+        ports.open("COM1:1200,N,8,1");
+        return opened;
+    } catch (const Failure& f) {
+        return f.detail().find("is in use by another program") != std::string::npos ? inUse : otherFailure;
+    }
+}
+
+// A program that opens the device without locking it.
+int tryPlainOpen(const std::string& device) {
+    int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return errno == EBUSY ? inUse : otherFailure;
+    ::close(fd);
+    return opened;
 }
 
 class PosixSerialPortTest : public ::testing::Test {
@@ -182,6 +255,106 @@ TEST_F(PosixSerialPortTest, AHungUpLineIsSilentAndDoesNotSpin) {
     EXPECT_EQ(port->read(5), "ok");  // what came before the hang-up stays readable
     port->write("Z\r");               // dropped, no error
     EXPECT_EQ(port->bytesWaiting(), 0u);
+}
+
+TEST_F(PosixSerialPortTest, AClosedPortOpensAgain) {
+    // A pseudo-terminal keeps 8 data bits without parity whatever is set,
+    // and the second setting of a line it already has must not fail.
+    for (const char* text : {"COM1:300,E,7,1,cs,ds", "COM1:1200,N,8,1", "COM1:  4800, N, 8, 1, RB4096,CS,DS,"}) {
+        for (int time = 1; time <= 2; ++time) {
+            std::unique_ptr<SerialPort> port;
+            EXPECT_NO_THROW(port = open(text)) << text << ", time " << time;
+        }
+    }
+}
+
+TEST_F(PosixSerialPortTest, APortInUseIsRefusedAndNamed) {
+    auto first = open("COM1:1200,N,8,1");
+    try {
+        open("COM2:300,E,7,1,cs,ds");
+        ADD_FAILURE() << "a second program got the port";
+    } catch (const Failure& f) {
+        EXPECT_STREQ(f.what(), "Device unavailable");
+        EXPECT_EQ(f.detail(), "COM2: (" + peer.slave() + ") is in use by another program");
+    }
+    // The refused open left the line as the first program set it and took
+    // none of its bytes.
+    termios t{};
+    ASSERT_EQ(tcgetattr(peer.master(), &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), speed_t(B1200));
+    peer.send("M\r\n");
+    ASSERT_TRUE(first->waitForBytes(3, 5.0));
+    EXPECT_EQ(first->read(3), "M\r\n");
+    first.reset();
+    EXPECT_NO_THROW(open("COM2:300,E,7,1,cs,ds"));  // closed, it is free again
+}
+
+TEST_F(PosixSerialPortTest, APortInUseIsRefusedToProgramsNotRunByRoot) {
+    std::string why;
+    auto ids = testing::nobodyIds(&why);
+    if (!ids) GTEST_SKIP() << why;
+    const std::string device = peer.slave();
+    ASSERT_EQ(::chown(device.c_str(), ids->first, ids->second), 0);
+    auto held = open("COM1:1200,N,8,1");
+    EXPECT_EQ(testing::runAsNobody([&] { return tryPort(device); }, &why), inUse) << why;
+    EXPECT_EQ(testing::runAsNobody([&] { return tryPlainOpen(device); }, &why), inUse) << why;
+    // Root is refused too, and its refused open does not free the port.
+    EXPECT_THROW(open("COM1:1200,N,8,1"), Failure);
+    EXPECT_EQ(testing::runAsNobody([&] { return tryPlainOpen(device); }, &why), inUse) << why;
+    held.reset();
+    EXPECT_EQ(testing::runAsNobody([&] { return tryPort(device); }, &why), opened) << why;
+}
+
+TEST_F(PosixSerialPortTest, AProgramKilledWithThePortOpenLeavesNoLock) {
+    const std::string device = peer.slave();
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        HostSerialPorts ports({{1, device}});
+        auto port = ports.open("COM1:1200,N,8,1");
+        ::kill(::getpid(), SIGKILL);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_NO_THROW(open("COM1:1200,N,8,1"));
+}
+
+TEST_F(PosixSerialPortTest, AFloodKeepsTheOldestBytesAndAWaitForMoreEndsAtItsLimit) {
+    auto port = open("COM1:  4800, N, 8, 1, RB4096,CS,DS,");
+    Flood flood(peer.master());
+    const std::size_t full = PosixSerialPort::receiveBufferBytes;
+    // Nothing more could be kept, so the wait sleeps rather than reading
+    // the flood for nothing.
+    double cpu0 = threadCpuSeconds(), t0 = wallSeconds();
+    EXPECT_FALSE(port->waitForBytes(full + 1, 1.0));
+    double waited = wallSeconds() - t0;
+    EXPECT_GE(waited, 1.0);
+    EXPECT_LT(waited, 10.0);
+    EXPECT_LT(threadCpuSeconds() - cpu0, 0.2) << "the wait spun";
+    EXPECT_EQ(port->bytesWaiting(), full);
+    EXPECT_EQ(port->read(2 * full), Flood::stream(0, full));
+    // With room again the line is read on.
+    EXPECT_TRUE(port->waitForBytes(full, 5.0));
+}
+
+TEST_F(PosixSerialPortTest, AFloodTakenByteByByteDoesNotGrowMemory) {
+    auto port = open("COM1:300,E,7,1,cs,ds");
+    Flood flood(peer.master());
+    ASSERT_TRUE(port->waitForBytes(1, 5.0));
+    const long before = residentKiB();
+    std::size_t taken = 0;
+    for (const double end = wallSeconds() + 2.0; wallSeconds() < end;) {
+        if (port->bytesWaiting() > 0)
+            taken += port->read(1).size();
+        else
+            port->waitForBytes(1, 0.1);
+    }
+    EXPECT_GT(taken, 0u);
+    EXPECT_LE(port->bytesWaiting(), PosixSerialPort::receiveBufferBytes);
+    // Without a bound this grows by the flood's rate, over 100 MB a second.
+    EXPECT_LT(residentKiB() - before, 64 * 1024) << "KiB";
 }
 
 TEST(HostSerialPorts, APortThatCannotBeOpenedIsAFailure) {
