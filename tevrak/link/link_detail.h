@@ -15,7 +15,7 @@ bool awaitSerialBytes(LinkSession& s, std::size_t count, double start, double li
 
 // Collects characters one at a time up to and including a line feed; nullopt
 // when more than `limit` seconds since `start` pass first, however many
-// characters keep coming.
+// characters keep coming. A line keeps its first 4096 characters.
 std::optional<std::string> collectSerialLine(LinkSession& s, double start, double limit);
 
 // The fatal screens. Each ends with alarmBeeps and abortProgram.

@@ -11,6 +11,8 @@ namespace tevrak::link {
 
 namespace {
 
+constexpr std::size_t maxSerialLine = 4096;
+
 const std::string firstContactPrefix = "** AUTO RANGE    ";
 
 // The port digit of "COM1:".
@@ -79,8 +81,10 @@ std::optional<std::string> collectSerialLine(LinkSession& s, double start, doubl
     std::string line;
     for (;;) {
         if (port.bytesWaiting() > 0) {
-            line += port.read(1);
-            if (!line.empty() && line.back() == '\n') return line;
+            // A line that never ends keeps only its start, as an item does.
+            const std::string byte = port.read(1);
+            if (byte == "\n" || line.size() < maxSerialLine) line += byte;
+            if (byte == "\n") return line;
             if (s.dev.clock.now() - start > limit) return std::nullopt;
         } else if (!awaitSerialBytes(s, 1, start, limit)) {
             return std::nullopt;
