@@ -13,6 +13,10 @@ namespace tevrak::link {
 // more than `limit` seconds have passed since `start` first.
 bool awaitSerialBytes(LinkSession& s, std::size_t count, double start, double limit);
 
+// Closes settingsChannel and opens dorel.SAV on it: read-only, unless a
+// setting is to be written.
+void openSettings(LinkSession& s, RandomFile::Access access);
+
 // Collects characters one at a time up to and including a line feed; nullopt
 // when more than `limit` seconds since `start` pass first, however many
 // characters keep coming. A line keeps its first 4096 characters.

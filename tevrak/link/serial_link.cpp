@@ -175,8 +175,7 @@ namespace {
 bool settingsFilePresent(LinkSession& s) {
     try {
         if (!s.dev.files.find(s.settingsFileName)) return false;
-        s.settingsChannel.close();
-        s.settingsChannel.open(s.dev.files, s.settingsFileName, SettingRecord::length);
+        openSettings(s, RandomFile::Access::readOnly);
         if (s.settingsChannel.lengthBytes() <= 0) return false;
         float value = 0;
         std::string item;

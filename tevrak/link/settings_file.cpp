@@ -2,6 +2,7 @@
 
 #include "tevrak/console/number_text.h"
 #include "tevrak/link/link.h"
+#include "tevrak/link/link_detail.h"
 
 namespace tevrak::link {
 
@@ -19,12 +20,13 @@ std::size_t numberEnd(std::string_view t, std::size_t i) {
     return i;
 }
 
-void openSettings(LinkSession& s) {
-    s.settingsChannel.close();
-    s.settingsChannel.open(s.dev.files, s.settingsFileName, SettingRecord::length);
-}
-
 }  // namespace
+
+// Neither program writes the settings: a laboratory may write-protect them.
+void openSettings(LinkSession& s, RandomFile::Access access) {
+    s.settingsChannel.close();
+    s.settingsChannel.open(s.dev.files, s.settingsFileName, SettingRecord::length, access);
+}
 
 std::string SettingRecord::text() const {
     std::string rec(length, ' ');
@@ -58,12 +60,12 @@ bool SettingRecord::readNumberAndItem(std::string_view t, float* value, std::str
 }
 
 float readSetting(LinkSession& s, int recordNumber) {
-    openSettings(s);
+    openSettings(s, RandomFile::Access::readOnly);
     return SettingRecord::valueOf(s.settingsChannel.readRecord(recordNumber));
 }
 
 void writeSetting(LinkSession& s, int recordNumber, float value, const std::string& comment) {
-    openSettings(s);
+    openSettings(s, RandomFile::Access::readWrite);
     s.settingsChannel.writeRecord(recordNumber, SettingRecord{value, comment}.text());
 }
 

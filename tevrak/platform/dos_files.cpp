@@ -451,9 +451,9 @@ RandomFile& RandomFile::operator=(RandomFile&& other) noexcept {
     return *this;
 }
 
-void RandomFile::open(const DosFileSystem& files, std::string_view dosName, int recordLength) {
+void RandomFile::open(const DosFileSystem& files, std::string_view dosName, int recordLength, Access access) {
     close();
-    fd_ = files.openFile(dosName, O_RDWR | O_CREAT).release();
+    fd_ = files.openFile(dosName, access == Access::readOnly ? O_RDONLY : O_RDWR | O_CREAT).release();
     recordLength_ = recordLength;
     name_ = std::string(dosName);
 }

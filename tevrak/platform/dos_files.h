@@ -108,8 +108,11 @@ public:
     RandomFile(const RandomFile&) = delete;
     RandomFile& operator=(const RandomFile&) = delete;
 
-    // Opens for reading and writing, creating the file when it is missing.
-    void open(const DosFileSystem& files, std::string_view dosName, int recordLength);
+    enum class Access { readWrite, readOnly };
+    // Opens for reading and writing, creating the file when it is missing;
+    // read-only, a missing file stays missing.
+    void open(const DosFileSystem& files, std::string_view dosName, int recordLength,
+              Access access = Access::readWrite);
     bool isOpen() const { return fd_ >= 0; }
     void close();
 
