@@ -134,6 +134,7 @@ TEST_F(FileStep, BadPathIsAskedAgain) {
     tevrak::ScreenLog log;
     t.screen.attach(&log);
     answerFileStep("rock1", "C:\\NOWHERE");
+    answerFileStep("esc", "..");  // above the root of C:
     answerFileStep("bad*name", "");
     answerFileStep("rock1", "");
     chooseDataFile(st);
@@ -142,8 +143,10 @@ TEST_F(FileStep, BadPathIsAskedAgain) {
     EXPECT_TRUE(log.showed(7, "BAD FILE NAME OR PATH"));
     EXPECT_TRUE(log.showed(8, "REPEAT AND WORK MORE CAREFULLY"));
     EXPECT_TRUE(log.showed(4, "Name of File (max 8 char)? bad*name"));
+    EXPECT_TRUE(log.showed(6, "path (CR is current)? .."));
     EXPECT_EQ(st.dataFileSpec, "ROCK1.SUS");
     EXPECT_EQ(file("ROCK1.SUS"), headerBytes());
+    EXPECT_FALSE(std::filesystem::exists(t.driveC.path() / "ESC.SUS"));
     // The guard's lines are wiped by the next try at once.
     EXPECT_EQ(t.screenText(1, 8), "\n\n\nName of File (max 8 char)? rock1\n\npath (CR is current)?\n\n\n");
     EXPECT_TRUE(t.keyboard.empty());

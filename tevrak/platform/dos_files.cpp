@@ -238,11 +238,10 @@ DosFileSystem::Parsed DosFileSystem::parse(std::string_view dosName, bool allowT
         start = end + 1;
         if (comp.empty() || comp == ".") continue;
         if (comp == "..") {
-            // ".." at a drive's root stays there.
-            if (!p.keys.empty()) {
-                p.keys.pop_back();
-                p.spelled.pop_back();
-            }
+            // There is nothing above a drive's root.
+            if (p.keys.empty()) throw Failure("Path not found");
+            p.keys.pop_back();
+            p.spelled.pop_back();
             continue;
         }
         std::string key, spelled;

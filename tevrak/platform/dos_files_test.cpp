@@ -120,15 +120,17 @@ TEST_F(DosFilesTest, NamesNeverLeaveTheDrive) {
         const char* name;
         fs::path host;
     };
-    const Case cases[] = {
-        {"C:\\..\\..\\etc\\passwd", c.path() / "etc" / "passwd"},
-        {"..\\..\\..\\ETC\\PASSWD", c.path() / "etc" / "passwd"},
-        {"C:\\ETC\\..\\..\\..\\ETC\\PASSWD", c.path() / "etc" / "passwd"},
-        {"/etc/passwd", c.path() / "etc" / "passwd"},
-    };
-    for (const auto& k : cases) EXPECT_EQ(files.resolveExisting(k.name), k.host) << k.name;
-    EXPECT_EQ(files.resolveForCreate("C:\\..\\NEW.SUS"), c.path() / "NEW.SUS");
-    EXPECT_EQ(files.resolveExisting("C:\\..\\"), c.path());
+    EXPECT_EQ(files.resolveExisting("/etc/passwd"), c.path() / "etc" / "passwd");
+    EXPECT_EQ(files.resolveExisting("ETC\\..\\ETC\\PASSWD"), c.path() / "etc" / "passwd");
+    // Above the root there is nothing, as the old system said.
+    for (const char* name : {"C:\\..\\..\\etc\\passwd", "..\\..\\..\\ETC\\PASSWD", "C:\\ETC\\..\\..\\ETC\\PASSWD",
+                             "..\\ESC.SUS", "C:\\..\\"}) {
+        EXPECT_EQ(failureOf([&] { files.resolveExisting(name); }), "Path not found") << name;
+        EXPECT_EQ(failureOf([&] { files.resolveForCreate(name); }), name[std::string_view(name).size() - 1] == '\\'
+                                                                        ? "Bad file name"
+                                                                        : "Path not found")
+            << name;
+    }
 }
 
 TEST_F(DosFilesTest, ListingShows8Dot3EntriesSorted) {
