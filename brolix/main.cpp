@@ -2,7 +2,8 @@
 #include "tevrak/platform/host_devices.h"
 
 int main() {
-    tevrak::HostDevices host;
-    brolix::ProgramState state(host.devices());
-    return brolix::runProgram(state);
+    return tevrak::runOnHost("brolix", [](tevrak::Devices& devices) {
+        brolix::ProgramState state(devices);
+        return brolix::runProgram(state);
+    });
 }

@@ -2,7 +2,8 @@
 #include "tivan/shell.h"
 
 int main() {
-    tevrak::HostDevices host;
-    tivan::Context cx(host.devices());
-    return tivan::runProgram(cx);
+    return tevrak::runOnHost("tivan", [](tevrak::Devices& devices) {
+        tivan::Context cx(devices);
+        return tivan::runProgram(cx);
+    });
 }

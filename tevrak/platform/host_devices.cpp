@@ -1,6 +1,9 @@
 #include "tevrak/platform/host_devices.h"
 
 #include <csignal>
+#include <cstdio>
+
+#include "tevrak/platform/errors.h"
 
 namespace tevrak {
 
@@ -16,5 +19,16 @@ HostDevices::HostDevices()
 }
 
 HostDevices::~HostDevices() { screen_.attach(nullptr); }
+
+int runOnHost(const char* programName, const std::function<int(Devices&)>& program) {
+    try {
+        HostDevices host;
+        return program(host.devices());
+    } catch (const Failure& f) {
+        std::fprintf(stderr, "%s: %s - the program stops.\n", programName, f.what());
+        if (!f.detail().empty()) std::fprintf(stderr, "%s\n", f.detail().c_str());
+        return 1;
+    }
+}
 
 }  // namespace tevrak

@@ -2,11 +2,18 @@
 // The devices of a program running on this host: the terminal, the
 // monotonic clock, the printer, the drives and the serial ports as the
 // environment maps them.
+#include <functional>
+
 #include "tevrak/platform/curses_terminal.h"
 #include "tevrak/platform/devices.h"
 #include "tevrak/platform/serial_host.h"
 
 namespace tevrak {
+
+// Builds the host's devices and runs `program` on them. A failure before the
+// program's shell runs (an unknown terminal type) is reported in one line
+// on standard error, like any failure with no guard armed, and gives 1.
+int runOnHost(const char* programName, const std::function<int(Devices&)>& program);
 
 class HostDevices {
 public:

@@ -83,5 +83,24 @@ TEST(HostDevices, WiresTheTerminalAndTheEnvironment) {
     EXPECT_EQ(drive.read("PRN.TXT"), "printed\r\n");
 }
 
+// A terminal that cannot be driven is the first failure a program can
+// meet: one line on standard error and status 1, not an abort.
+TEST(HostDevices, AnUnknownTerminalTypeIsReportedInOneLine) {
+    const char* bin = std::getenv("TEVRAK_BIN");
+    if (!bin) GTEST_SKIP() << "TEVRAK_BIN does not name the built programs";
+    for (const std::string program : {"brolix", "tivan"}) {
+        const std::string command = "env TERM=bogus " + std::string(bin) + "/" + program + " 2>&1 </dev/null";
+        std::FILE* out = popen(command.c_str(), "r");
+        ASSERT_NE(out, nullptr);
+        std::string text;
+        char buf[256];
+        while (std::size_t n = std::fread(buf, 1, sizeof buf, out)) text.append(buf, n);
+        int status = pclose(out);
+        ASSERT_TRUE(WIFEXITED(status)) << program << " died of signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 1) << program;
+        EXPECT_EQ(text, program + ": Unknown terminal type \"bogus\" (set TERM) - the program stops.\n");
+    }
+}
+
 }  // namespace
 }  // namespace tevrak
