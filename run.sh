@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds what is missing and starts brolix (or, with the argument tivan,
 # tivan) in the working folder ./work, which stands for drive C:.
-# COM1 is wired to a simulated QMB-5R and COM2 to a simulated QMB-4, each a
-# bridgesim on a pseudo-terminal, unless TEVRAK_COM1 / TEVRAK_COM2 name
-# real ports (for example TEVRAK_COM1=/dev/ttyUSB0). TEVRAK_BIN names the
+# COM1 is wired to a simulated QMB-5R and COM2 to a simulated QMB-4 (for
+# tivan, its port to the instrument its tivan.sav names), each a bridgesim
+# on a pseudo-terminal, unless TEVRAK_COM1 / TEVRAK_COM2 name real ports
+# (for example TEVRAK_COM1=/dev/ttyUSB0). TEVRAK_BIN names the
 # bin folder of a build to run as it is, without building.
 set -eu
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -48,11 +49,15 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 simdir=$(mktemp -d "${TMPDIR:-/tmp}/tevrak-sim.XXXXXX")
 
-# start_bridge PORT MODEL KAPPA [OPTION...]: a simulated bridge on COM<PORT>.
+# start_bridge PORT MODEL: a simulated bridge of MODEL on COM<PORT>.
 start_bridge() {
-    local port=$1 model=$2 kappa=$3 link="$simdir/com$1"
-    shift 3
-    "$bin/bridgesim" --model "$model" --link "$link" --kappa "$kappa" "$@" >"$simdir/sim$port.log" 2>&1 &
+    local port=$1 model=$2 link="$simdir/com$1" options
+    case "$model" in
+        QMB-5R|QMB-5) options=(--kappa "2.4,1523.7,842.2,95.4,12004.5,410.9,33.3"
+                               --settings "$work/dorel.SAV" --zero-delay 2) ;;
+        *) options=(--kappa "1.8,455.3,1210.7,88.6,3020.2,15.9,640.4") ;;
+    esac
+    "$bin/bridgesim" --model "$model" --link "$link" "${options[@]}" >"$simdir/sim$port.log" 2>&1 &
     pids+=($!)
     for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
     if [ -e "$link" ]; then
@@ -62,9 +67,22 @@ start_bridge() {
         echo "COM$port: the simulated $model did not start (see $simdir/sim$port.log)" >&2
     fi
 }
-[ -n "${TEVRAK_COM1:-}" ] || start_bridge 1 QMB-5R "2.4,1523.7,842.2,95.4,12004.5,410.9,33.3" \
-    --settings "$work/dorel.SAV" --zero-delay 2
-[ -n "${TEVRAK_COM2:-}" ] || start_bridge 2 QMB-4 "1.8,455.3,1210.7,88.6,3020.2,15.9,640.4"
+
+# COM1 and COM2 as brolix has them; tivan gets on its port the instrument
+# its tivan.sav names (codes that are not allowed count as the defaults,
+# as tivan loads them: a QMB-4 on port 1).
+bridges=([1]=QMB-5R [2]=QMB-4)
+if [ "$prog" = tivan ]; then
+    option() { sed -n "$1p" "$work/tivan.sav" | tr -d '\r'; }
+    case "$(option 2)" in 5) model=QMB-5 ;; R) model=QMB-5R ;; W) model=QMB-4W ;; M) model=QMF-5 ;; *) model=QMB-4 ;; esac
+    case "$(option 3)" in 2) port=2 ;; *) port=1 ;; esac
+    bridges[$port]=$model
+    echo "tivan.sav names a $model on port $port: COM$port plays it unless TEVRAK_COM$port names a port"
+fi
+for port in 1 2; do
+    var="TEVRAK_COM$port"
+    [ -n "${!var:-}" ] || start_bridge "$port" "${bridges[$port]}"
+done
 
 cd "$work"
 # A trap runs only once a foreground command has ended, but at once in a
