@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for a while.
+# Builds the libFuzzer targets with clang and runs them side by side, each
+# for the same time.
 #   scripts/fuzz.sh [seconds per target]   (default 10; a longer run: 600)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,15 +13,24 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEVRAK_FUZZ=ON >/dev/null
 targets=$(cd fuzz && ls *_fuzz.cpp | sed 's/\.cpp$//')
 cmake --build build-fuzz --target $targets
+runs=$(mktemp -d)
+trap 'rm -rf "$runs"' EXIT
+declare -A pid
 for t in $targets; do
-    work=$(mktemp -d)
-    cp -r "fuzz/corpus/$t/." "$work/" 2>/dev/null || true
-    echo "fuzzing $t for ${secs}s"
-    if ! ./build-fuzz/bin/$t -max_total_time="$secs" -timeout=5 "$work" >"$work.log" 2>&1; then
-        tail -40 "$work.log"
-        echo "fuzz target $t failed; the input is in the log above" >&2
-        exit 1
-    fi
-    grep -E '^Done' "$work.log" || true
-    rm -rf "$work" "$work.log"
+    mkdir -p "$runs/$t"
+    cp -r "fuzz/corpus/$t/." "$runs/$t/" 2>/dev/null || true
+    ./build-fuzz/bin/$t -max_total_time="$secs" -timeout=5 "$runs/$t" >"$runs/$t.log" 2>&1 &
+    pid[$t]=$!
 done
+echo "fuzzing $(wc -w <<<"$targets") targets for ${secs}s each, side by side"
+failed=0
+for t in $targets; do
+    if wait "${pid[$t]}"; then
+        echo "$t: $(grep -E '^Done' "$runs/$t.log" || echo done)"
+    else
+        tail -40 "$runs/$t.log"
+        echo "fuzz target $t failed; the input is in the log above" >&2
+        failed=1
+    fi
+done
+exit $failed
