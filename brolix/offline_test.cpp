@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "brolix/test_fixture.h"
 
 namespace brolix {
@@ -231,6 +233,37 @@ INSTANTIATE_TEST_SUITE_P(
                       OverflowCase{"TypedTotal", '1', "-3E38", "3E38", "1", " 3E+38"},
                       OverflowCase{"NegativeTotal", '5', "3E38", "-1E38", "1", "-3E+38"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Appending, the stop comes only when the next specimen's record number
+// would not fit a 16-bit integer: 32767 is the last record written.
+TEST(OffLineRecordNumbers, LastOneThatFitsIsWritten) {
+    struct Case {
+        std::uintmax_t records;
+        bool stored;
+    } cases[] = {{32766, true}, {32767, false}, {32768, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.records);
+        tevrak::TestDevices t;
+        ProgramState st(t.devices);
+        t.driveC.write("ROCK1.SUS", headerBytes());
+        const auto path = t.driveC.path() / "ROCK1.SUS";
+        std::filesystem::resize_file(path, c.records * 66u);
+        t.keyboard.type("1");
+        for (const char* answer : {"0", "rock1", ""}) t.keyboard.answer(answer);
+        t.keyboard.type("1");  // append
+        for (const char* answer : {"A", "5", "0"}) t.keyboard.answer(answer);
+        st.mainChoice = 2;
+        if (c.stored) {
+            runOffLineMeasurement(st);
+            EXPECT_EQ(st.recordNumber, 32767);
+            EXPECT_EQ(t.driveC.read("ROCK1.SUS").substr(c.records * 66u), specimenBytes("A", "0", "0", " 5"));
+        } else {
+            EXPECT_THROW(runOffLineMeasurement(st), tevrak::Failure);
+            tevrak::link::closeAllFiles(st);
+            EXPECT_EQ(std::filesystem::file_size(path), c.records * 66u);
+        }
+    }
+}
 
 TEST_F(OffLine, BadPathBringsBackTheFileStepAndTheLoopGoesOn) {
     t.keyboard.type("1");

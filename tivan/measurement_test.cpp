@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <memory>
 
 #include "tevrak/link/fake_bridge_test_util.h"
@@ -250,6 +251,32 @@ TEST(TivanTypedOverflow, AnswerIsAskedAgain) {
 TEST_F(TivanManualRun, MeanOfThreeLargeValues) {
     run("MM1BCNN3", {"data", "", "1", "A", "", "3E37", "3E37", "3E37", "0"});
     EXPECT_EQ(file("DATA.SU3"), title3 + record3("A", "B", " 1", "", " 3E+38", " 3E+38", " 3E+38", " 3E+38"));
+}
+
+// Appending, the stop comes only when the next specimen's record number
+// would not fit a 16-bit integer: 32767 is the last record written.
+TEST(TivanRecordNumbers, LastOneThatFitsIsWritten) {
+    struct Case {
+        std::uintmax_t records;
+        bool stored;
+    } cases[] = {{32766, true}, {32767, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.records);
+        TivanBench b;
+        b.t.driveC.write("DATA.SU1", title1);
+        const auto path = b.t.driveC.path() / "DATA.SU1";
+        std::filesystem::resize_file(path, c.records * 46u);
+        ASSERT_TRUE(b.useOptions("MM1BCNN1"));
+        b.answers({"data", "", "1", "10", "A", "", "5", "0"});
+        if (c.stored) {
+            runMeasurement(b.cx);
+            EXPECT_EQ(b.cx.recordNumber, 32767);
+            EXPECT_EQ(b.file("DATA.SU1").substr(c.records * 46u), record1("A", "B", " 10", "", " 5"));
+        } else {
+            EXPECT_THROW(runMeasurement(b.cx), tevrak::Failure);
+            EXPECT_EQ(std::filesystem::file_size(path), c.records * 46u);
+        }
+    }
 }
 
 // ---- the holder ----
