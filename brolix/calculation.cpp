@@ -1,18 +1,29 @@
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "brolix/shell.h"
 #include "brolix/sus_file.h"
 #include "tevrak/console/line_input.h"
 #include "tevrak/console/number_text.h"
+#include "tevrak/console/text_field.h"
 
 namespace brolix {
 
 namespace {
 
-// V0 x kappa / divisor, formed in double and kept in single precision.
-float susceptibility(double product, float divisor) {
-    return static_cast<float>(product / static_cast<double>(divisor));
+// V0 x kappa / divisor, formed in double and kept in single precision;
+// none when it is not finite (a stored zero is a given value, and dividing
+// by it or by a value so small that the result overflows gives no number).
+std::optional<float> susceptibility(double product, float divisor) {
+    const float result = static_cast<float>(product / static_cast<double>(divisor));
+    if (!std::isfinite(result)) return std::nullopt;
+    return result;
+}
+
+// A result that cannot be computed leaves no older one in its field.
+std::string resultField(std::optional<float> result) {
+    return result ? numberField(*result) : tevrak::fixedField(notGivenMarker, numberWidth);
 }
 
 void reportImpossible(ProgramState& st, const SusSpecimenRecord& rec, const char* why) {
@@ -53,16 +64,18 @@ void runCalculation(ProgramState& st) {
                 continue;
             }
             const double product = static_cast<double>(st.nominalVolume) * static_cast<double>(total);
-            const float bulk = withVolume ? susceptibility(product, volume) : 0.0f;
-            const float massSusceptibility = withMass ? susceptibility(product, mass) : 0.0f;
-            // A stored zero is a given value; dividing by it (or by a value so
-            // small that the result overflows) would put no number in the file.
-            if (!std::isfinite(bulk) || !std::isfinite(massSusceptibility)) {
-                reportImpossible(st, rec, "mass or volume is zero, calculation impossible");
-                continue;
+            bool impossible = false;
+            if (withVolume) {
+                const std::optional<float> bulk = susceptibility(product, volume);
+                impossible = impossible || !bulk;
+                rec.bulk = resultField(bulk);
             }
-            if (withVolume) rec.bulk = numberField(bulk);
-            if (withMass) rec.massSusceptibility = numberField(massSusceptibility);
+            if (withMass) {
+                const std::optional<float> massSusceptibility = susceptibility(product, mass);
+                impossible = impossible || !massSusceptibility;
+                rec.massSusceptibility = resultField(massSusceptibility);
+            }
+            if (impossible) reportImpossible(st, rec, "mass or volume is zero, calculation impossible");
             s.writeLine("Specimen " + rec.name + "Bulk s. =" + rec.bulk + "Mass s. =" + rec.massSusceptibility);
             writeSpecimenRecord(st, k, rec);
         }

@@ -27,8 +27,11 @@ TEST_F(Calculation, FillsWhatTheDataAllowAndReportsTheRest) {
     writeFile("ROCK1.SUS", headerBytes() + specimenBytes("S1", " 25.3", " 9.87", " 123.4") +
                                specimenBytes("S2", " 25", " 10", "0") + specimenBytes("S3", "0", "0", " 5") +
                                specimenBytes("S4", " 10", "0", " 100") + specimenBytes("S5", "0", " 20", " 50") +
+                               // Zero or tiny masses and volumes beside results of earlier ones.
                                specimenBytes("S6", " 0", " 10", " 7", "0", " 3") +
-                               specimenBytes("S7", " 4", " 0", " 7", " 2"));
+                               specimenBytes("S7", " 4", " 0", " 7", " 2") +
+                               specimenBytes("S8", " 0", " 0", " 7", " 2", " 3") +
+                               specimenBytes("S9", "0", " 1.401E-45", " 7", " 2"));
     tevrak::ScreenLog log;
     t.screen.attach(&log);
     calculate();
@@ -40,10 +43,12 @@ TEST_F(Calculation, FillsWhatTheDataAllowAndReportsTheRest) {
                               "S3            0         0          5        0         0         \r\n"
                               "S4             10       0          100      0          100      \r\n"
                               "S5            0          20        50        25       0         \r\n"
-                              "S6             0         10        7        0          3        \r\n"
-                              "S7             4         0         7         2        0         \r\n";
+                              "S6             0         10        7         7        0         \r\n"
+                              "S7             4         0         7        0          17.5     \r\n"
+                              "S8             0         0         7        0         0         \r\n"
+                              "S9            0          1.401E-45 7        0         0         \r\n";
     EXPECT_EQ(file("ROCK1.SUS"), after);
-    EXPECT_EQ(t.screenText(1, 14),
+    EXPECT_EQ(t.screenText(1, 22),
               "Specimen S1            Bulk s. = 125.0253 Mass s. = 48.7747\n"
               "\n"
               "Specimen S2            not measured, calculation impossible\n"
@@ -53,8 +58,16 @@ TEST_F(Calculation, FillsWhatTheDataAllowAndReportsTheRest) {
               "Specimen S5            Bulk s. = 25       Mass s. =0\n"
               "\n"
               "Specimen S6            mass or volume is zero, calculation impossible\n"
+              "Specimen S6            Bulk s. = 7        Mass s. =0\n"
               "\n"
               "Specimen S7            mass or volume is zero, calculation impossible\n"
+              "Specimen S7            Bulk s. =0         Mass s. = 17.5\n"
+              "\n"
+              "Specimen S8            mass or volume is zero, calculation impossible\n"
+              "Specimen S8            Bulk s. =0         Mass s. =0\n"
+              "\n"
+              "Specimen S9            mass or volume is zero, calculation impossible\n"
+              "Specimen S9            Bulk s. =0         Mass s. =0\n"
               "\n"
               "For Continuation Press ENTER?\n"
               "\n");

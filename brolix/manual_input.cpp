@@ -18,18 +18,6 @@ std::vector<std::string> menuItems() {
                                40);
 }
 
-// Mass and a volume from the density. A density that gives no volume (0,
-// or one so small that the volume overflows) is refused and asked again.
-void askMassAndDensity(ProgramState& st, float& mass, float& volume) {
-    for (;;) {
-        std::vector<float> v = tevrak::inputNumbers(st.dev, "mass (in grams), density (in g/ccm)", 2);
-        mass = v[0];
-        volume = v[1] == 0.0f ? INFINITY : v[0] / v[1];
-        if (std::isfinite(volume)) return;
-        st.dev.screen.writeLine("Redo from start");
-    }
-}
-
 void completeRecord(ProgramState& st, SusSpecimenRecord& rec) {
     switch (static_cast<int>(st.manualInputMode)) {
         case 1: {
@@ -39,10 +27,14 @@ void completeRecord(ProgramState& st, SusSpecimenRecord& rec) {
             break;
         }
         case 2: {
-            float mass = 0, volume = 0;
-            askMassAndDensity(st, mass, volume);
-            rec.mass = numberField(mass);
-            rec.volume = numberField(volume);
+            // A density that gives no volume (0, or one so small that the
+            // volume overflows) is refused and asked again.
+            std::vector<float> v = tevrak::inputNumbers(st.dev, "mass (in grams), density (in g/ccm)", 2,
+                                                        [](const std::vector<float>& typed) {
+                                                            return std::isfinite(typed[0] / typed[1]);
+                                                        });
+            rec.mass = numberField(v[0]);
+            rec.volume = numberField(v[0] / v[1]);
             break;
         }
         case 3: rec.mass = numberField(tevrak::inputNumber(st.dev, "mass (in grams)")); break;

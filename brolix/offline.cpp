@@ -7,7 +7,7 @@
 #include "brolix/sus_file.h"
 #include "tevrak/console/line_input.h"
 #include "tevrak/console/menu.h"
-#include "tevrak/platform/errors.h"
+#include "tevrak/link/link.h"
 
 namespace brolix {
 
@@ -37,22 +37,23 @@ void runOffLineMeasurement(ProgramState& st) {
         takeNextRecordNumber(st);
         st.specimenName = name;
         SusSpecimenRecord rec = SusSpecimenRecord::fresh(name);
+        // A reading whose total overflows is refused and asked again: a
+        // stored "INF" would read back as 0.
+        const auto totalOf = [&st](float reading) { return reading - st.vesselSusceptibility; };
         float total;
         s.writeLine();
         if (withRange) {
-            std::vector<float> v = tevrak::inputNumbers(st.dev, "RANGE NUMBER, SUSCEPTIBILITY READING (E-6)", 2);
-            const float rangeNumber = v[0];
-            const float reading = v[1];
+            std::vector<float> v = tevrak::inputNumbers(
+                st.dev, "RANGE NUMBER, SUSCEPTIBILITY READING (E-6)", 2, [&](const std::vector<float>& typed) {
+                    return std::isfinite(totalOf(tevrak::link::rangeFactorFor(st, typed[0]) * typed[1]));
+                });
             // A range number that matches none keeps the factor last found.
-            for (int i = 1; i <= 11; ++i)
-                if (rangeNumber == static_cast<float>(i))
-                    st.rangeFactor = st.rangeFactorTable[static_cast<std::size_t>(i)];
-            total = st.rangeFactor * reading - st.vesselSusceptibility;
+            tevrak::link::takeRangeFactor(st, v[0]);
+            total = totalOf(st.rangeFactor * v[1]);
         } else {
-            total = tevrak::inputNumber(st.dev, "SUSCEPTIBILITY (E-6)") - st.vesselSusceptibility;
+            total = totalOf(tevrak::inputNumber(st.dev, "SUSCEPTIBILITY (E-6)",
+                                                [&](float reading) { return std::isfinite(totalOf(reading)); }));
         }
-        // The old runtime stopped on an overflow; a stored "INF" would read back as 0.
-        if (!std::isfinite(total)) throw tevrak::Failure("Overflow");
         rec.total = numberField(total);
         storeSpecimenRecord(st, rec);
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "brolix/test_fixture.h"
 
 namespace brolix {
@@ -195,16 +197,72 @@ TEST_F(OffLine, AppendFollowsTheLastRecord) {
     EXPECT_EQ(file("ROCK1.SUS"), measuredFile(5) + specimenBytes("N", "0", "0", " 9"));
 }
 
-TEST_F(OffLine, OverflowingTotalStopsWithoutWritingIt) {
-    start('3', "0");
+// A reading whose total would not be finite is refused like one that
+// cannot be read; the measurement goes on and stores the next answer.
+struct OverflowCase {
+    const char* name;
+    char model;
+    const char* vessel;
+    const char* overflowing;
+    const char* good;
+    const char* total;
+};
+
+class OffLineOverflow : public OffLine, public ::testing::WithParamInterface<OverflowCase> {};
+
+TEST_P(OffLineOverflow, ReadingIsAskedAgain) {
+    const OverflowCase& c = GetParam();
+    start(c.model, c.vessel);
     type("A");
-    type("1,10");
-    type("B");
-    type("11,1E37");
-    st.mainChoice = 2;
-    EXPECT_THROW(runOffLineMeasurement(st), tevrak::Failure);
-    tevrak::link::closeAllFiles(st);
-    EXPECT_EQ(file("ROCK1.SUS"), headerBytes() + specimenBytes("A", "0", "0", " .5"));
+    type(c.overflowing);
+    type(c.good);
+    type("0");
+    run();
+    EXPECT_EQ(file("ROCK1.SUS"), headerBytes(c.model == '4' ? "65" : "10") + specimenBytes("A", "0", "0", c.total));
+    EXPECT_EQ(st.recordNumber, 2);
+    // The refused answer, "Redo from start", the question again.
+    const int r = t.screen.row();
+    EXPECT_EQ(t.screen.rowText(r - 4).substr(0, 16), "Redo from start ");
+    EXPECT_NE(t.screen.rowText(r - 3).find(std::string("? ") + c.good), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OffLineOverflow,
+    ::testing::Values(OverflowCase{"RangeFactorTimesReading", '3', "0", "11,1E37", "1,10", " .5"},
+                      OverflowCase{"LessANegativeVessel", '4', "-3E38", "5,3E38", "5,1", " 3E+38"},
+                      OverflowCase{"TypedTotal", '1', "-3E38", "3E38", "1", " 3E+38"},
+                      OverflowCase{"NegativeTotal", '5', "3E38", "-1E38", "1", "-3E+38"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Appending, the stop comes only when the next specimen's record number
+// would not fit a 16-bit integer: 32767 is the last record written.
+TEST(OffLineRecordNumbers, LastOneThatFitsIsWritten) {
+    struct Case {
+        std::uintmax_t records;
+        bool stored;
+    } cases[] = {{32766, true}, {32767, false}, {32768, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.records);
+        tevrak::TestDevices t;
+        ProgramState st(t.devices);
+        t.driveC.write("ROCK1.SUS", headerBytes());
+        const auto path = t.driveC.path() / "ROCK1.SUS";
+        std::filesystem::resize_file(path, c.records * 66u);
+        t.keyboard.type("1");
+        for (const char* answer : {"0", "rock1", ""}) t.keyboard.answer(answer);
+        t.keyboard.type("1");  // append
+        for (const char* answer : {"A", "5", "0"}) t.keyboard.answer(answer);
+        st.mainChoice = 2;
+        if (c.stored) {
+            runOffLineMeasurement(st);
+            EXPECT_EQ(st.recordNumber, 32767);
+            EXPECT_EQ(t.driveC.read("ROCK1.SUS").substr(c.records * 66u), specimenBytes("A", "0", "0", " 5"));
+        } else {
+            EXPECT_THROW(runOffLineMeasurement(st), tevrak::Failure);
+            tevrak::link::closeAllFiles(st);
+            EXPECT_EQ(std::filesystem::file_size(path), c.records * 66u);
+        }
+    }
 }
 
 TEST_F(OffLine, BadPathBringsBackTheFileStepAndTheLoopGoesOn) {

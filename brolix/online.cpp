@@ -1,4 +1,5 @@
 #include <cctype>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -92,7 +93,8 @@ void specimenLoop(ProgramState& st) {
 
         takeNextRecordNumber(st);
         SusSpecimenRecord rec = SusSpecimenRecord::fresh(name);
-        if (tevrak::link::readOnLine(st) != ReadingOutcome::normal) {
+        const auto vesselCorrectable = [&st](float reading) { return std::isfinite(reading - st.vesselSusceptibility); };
+        if (tevrak::link::readOnLine(st, vesselCorrectable) != ReadingOutcome::normal) {
             giveUpSpecimen(st);
             continue;
         }

@@ -154,6 +154,48 @@ TEST_F(OnLineTest, MiniBridgeItemsInSi) {
               headerBytes("10") + specimenBytes("M1", "0", "0", " 10") + specimenBytes("M2", "0", "0", " 20"));
 }
 
+// A reading whose total is not finite is given up like a too strong one:
+// no record, its number goes to the next specimen.
+TEST_F(OnLineTest, ReadingThatOverflowsIsNoReading) {
+    struct Case {
+        const char* menuKeys;  // QMF-5, port 1, and the vessel correction
+        const char* vessel;    // typed, or nullptr
+        const char* overflowing;
+        const char* good;
+        const char* total;
+    } cases[] = {
+        {"511", nullptr, "1E39", "1.5E-05", " 15"},
+        {"512", "-3E38", "3E32", "1E-05", " 3E+38"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.overflowing);
+        tevrak::TestDevices td;
+        ProgramState ps(td.devices);
+        td.serial.opener = [&](std::string_view) {
+            auto p = std::make_unique<ScriptedSerialPort>(td.clock);
+            p->feed(std::string(c.overflowing) + "\r\n", 3);
+            p->feed(std::string(c.good) + "\r\n", 6);
+            return p;
+        };
+        tevrak::ScreenLog log;
+        td.screen.attach(&log);
+        td.keyboard.type(c.menuKeys);
+        if (c.vessel) td.keyboard.answer(c.vessel);
+        td.keyboard.answer("mini");
+        td.keyboard.answer("");
+        td.keyboard.answer("A");
+        td.keyboard.answer("B");
+        td.keyboard.answer("0");
+        runOnLineMeasurement(ps);
+        td.screen.attach(nullptr);
+        EXPECT_EQ(td.driveC.read("MINI.SUS"), headerBytes("10") + specimenBytes("B", "0", "0", c.total));
+        EXPECT_EQ(ps.recordNumber, 2);
+        EXPECT_EQ(ps.flushCounter, 1);
+        EXPECT_TRUE(log.showed(1, "reading overflows, cannot be measured"));
+        EXPECT_TRUE(td.keyboard.empty());
+    }
+}
+
 TEST_F(OnLineTest, Qmb5rThroughTheBulkLink) {
     // dorel.SAV with resultFactor 1 and a calibration factor that makes a
     // 2000-count step on range 5 read 200 E-6.

@@ -1,7 +1,9 @@
 #include "tivan/data_file.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "tevrak/console/engineering_text.h"
@@ -130,8 +132,9 @@ void openDataFile(Context& cx) {
         case 1: {
             const float last = std::nearbyint(cx.recordCount);
             // Record numbers are 16-bit; a wrapped one would overwrite old records.
-            if (last >= 32767.0f) throw tevrak::Failure("Overflow");
-            cx.recordNumber = static_cast<std::int16_t>(last);
+            if (last > static_cast<float>(INT16_MAX)) throw tevrak::Failure("Overflow");
+            // A damaged file shorter than half a record still keeps its title record.
+            cx.recordNumber = static_cast<std::int16_t>(std::max(1.0f, last));
             return;
         }
         case 2:

@@ -227,12 +227,13 @@ TEST_F(TivanDataFileDialog, AFileAnotherRunMeasuresIntoIsAskedAgain) {
     }
 }
 
-// A partial last record: append rounds the record count half to even.
+// A partial last record: append rounds the record count half to even. A
+// file shorter than half a record still keeps record 1 for its title.
 TEST_F(TivanDataFileDialog, AppendRoundsAFractionalRecordCount) {
     struct Case {
         int bytes;
         int recordNumber;
-    } cases[] = {{46 * 5 + 13, 5}, {46 * 5 + 33, 6}, {46 * 5 + 23, 6}, {46 * 6 + 23, 6}};
+    } cases[] = {{46 * 5 + 13, 5}, {46 * 5 + 33, 6}, {46 * 5 + 23, 6}, {46 * 6 + 23, 6}, {10, 1}, {23, 1}};
     for (const auto& c : cases) {
         TivanBench b;
         b.t.driveC.write("DATA.SU1", std::string(static_cast<std::size_t>(c.bytes), 'x'));
@@ -244,14 +245,26 @@ TEST_F(TivanDataFileDialog, AppendRoundsAFractionalRecordCount) {
 }
 
 // Record numbers are 16-bit: a file past the last one is refused rather
-// than wrapped onto its first records.
+// than wrapped onto its first records; a last record of 32767 still fits.
 TEST_F(TivanDataFileDialog, AppendPastTheLastRecordNumberStops) {
-    t.driveC.write("DATA.SU1", title1);
-    std::filesystem::resize_file(t.driveC.path() / "DATA.SU1", 65538u * 46u);
-    ASSERT_TRUE(useOptions("MM1BCNN1"));
-    answers({"data", "", "1"});
-    EXPECT_THROW(openDataFile(cx), tevrak::Failure);
-    EXPECT_EQ(std::filesystem::file_size(t.driveC.path() / "DATA.SU1"), 65538u * 46u);
+    struct Case {
+        std::uintmax_t records;
+        bool stops;
+    } cases[] = {{32767, false}, {32768, true}, {65538, true}};
+    for (const auto& c : cases) {
+        TivanBench b;
+        b.t.driveC.write("DATA.SU1", title1);
+        std::filesystem::resize_file(b.t.driveC.path() / "DATA.SU1", c.records * 46u);
+        ASSERT_TRUE(b.useOptions("MM1BCNN1"));
+        b.answers({"data", "", "1"});
+        if (c.stops) {
+            EXPECT_THROW(openDataFile(b.cx), tevrak::Failure) << c.records;
+        } else {
+            openDataFile(b.cx);
+            EXPECT_EQ(b.cx.recordNumber, 32767);
+        }
+        EXPECT_EQ(std::filesystem::file_size(b.t.driveC.path() / "DATA.SU1"), c.records * 46u);
+    }
 }
 
 TEST_F(TivanDataFileDialog, BadNameIsReportedForFiveSecondsAndAskedAgain) {

@@ -1,5 +1,6 @@
 #include "tivan/measurement.h"
 
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -46,13 +47,23 @@ void prepareLink(Context& cx) {
     }
 }
 
-// A volume or mass of 0 would make every result infinite: asked again.
+// A volume or mass of 0, or one so small that the scaling overflows, would
+// make every result infinite: refused and asked again.
 float askVolumeOrMass(Context& cx) {
     const char* question = cx.quantityCode == 1 ? "Specimen Volume (in ccm)" : "Specimen Mass (in grams)";
-    for (;;) {
-        float value = tevrak::inputNumber(cx.dev, question);
-        if (value != 0) return value;
-    }
+    return tevrak::inputNumber(cx.dev, question, [&](float value) { return std::isfinite(cx.nominalVolume / value); });
+}
+
+// A specimen's reading is used only when its scaled result is finite.
+tevrak::link::ReadingCheck scalesToFinite(const Context& cx) {
+    return [&cx](float reading) { return std::isfinite(normalisedReading(cx, reading)); };
+}
+
+// The float sum of three large values may overflow where their mean cannot.
+float meanOf(const std::array<float, 3>& v) {
+    const float mean = (v[0] + v[1] + v[2]) / 3;
+    if (std::isfinite(mean)) return mean;
+    return static_cast<float>((static_cast<double>(v[0]) + v[1] + v[2]) / 3);
 }
 
 void holderStep(Context& cx) {
@@ -155,7 +166,7 @@ bool measureSpecimen(Context& cx) {
     blankRow(cx, 1);
     if (onLine(cx)) waitForEnter(cx, "Put Specimen into Holder and press CR");
     cx.measurementLabel = threeDirections(cx) ? "Direction 1 " : std::string(11, ' ');
-    if (takeReading(cx) != ReadingOutcome::normal) {
+    if (takeReading(cx, scalesToFinite(cx)) != ReadingOutcome::normal) {
         abandonSpecimen(cx, lastTableRow);
         return true;
     }
@@ -178,7 +189,7 @@ bool measureSpecimen(Context& cx) {
             blankRow(cx, 1);
             if (onLine(cx)) waitForEnter(cx, "Change Specimen Orientation and press CR");
             cx.measurementLabel = "Direction " + std::to_string(k) + " ";
-            if (takeReading(cx) != ReadingOutcome::normal) {
+            if (takeReading(cx, scalesToFinite(cx)) != ReadingOutcome::normal) {
                 abandonSpecimen(cx, lastTableRow);
                 return true;
             }
@@ -188,7 +199,7 @@ bool measureSpecimen(Context& cx) {
             cx.directionValues[static_cast<std::size_t>(k - 1)] = cx.currentReading;
             lastTableRow = tableRow + k - 1;
         }
-        cx.meanValue = (cx.directionValues[0] + cx.directionValues[1] + cx.directionValues[2]) / 3;
+        cx.meanValue = meanOf(cx.directionValues);
     }
 
     fillRecord(cx);
@@ -199,19 +210,21 @@ bool measureSpecimen(Context& cx) {
 
 }  // namespace
 
-ReadingOutcome takeReading(Context& cx) {
-    if (onLine(cx)) return tevrak::link::readOnLine(cx);
+ReadingOutcome takeReading(Context& cx, const tevrak::link::ReadingCheck& check) {
+    if (onLine(cx)) return tevrak::link::readOnLine(cx, check);
     if (cx.instrumentCode == 2 || cx.instrumentCode == 3) {
-        tevrak::link::enterRangeAndReading(cx);
+        tevrak::link::enterRangeAndReading(cx, check);
     } else {
-        tevrak::link::enterTotalSusceptibility(cx);
+        tevrak::link::enterTotalSusceptibility(cx, check);
     }
     return ReadingOutcome::normal;
 }
 
-void normaliseReading(Context& cx) {
-    cx.currentReading = (cx.currentReading - cx.holderSusceptibility) * cx.nominalVolume / cx.volumeOrMass;
+float normalisedReading(const Context& cx, float reading) {
+    return (reading - cx.holderSusceptibility) * cx.nominalVolume / cx.volumeOrMass;
 }
+
+void normaliseReading(Context& cx) { cx.currentReading = normalisedReading(cx, cx.currentReading); }
 
 void runMeasurement(Context& cx) {
     auto& s = cx.dev.screen;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <memory>
 
 #include "tevrak/link/fake_bridge_test_util.h"
@@ -207,6 +208,77 @@ TEST_F(TivanManualRun, ManualReadingStepOfEachInstrument) {
     }
 }
 
+// An answer whose result would not be finite is refused like one that
+// cannot be read, and the value typed next is used.
+TEST(TivanTypedOverflow, AnswerIsAskedAgain) {
+    struct Case {
+        const char* name;
+        const char* codes;
+        std::vector<std::string> keys;
+        std::string record;
+    } cases[] = {
+        {"VolumeTooSmall", "MM1BCNN1", {"data", "", "1E-45", "10", "A", "", "5", "0"},
+         record1("A", "B", " 10", "", " 5")},
+        {"MassTooSmall", "MM1MVNN1", {"data", "", "A", "", "1E-45", "20", "50", "0"},
+         record1("A", "M", " 20", "", " 25")},
+        {"ScaledReading", "MM1BCNN1", {"data", "", "1E-30", "A", "", "1E10", "1", "0"},
+         record1("A", "B", " 1E-30", "", " 1E+31")},
+        {"RangeTimesReading", "M41BCNN1", {"data", "", "10", "A", "", "11,1E37", "5,1234", "0"},
+         record1("A", "B", " 10", "", " 1234")},
+        {"HolderReading", "M41BCNM1", {"11,1E37", "5,10", "n", "10", "data", "", "10", "A", "", "5,1234", "0"},
+         record1("A", "B", " 10", "", " 1224")},
+        {"LessTheHolder", "MM1BCNI1", {"-3E37", "data", "", "1", "A", "", "3E37", "0", "0"},
+         record1("A", "B", " 1", "", " 3E+38")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TivanBench b;
+        tevrak::ScreenLog log;
+        b.t.screen.attach(&log);
+        ASSERT_TRUE(b.useOptions(c.codes));
+        b.answers(c.keys);
+        runMeasurement(b.cx);
+        b.t.screen.attach(nullptr);
+        EXPECT_TRUE(b.t.keyboard.empty());
+        EXPECT_EQ(b.file("DATA.SU1"), title1 + c.record);
+        EXPECT_TRUE(std::any_of(log.seen.begin(), log.seen.end(),
+                                [](const auto& rowText) { return rowText.second == "Redo from start"; }));
+    }
+}
+
+// Three directions each near the largest value: their mean is stored, not
+// the overflow of their sum.
+TEST_F(TivanManualRun, MeanOfThreeLargeValues) {
+    run("MM1BCNN3", {"data", "", "1", "A", "", "3E37", "3E37", "3E37", "0"});
+    EXPECT_EQ(file("DATA.SU3"), title3 + record3("A", "B", " 1", "", " 3E+38", " 3E+38", " 3E+38", " 3E+38"));
+}
+
+// Appending, the stop comes only when the next specimen's record number
+// would not fit a 16-bit integer: 32767 is the last record written.
+TEST(TivanRecordNumbers, LastOneThatFitsIsWritten) {
+    struct Case {
+        std::uintmax_t records;
+        bool stored;
+    } cases[] = {{32766, true}, {32767, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.records);
+        TivanBench b;
+        b.t.driveC.write("DATA.SU1", title1);
+        const auto path = b.t.driveC.path() / "DATA.SU1";
+        std::filesystem::resize_file(path, c.records * 46u);
+        ASSERT_TRUE(b.useOptions("MM1BCNN1"));
+        b.answers({"data", "", "1", "10", "A", "", "5", "0"});
+        if (c.stored) {
+            runMeasurement(b.cx);
+            EXPECT_EQ(b.cx.recordNumber, 32767);
+            EXPECT_EQ(b.file("DATA.SU1").substr(c.records * 46u), record1("A", "B", " 10", "", " 5"));
+        } else {
+            EXPECT_THROW(runMeasurement(b.cx), tevrak::Failure);
+            EXPECT_EQ(std::filesystem::file_size(path), c.records * 46u);
+        }
+    }
+}
+
 // ---- the holder ----
 
 TEST_F(TivanManualRun, HolderTypedInIsSubtracted) {
@@ -403,6 +475,22 @@ TEST_F(TivanOnLineRun, HolderTooStrongCanBeTypedInstead) {
     run("L41BCNM1", {"", "n", "40", "data", "", "10", "A", "", "", "0"});
     EXPECT_EQ(cx.holderSusceptibility, 40.0f);
     EXPECT_EQ(file("DATA.SU1"), title1 + record1("A", "B", " 10", "", " 1460"));
+}
+
+// A reading whose scaled result would not be finite is no reading: the
+// specimen is given up and the next one takes its record number.
+TEST_F(TivanOnLineRun, Qmf5ReadingThatOverflowsIsNoReading) {
+    wirePort([&](ScriptedSerialPort& p) {
+        p.feed("0.0001\r\n");
+        p.feed("0.0001\r\n", 10);
+    });
+    tevrak::ScreenLog log;
+    t.screen.attach(&log);
+    run("LM1BVNN1", {"data", "", "A", "", "1E-37", "", "B", "", "10", "", "0"});
+    t.screen.attach(nullptr);
+    EXPECT_EQ(file("DATA.SU1"), title1 + record1("B", "B", " 10", "", " 100"));
+    EXPECT_EQ(cx.recordNumber, 2);
+    EXPECT_TRUE(log.showed(1, "reading overflows, cannot be measured"));
 }
 
 TEST_F(TivanOnLineRun, Qmf5Series) {

@@ -199,11 +199,21 @@ std::string inputText(Devices& dev, std::string_view question) {
 }
 
 std::vector<float> inputNumbers(Devices& dev, std::string_view question, int count) {
+    return inputNumbers(dev, question, count, [](const std::vector<float>&) { return true; });
+}
+
+std::vector<float> inputNumbers(Devices& dev, std::string_view question, int count,
+                                const std::function<bool(const std::vector<float>&)>& accept) {
     std::vector<float> result;
-    askUntilGiven(dev, question, [&](const std::string& line) { return parseNumberAnswer(line, count, &result); });
+    askUntilGiven(dev, question,
+                  [&](const std::string& line) { return parseNumberAnswer(line, count, &result) && accept(result); });
     return result;
 }
 
 float inputNumber(Devices& dev, std::string_view question) { return inputNumbers(dev, question, 1).front(); }
+
+float inputNumber(Devices& dev, std::string_view question, const std::function<bool(float)>& accept) {
+    return inputNumbers(dev, question, 1, [&](const std::vector<float>& v) { return accept(v.front()); }).front();
+}
 
 }  // namespace tevrak

@@ -5,6 +5,7 @@
 // be read, too few or too many values, a comma in a text answer) is refused
 // with "Redo from start" and the question is asked again. Enter alone gives
 // 0 to a number and an empty text to a text.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,12 @@ std::string readTypedLine(Devices& dev);
 std::string inputText(Devices& dev, std::string_view question);
 float inputNumber(Devices& dev, std::string_view question);
 std::vector<float> inputNumbers(Devices& dev, std::string_view question, int count);
+
+// The same, and an answer whose values `accept` refuses (one whose result
+// would not be finite) is refused like one that cannot be read.
+float inputNumber(Devices& dev, std::string_view question, const std::function<bool(float)>& accept);
+std::vector<float> inputNumbers(Devices& dev, std::string_view question, int count,
+                                const std::function<bool(const std::vector<float>&)>& accept);
 
 // The values of one typed answer, or false when it must be refused.
 bool parseNumberAnswer(std::string_view answer, int count, std::vector<float>* values);

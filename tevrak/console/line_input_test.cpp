@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tevrak/platform/test_devices.h"
 
 namespace tevrak {
@@ -74,6 +76,27 @@ TEST(LinePrompt, RefusedAnswerAsksAgain) {
               "RANGE NUMBER, SUSCEPTIBILITY READING (E-6)? abc\n"
               "Redo from start\n"
               "RANGE NUMBER, SUSCEPTIBILITY READING (E-6)? 4,100\n"
+              "\n");
+}
+
+// An answer that reads but whose result the caller cannot use is refused
+// the same way.
+TEST(LinePrompt, AnswerTheCallerRefusesAsksAgain) {
+    TestDevices t;
+    t.keyboard.answer("1E38,100");
+    t.keyboard.answer("4,100");
+    auto v = inputNumbers(t.devices, "RANGE", 2, [](const std::vector<float>& x) { return std::isfinite(x[0] * x[1]); });
+    EXPECT_EQ(v, (std::vector<float>{4, 100}));
+    t.keyboard.answer("0");
+    t.keyboard.answer("2");
+    EXPECT_EQ(inputNumber(t.devices, "VOLUME", [](float x) { return x != 0; }), 2.0f);
+    EXPECT_EQ(t.screenText(1, 7),
+              "RANGE? 1E38,100\n"
+              "Redo from start\n"
+              "RANGE? 4,100\n"
+              "VOLUME? 0\n"
+              "Redo from start\n"
+              "VOLUME? 2\n"
               "\n");
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // The instrument link as the programs call it.
+#include <functional>
 #include <string>
 
 #include "tevrak/link/link_session.h"
@@ -72,19 +73,32 @@ BlockTransfer transferBlock(LinkSession& s, int n, RealVector& D);
 // ---- reading steps: each leaves the total susceptibility (E-6) in
 // s.currentReading on a normal outcome ----
 
+// A reading that is not finite is never used. A caller that goes on
+// computing with the reading (holder, volume, vessel) adds a check that
+// its own result is finite as well; an empty check adds nothing.
+using ReadingCheck = std::function<bool(float reading)>;
+bool usableReading(float reading, const ReadingCheck& check);
+
 // noReading when the block broke off ("** WITHOUT RANGE ", "E4 POSITION
 // ERROR") or no block came at all: currentReading is left as it was and the
 // error text stays on row 1.
 ReadingOutcome readBulkBridge(LinkSession& s);
 ReadingOutcome readStaticBridge(LinkSession& s);
 ReadingOutcome readMiniBridge(LinkSession& s);
-void enterTotalSusceptibility(LinkSession& s);  // tivan manual, codes 1 and 4
-void enterRangeAndReading(LinkSession& s);      // tivan manual, codes 2 and 3
+// tivan's manual steps, codes 1 and 4 and codes 2 and 3. A typed answer
+// whose reading is not usable is refused with "Redo from start".
+void enterTotalSusceptibility(LinkSession& s, const ReadingCheck& check = {});
+void enterRangeAndReading(LinkSession& s, const ReadingCheck& check = {});
 
 // The on-line reading step of s.instrument: the bulk block of the QMB-5
 // family, the static reading of the QMB-4 family or the QMF-5's item.
-ReadingOutcome readOnLine(LinkSession& s);
+// A reading that is not usable is no reading: row 1 says so,
+// currentReading keeps its old value and the outcome is noReading.
+ReadingOutcome readOnLine(LinkSession& s, const ReadingCheck& check = {});
 
+// The factor a range number gives: its rangeFactorTable entry, or
+// s.rangeFactor for a range that is none of 1 to 11.
+float rangeFactorFor(const LinkSession& s, float rangeNumber);
 // Looks a range number up in rangeFactorTable; a range that is none of
 // 1 to 11 leaves s.rangeFactor as it was.
 void takeRangeFactor(LinkSession& s, float rangeNumber);

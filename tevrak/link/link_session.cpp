@@ -1,5 +1,7 @@
 #include "tevrak/link/link_session.h"
 
+#include "tevrak/console/text_field.h"
+
 namespace tevrak::link {
 
 LinkSession::LinkSession(Devices& devices, ProgramKind kind)
@@ -15,9 +17,10 @@ void closeAllFiles(LinkSession& s) {
 }
 
 namespace {
+// Broken between words: the screen itself would cut a word at column 80.
 void writeOnANewLine(Screen& screen, const std::string& text) {
     if (screen.column() > 1) screen.lineBreak();
-    screen.writeLine(text);
+    for (const std::string& line : linesOfWords(text, Screen::columns)) screen.writeLine(line);
 }
 }  // namespace
 

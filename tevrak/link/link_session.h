@@ -23,7 +23,8 @@ enum class Instrument { qmb5r, qmb5, qmb4, qmb4w, qmf5 };
 enum class ReadingOutcome {
     normal,
     tooStrong,  // QMB-4 family: above 1998 counts on range 11
-    noReading,  // QMB-5 family: the block reported no range or a position error
+    noReading,  // the block reported no range or a position error, or the
+                // reading was not usable (not finite)
 };
 
 // What the last "B" exchange of a QMB-5 family bridge gave.

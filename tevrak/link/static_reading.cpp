@@ -96,11 +96,15 @@ void rangeMessage(LinkSession& s, std::string_view tivanText, std::string_view b
 
 }  // namespace
 
-void takeRangeFactor(LinkSession& s, float rangeNumber) {
+float rangeFactorFor(const LinkSession& s, float rangeNumber) {
+    float factor = s.rangeFactor;
     for (int n = 1; n <= 11; ++n) {
-        if (rangeNumber == static_cast<float>(n)) s.rangeFactor = s.rangeFactorTable[static_cast<std::size_t>(n)];
+        if (rangeNumber == static_cast<float>(n)) factor = s.rangeFactorTable[static_cast<std::size_t>(n)];
     }
+    return factor;
 }
+
+void takeRangeFactor(LinkSession& s, float rangeNumber) { s.rangeFactor = rangeFactorFor(s, rangeNumber); }
 
 ReadingOutcome readStaticBridge(LinkSession& s) {
     Screen& screen = s.dev.screen;
@@ -208,16 +212,19 @@ ReadingOutcome readMiniBridge(LinkSession& s) {
     return ReadingOutcome::normal;
 }
 
-void enterTotalSusceptibility(LinkSession& s) {
+void enterTotalSusceptibility(LinkSession& s, const ReadingCheck& check) {
     clearTopRows(s.dev.screen);
     s.dev.screen.locate(1, 1);
-    s.currentReading = inputNumber(s.dev, "(Total) Susceptibility (in E-6)");
+    s.currentReading = inputNumber(s.dev, "(Total) Susceptibility (in E-6)",
+                                   [&](float reading) { return usableReading(reading, check); });
 }
 
-void enterRangeAndReading(LinkSession& s) {
+void enterRangeAndReading(LinkSession& s, const ReadingCheck& check) {
     clearTopRows(s.dev.screen);
     s.dev.screen.locate(1, 1);
-    std::vector<float> values = inputNumbers(s.dev, "Range Number, Data Reading", 2);
+    std::vector<float> values = inputNumbers(s.dev, "Range Number, Data Reading", 2, [&](const std::vector<float>& v) {
+        return usableReading(rangeFactorFor(s, v[0]) * v[1], check);
+    });
     takeRangeFactor(s, values[0]);
     s.currentReading = s.rangeFactor * values[1];
 }
