@@ -1,8 +1,11 @@
 #include "tevrak/link/settings_file.h"
 
+#include <cmath>
+
 #include "tevrak/console/number_text.h"
 #include "tevrak/link/link.h"
 #include "tevrak/link/link_detail.h"
+#include "tevrak/platform/errors.h"
 
 namespace tevrak::link {
 
@@ -65,6 +68,8 @@ float readSetting(LinkSession& s, int recordNumber) {
 }
 
 void writeSetting(LinkSession& s, int recordNumber, float value, const std::string& comment) {
+    // " INF" would read back as 0.
+    if (!std::isfinite(value)) throw Failure("Overflow");
     openSettings(s, RandomFile::Access::readWrite);
     s.settingsChannel.writeRecord(recordNumber, SettingRecord{value, comment}.text());
 }

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "tevrak/link/link.h"
+#include "tevrak/platform/errors.h"
 #include "tevrak/platform/test_devices.h"
 
 namespace tevrak::link {
@@ -72,6 +74,13 @@ TEST_F(SettingsFileTest, WriteThenReadAnyRecord) {
     EXPECT_EQ(readSetting(s, 2), 0.0f);
     EXPECT_EQ(readSetting(s, 7), 0.007f);
     EXPECT_TRUE(s.settingsChannel.isOpen());  // stays open after a read
+}
+
+TEST_F(SettingsFileTest, AValueThatIsNotFiniteIsNotWritten) {
+    writeSetting(s, 1, 2.0f, "first");
+    const std::string before = td.driveC.read("dorel.SAV");
+    for (float v : {INFINITY, -INFINITY, NAN}) EXPECT_THROW(writeSetting(s, 1, v, "x"), Failure) << v;
+    EXPECT_EQ(td.driveC.read("dorel.SAV"), before);
 }
 
 TEST_F(SettingsFileTest, LoadTakesRecordsThreeAndSeven) {
