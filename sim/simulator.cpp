@@ -7,12 +7,10 @@ BridgeSimulator::BridgeSimulator(const SimOptions& options) : model_(makeModel(o
     int baud = options.baud.value_or(f.baud);
     double secondsPerByte = options.pace ? double(f.bitsPerCharacter) / double(baud) : 0.0;
     line_ = std::make_unique<PtyLine>(options.linkPath, secondsPerByte, options.verbose);
+    device_ = line_->devicePath();
 }
 
-BridgeSimulator::~BridgeSimulator() {
-    stop();
-    if (thread_.joinable()) thread_.join();
-}
+BridgeSimulator::~BridgeSimulator() { unplug(); }
 
 void BridgeSimulator::run() { model_->serve(*line_); }
 
@@ -20,6 +18,14 @@ void BridgeSimulator::start() {
     thread_ = std::thread([this] { model_->serve(*line_); });
 }
 
-void BridgeSimulator::stop() { line_->stop(); }
+void BridgeSimulator::stop() {
+    if (line_) line_->stop();
+}
+
+void BridgeSimulator::unplug() {
+    stop();
+    if (thread_.joinable()) thread_.join();
+    line_.reset();
+}
 
 }  // namespace tevrak::sim

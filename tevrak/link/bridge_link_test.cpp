@@ -356,8 +356,10 @@ TEST(ZeroingRecovery, SecondZeroingThenAFullBulkExchange) {
     EXPECT_TRUE(rig.history.began(1, "E7 ZEROING ERROR   --> Some Disturbing"));
     EXPECT_TRUE(rig.history.began(1, "** END OF ZEROING"));
     EXPECT_EQ(rig.td.screen.toneCount(), 3);
-    // The tones are a second apart, then the second "Z" goes out at once.
-    EXPECT_NEAR(rig.bridge.times[5] - rig.bridge.times[4], 1.0 + 2.0, 1e-6);
+    // Three tones of 10 ticks a second apart, then the second "Z" at once:
+    // about 3.6 s after the error came.
+    const double tone = 10 / 18.2;
+    EXPECT_NEAR(rig.bridge.times[5] - rig.bridge.times[4], 1.0 + 3 * tone + 2.0, 1e-6);
     EXPECT_NEAR(rig.s.bulkReading, 1234e-6f, 1e-9f);
     EXPECT_EQ(rig.td.screen.bellCount(), 0);
 }

@@ -20,6 +20,14 @@ void blanks(Screen& sc, int row, int count) {
     sc.write(std::string(count, ' '));
 }
 
+// The old PC's tone held the program for its length, and the recovery's
+// timing counts on it; the terminal's bell that stands for it takes none.
+void zeroingTone(LinkSession& s) {
+    constexpr double ticks = 10;
+    s.dev.screen.tone(1000, ticks);
+    tevrak::waitSeconds(s.dev, ticks / Screen::ticksPerSecond);
+}
+
 // "E7 ZEROING ERROR": tones, a second zeroing and, when it ends well, the
 // "B" exchange the bridge expects after it. True when it ended well.
 bool recoverFromZeroingError(LinkSession& s) {
@@ -28,11 +36,11 @@ bool recoverFromZeroingError(LinkSession& s) {
     sc.color(15);
     sc.write(s.replyText + "   --> Some Disturbing");
     sc.color(7);
-    sc.tone(1000, 10);
+    zeroingTone(s);
     waitSeconds(s, 1.0f);
-    sc.tone(1000, 10);
+    zeroingTone(s);
     waitSeconds(s, 1.0f);
-    sc.tone(1000, 10);
+    zeroingTone(s);
 
     s.serialChannel->write("Z\r");
     s.replyTimeout = 15;

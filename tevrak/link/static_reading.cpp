@@ -133,7 +133,7 @@ ReadingOutcome readStaticBridge(LinkSession& s) {
         screen.bell();
         screen.bell();
 
-        item = itemOrNoMessage(s, staticResultLimit);
+        item = itemOrNoMessage(s, withoutLimit);
         if (item != "E") unexpectedAnswer(s, item, "M", "E");
 
         std::string readingText = itemOrNoMessage(s, staticValueLimit);
@@ -201,7 +201,7 @@ ReadingOutcome readMiniBridge(LinkSession& s) {
     pauseSeconds(s.dev, 1);
     screen.bell();
 
-    std::string item = itemOrNoMessage(s, miniBridgeLimit);
+    std::string item = itemOrNoMessage(s, withoutLimit);
     s.currentReading = fieldNumber(item) * 1000000.0f;
 
     screen.locate(1, 1);

@@ -1,9 +1,10 @@
 #pragma once
 // Time limits of the reading steps that wait for a QMB-4, QMB-4W or QMF-5.
 //
-// A limit that passes shows the no-message screen and ends the program, so
-// each one is set well beyond what a working bridge and a slow operator
-// need; it is there for a bridge that is switched off or unplugged.
+// A limit that passes, or a device that is gone (unplugged, hung up),
+// shows the no-message screen and ends the program. Where the bridge
+// answers by itself the limit is set well beyond what a working bridge
+// needs; where it waits on the operator there is none.
 
 namespace tevrak::link {
 
@@ -11,16 +12,13 @@ namespace tevrak::link {
 // margin covers one that is still settling after a range change.
 inline constexpr double staticAnswerLimit = 120.0;
 
-// "E" after "M": the double beep asks the operator to insert the specimen
-// and the bridge measures once it is in, so this wait includes the
-// operator fetching and inserting the specimen.
-inline constexpr double staticResultLimit = 600.0;
-
 // The reading and the range follow "E" straight away.
 inline constexpr double staticValueLimit = 60.0;
 
-// The QMF-5 sends its value only after the operator has put a specimen in,
-// unasked; the wait is as long as the operator's.
-inline constexpr double miniBridgeLimit = 600.0;
+// "E" after "M" (the double beep asks for the specimen, and the bridge
+// measures once it is in) and the QMF-5's item (sent once a specimen is
+// in) wait on the operator, who may be called away meanwhile: only a
+// device that is gone ends these waits.
+inline constexpr double withoutLimit = -1.0;
 
 }  // namespace tevrak::link

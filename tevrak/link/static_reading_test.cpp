@@ -293,24 +293,30 @@ INSTANTIATE_TEST_SUITE_P(BothPrograms, UnexpectedAnswer,
                                     std::get<1>(info.param).name;
                          });
 
-// ---- time limits ----
+// ---- time limits, and waits on the operator ----
+
+constexpr double hour = 3600;
+constexpr double plugged = -1;
 
 struct LimitCase {
     const char* name;
     Reply reply;
+    double unplugAt;  // seconds after the start when the device goes away
     bool noMessage;
-    double elapsed;  // until the reading, or until the limit passed
+    double elapsed;  // until the reading, or until the no-message screen
 };
 
 const LimitCase limitCases[] = {
-    {"silentBridge", {}, true, staticAnswerLimit},
-    {"lateAnswerToG", {{"M\r\n", staticAnswerLimit + 1}}, true, staticAnswerLimit},
-    {"answerToGInTime", {{"M\r\nE\r\n1000,5\r\n", staticAnswerLimit - 1}}, false, staticAnswerLimit - 1},
-    {"operatorTakesItsTime", {{"M\r\n", 10}, {"E\r\n1000,5\r\n", 10 + staticResultLimit - 1}}, false,
-     10 + staticResultLimit - 1},
-    {"noResultAfterM", {{"M\r\n", 10}, {"E\r\n1000,5\r\n", 10 + staticResultLimit + 1}}, true,
-     10 + staticResultLimit},
-    {"rangeMissing", {{"M\r\nE\r\n1000,"}}, true, staticValueLimit},
+    {"silentBridge", {}, plugged, true, staticAnswerLimit},
+    {"lateAnswerToG", {{"M\r\n", staticAnswerLimit + 1}}, plugged, true, staticAnswerLimit},
+    {"answerToGInTime", {{"M\r\nE\r\n1000,5\r\n", staticAnswerLimit - 1}}, plugged, false, staticAnswerLimit - 1},
+    // Between the double beep and the specimen the operator may be called away.
+    {"operatorTakesHours", {{"M\r\n", 10}, {"E\r\n1000,5\r\n", 10 + 8 * hour}}, plugged, false, 10 + 8 * hour},
+    {"unpluggedWhileWaitingForE", {{"M\r\n", 10}}, 10 + hour, true, 10 + hour},
+    // No operator action is pending: a device that is gone is silence up to the limit.
+    {"unpluggedBeforeTheAnswerToG", {{"M\r\n", 10}}, 5, true, staticAnswerLimit},
+    {"rangeMissing", {{"M\r\nE\r\n1000,"}}, plugged, true, staticValueLimit},
+    {"unpluggedBeforeTheRange", {{"M\r\nE\r\n1000,"}}, 1, true, staticValueLimit},
 };
 
 class TimeLimit : public LinkStepTest, public ::testing::WithParamInterface<std::tuple<ProgramKind, LimitCase>> {
@@ -321,6 +327,7 @@ protected:
 TEST_P(TimeLimit, StaticBridge) {
     const LimitCase& c = std::get<1>(GetParam());
     replies.push_back(c.reply);
+    if (c.unplugAt != plugged) port->unplug(c.unplugAt);
     openDataFile();
     if (!c.noMessage) {
         ASSERT_EQ(readStaticBridge(s), ReadingOutcome::normal);
@@ -383,24 +390,28 @@ TEST_P(ProgramVariant, MiniBridgeReadsSiAndRestoresTheRow) {
     EXPECT_EQ(port->written, "");
 }
 
-TEST_P(ProgramVariant, MiniBridgeWaitsForTheOperator) {
-    port->feed("1E-06\r\n", 1 + miniBridgeLimit - 1);
+TEST_P(ProgramVariant, MiniBridgeWaitsForTheOperatorWithoutLimit) {
+    port->feed("1E-06\r\n", 1 + 8 * hour);
 
     ASSERT_EQ(readMiniBridge(s), ReadingOutcome::normal);
 
     EXPECT_NEAR(s.currentReading, 1, 1e-6);
+    EXPECT_DOUBLE_EQ(elapsed(), 1 + 8 * hour);
 }
 
-TEST_P(ProgramVariant, MiniBridgeTimeLimit) {
-    port->feed("1E-06\r\n", 1 + miniBridgeLimit + 1);
+TEST_P(ProgramVariant, MiniBridgeUnpluggedEndsOnTheNoMessageScreen) {
+    port->feed("1E-06\r\n", 1 + 2 * hour);
+    port->unplug(1 + hour);
+    openDataFile();
     dev.keyboard.press(keys::enter);  // also cuts the 1 s pause short
 
     expectProgramEnd(readMiniBridge);
 
     EXPECT_EQ(dev.screen.text(1, 1, 19), "No message received");
-    EXPECT_GE(elapsed(), miniBridgeLimit);
-    EXPECT_LE(elapsed(), 1 + miniBridgeLimit + 3);
+    EXPECT_GE(elapsed(), 1 + hour);
+    EXPECT_LE(elapsed(), 1 + hour + 3);
     EXPECT_EQ(s.serialChannel, nullptr);
+    EXPECT_FALSE(s.dataChannel.isOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, ProgramVariant, ::testing::Values(ProgramKind::tivan, ProgramKind::brolix),

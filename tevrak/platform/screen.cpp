@@ -136,7 +136,7 @@ void Screen::bell() {
 
 void Screen::tone(int frequency, double ticks) {
     ++tones_;
-    if (view_) view_->tone(frequency, ticks / 18.2);
+    if (view_) view_->tone(frequency, ticks / ticksPerSecond);
 }
 
 const Cell& Screen::cell(int row, int column) const {

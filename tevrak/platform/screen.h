@@ -39,6 +39,7 @@ public:
     static constexpr int columns = 80;
     static constexpr int scrollBottom = 24;  // last row of the printing area
     static constexpr int zoneWidth = 14;
+    static constexpr double ticksPerSecond = 18.2;  // the old PC's clock ticks
 
     Screen();
 
@@ -67,7 +68,9 @@ public:
     void nextZone();
 
     void bell();
-    void tone(int frequency, double ticks);  // ticks of 1/18.2 s
+    // A tone of `ticks` clock ticks. It returns at once: a caller that must
+    // be held for the tone's length waits on its own clock.
+    void tone(int frequency, double ticks);
 
     const Cell& cell(int row, int column) const;
     std::string rowText(int row) const;       // the 80 characters of a row

@@ -13,11 +13,18 @@ public:
     // Bytes received and not yet read.
     virtual std::size_t bytesWaiting() = 0;
     // Blocks until at least `count` bytes are waiting or `timeoutSeconds`
-    // have passed (negative: no limit); true when they are there.
+    // have passed (negative: no limit); true when they are there. To a wait
+    // with a limit a device that is gone is a silent line; a wait without
+    // one returns false as soon as the device is gone, and only then.
     virtual bool waitForBytes(std::size_t count, double timeoutSeconds) = 0;
     // Reads at most `count` of the bytes that are waiting; never blocks.
     virtual std::string read(std::size_t count) = 0;
+    // Writes to a device that is gone are dropped.
     virtual void write(std::string_view bytes) = 0;
+    // True once the device has gone away (hung up, an I/O error, its node
+    // removed): nothing more will come, though bytes that came before it
+    // went can still be read. A port that cannot tell never says so.
+    virtual bool gone() { return false; }
 };
 
 class SerialPorts {

@@ -8,7 +8,8 @@ namespace {
 // line that floods without a separator fill the memory.
 constexpr std::size_t longestItem = 4096;
 
-// One byte, or nullopt once the deadline (if any) has passed.
+// One byte, or nullopt once the deadline (if any) has passed or, without
+// one, once the device is gone.
 std::optional<char> nextByte(SerialPort& port, Clock& clock, std::optional<double> deadline) {
     for (;;) {
         // Also while bytes keep coming: a line that never falls silent.
@@ -22,7 +23,7 @@ std::optional<char> nextByte(SerialPort& port, Clock& clock, std::optional<doubl
             remaining = *deadline - clock.now();
             if (remaining < 0) return std::nullopt;
         }
-        if (!port.waitForBytes(1, remaining) && deadline && clock.now() >= *deadline) return std::nullopt;
+        if (!port.waitForBytes(1, remaining) && (!deadline || clock.now() >= *deadline)) return std::nullopt;
     }
 }
 

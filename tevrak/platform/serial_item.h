@@ -16,8 +16,9 @@ namespace tevrak {
 // carriage return and no wait for the line feed is needed. An item keeps
 // its first 4096 characters; the rest is dropped. Waits at most
 // `timeoutSeconds` on `clock` for the whole item (negative: without a
-// limit), also while bytes keep coming; nullopt when the time ran out, and
-// what was read so far is lost.
+// limit, until the device is gone), also while bytes keep coming; nullopt
+// when the time ran out or the device is gone, and what was read so far
+// is lost.
 std::optional<std::string> readSerialItem(SerialPort& port, Clock& clock, double timeoutSeconds);
 
 }  // namespace tevrak

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "tevrak/platform/test_devices.h"
 
 namespace tevrak {
@@ -109,6 +111,34 @@ TEST(ReadSerialItem, NoLimitWaitsForBytesThatComeLate) {
     auto got = readSerialItem(port, clock, -1);
     ASSERT_TRUE(got);
     EXPECT_EQ(*got, "M");
+}
+
+TEST(ReadSerialItem, AWaitWithoutALimitEndsWhenTheDeviceIsGone) {
+    struct Case {
+        const char* name;
+        const char* received;  // at 5 s, before the device goes at 10 s
+        double limit;
+        std::optional<std::string> item;
+        double ends;
+    };
+    const Case cases[] = {
+        {"itemBefore", "M\r", -1, "M", 5},
+        {"nothing", "", -1, std::nullopt, 10},
+        {"partOfAnItem", "12", -1, std::nullopt, 10},
+        // To a wait with a limit the device that went is a silent line.
+        {"limitedWait", "12", 30, std::nullopt, 30},
+    };
+    for (const auto& c : cases) {
+        FakeClock clock;
+        ScriptedSerialPort port(clock);
+        const double start = clock.now();
+        if (*c.received) port.feed(c.received, 5);
+        port.feed("34\r", 20);  // never comes
+        port.unplug(10);
+        EXPECT_EQ(readSerialItem(port, clock, c.limit), c.item) << c.name;
+        EXPECT_DOUBLE_EQ(clock.now() - start, c.ends) << c.name;
+        EXPECT_EQ(port.gone(), c.ends >= 10) << c.name;
+    }
 }
 
 }  // namespace

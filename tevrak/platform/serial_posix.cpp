@@ -4,11 +4,14 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <filesystem>
 
 #include "tevrak/platform/clock.h"
 #include "tevrak/platform/errors.h"
@@ -86,6 +89,11 @@ PosixSerialPort::PosixSerialPort(const std::string& devicePath, const SerialSett
     }
     termios t{};
     if (tcgetattr(fd_, &t) != 0) refuse(Failure("Device unavailable"));
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0) rdev_ = st.st_rdev;
+    std::error_code ec;
+    path_ = std::filesystem::absolute(devicePath, ec).string();
+    if (ec) path_ = devicePath;
     // Two programs on one port would each get part of every answer. The lock
     // belongs to this open and dies with the process, so a crash leaves none;
     // TIOCEXCL also refuses opens by programs that do not lock (root passes
@@ -132,7 +140,7 @@ PosixSerialPort::~PosixSerialPort() {
 }
 
 void PosixSerialPort::fill() {
-    if (hungUp_) return;
+    if (gone_) return;
     if (head_ > 0) {
         buffer_.erase(0, head_);
         head_ = 0;
@@ -152,7 +160,7 @@ void PosixSerialPort::fill() {
         // In raw mode with VMIN = VTIME = 0 a read with nothing there gives 0,
         // so only poll() can tell a hang-up from a quiet line.
         if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) return;
-        hungUp_ = true;  // EIO and the like: the device is gone
+        gone_ = true;  // EIO and the like: the device is gone
         return;
     }
 }
@@ -163,34 +171,53 @@ std::size_t PosixSerialPort::bytesWaiting() {
 }
 
 void PosixSerialPort::sleepFor(double seconds) {
-    if (seconds < 0) seconds = 3600.0;  // no limit: the silence never ends
     MonotonicClock clock;
     clock.sleepUntil(clock.now() + seconds);
 }
 
+void PosixSerialPort::pollLine(double seconds) {
+    pollfd p{fd_, POLLIN, 0};
+    const int r = ::poll(&p, 1, pollMilliseconds(seconds));
+    if (r < 0) {
+        if (errno != EINTR) gone_ = true;
+    } else if (r == 0) {
+        if (nodeGone()) gone_ = true;
+    } else if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        // A hung-up terminal also reports POLLIN, but reads give nothing.
+        std::size_t before = buffer_.size() - head_;
+        if (bytesWaiting() == before) gone_ = true;
+    }
+}
+
+bool PosixSerialPort::nodeGone() const {
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) == 0) return st.st_rdev != rdev_;
+    return errno == ENOENT || errno == ENOTDIR;
+}
+
+bool PosixSerialPort::gone() {
+    if (!gone_) pollLine(0);
+    return gone_;
+}
+
 bool PosixSerialPort::waitForBytes(std::size_t count, double timeoutSeconds) {
-    const double deadline = timeoutSeconds < 0 ? -1 : monotonicNow() + timeoutSeconds;
+    const bool limited = timeoutSeconds >= 0;
+    const double deadline = monotonicNow() + (limited ? timeoutSeconds : 0);
     for (;;) {
         if (bytesWaiting() >= count) return true;
-        double remaining = -1;
-        if (deadline >= 0) {
-            remaining = deadline - monotonicNow();
+        if (!limited && gone_) return false;
+        double slice = goneCheckSeconds;
+        if (limited) {
+            const double remaining = deadline - monotonicNow();
             if (remaining <= 0) return false;
+            slice = std::min(slice, remaining);
         }
-        // Nothing that comes in could be kept: a flood must not make this spin.
-        if (hungUp_ || buffer_.size() - head_ >= receiveBufferBytes) {
-            sleepFor(remaining);
-            if (deadline >= 0) return bytesWaiting() >= count;
-            continue;
-        }
-        pollfd p{fd_, POLLIN, 0};
-        int r = ::poll(&p, 1, pollMilliseconds(remaining));
-        if (r < 0 && errno != EINTR) {
-            hungUp_ = true;
-        } else if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-            // A hung-up terminal also reports POLLIN, but reads give nothing.
-            std::size_t before = buffer_.size() - head_;
-            if (bytesWaiting() == before) hungUp_ = true;
+        // Nothing that comes in could be kept, or nothing more will come:
+        // neither a flood nor a device that is gone may make this spin.
+        if (gone_ || buffer_.size() - head_ >= receiveBufferBytes) {
+            sleepFor(slice);
+        } else {
+            pollLine(slice);
         }
     }
 }
@@ -204,7 +231,7 @@ std::string PosixSerialPort::read(std::size_t count) {
 }
 
 void PosixSerialPort::write(std::string_view bytes) {
-    while (!bytes.empty() && !hungUp_) {
+    while (!bytes.empty() && !gone_) {
         ssize_t n = ::write(fd_, bytes.data(), bytes.size());
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -217,10 +244,10 @@ void PosixSerialPort::write(std::string_view bytes) {
             pollfd p{fd_, POLLOUT, 0};
             int r = ::poll(&p, 1, 5000);
             if (r == 0) return;
-            if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLOUT)) hungUp_ = true;
+            if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLOUT)) gone_ = true;
             continue;
         }
-        hungUp_ = true;
+        gone_ = true;
     }
 }
 

@@ -27,9 +27,12 @@
 // passes, is cleared at close (a pseudo-terminal would keep it while its
 // other end is open).
 //
-// A device that hangs up (a USB adapter pulled out, the other end of a
-// pseudo-terminal closed) is a line that stays silent: waits run to their
-// limits without spinning, writes are dropped.
+// A device that hangs up or fails with an I/O error (a USB adapter pulled
+// out, the other end of a pseudo-terminal closed), or whose node is
+// removed, is gone: waits with a limit run to it as on a silent line,
+// without spinning; a wait without a limit ends within a second or so;
+// writes are dropped.
+#include <sys/types.h>
 #include <termios.h>
 
 #include <string>
@@ -60,16 +63,26 @@ public:
     bool waitForBytes(std::size_t count, double timeoutSeconds) override;
     std::string read(std::size_t count) override;
     void write(std::string_view bytes) override;
+    bool gone() override;
 
     int fd() const { return fd_; }
-    bool hungUp() const { return hungUp_; }
 
 private:
+    // How often a quiet wait looks whether the device's node is still there.
+    static constexpr double goneCheckSeconds = 1.0;
+
     void fill();
     void sleepFor(double seconds);
+    // One poll of at most `seconds`; notes a device that has gone away.
+    void pollLine(double seconds);
+    // The path opened no longer names the device: udev removes the node
+    // (and its links) of an adapter that is pulled out.
+    bool nodeGone() const;
 
     int fd_ = -1;
-    bool hungUp_ = false;
+    std::string path_;  // absolute, as opened
+    dev_t rdev_ = 0;
+    bool gone_ = false;
     std::string buffer_;
     std::size_t head_ = 0;  // bytes of buffer_ already read
 };

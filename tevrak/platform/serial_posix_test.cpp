@@ -13,12 +13,16 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include "tevrak/platform/errors.h"
 #include "tevrak/platform/serial_host.h"
 #include "tevrak/platform/serial_settings.h"
+#include "tevrak/platform/test_devices.h"
 #include "tevrak/platform/unprivileged_test_util.h"
 
 namespace tevrak {
@@ -255,6 +259,51 @@ TEST_F(PosixSerialPortTest, AHungUpLineIsSilentAndDoesNotSpin) {
     EXPECT_EQ(port->read(5), "ok");  // what came before the hang-up stays readable
     port->write("Z\r");               // dropped, no error
     EXPECT_EQ(port->bytesWaiting(), 0u);
+}
+
+// Waits without a limit, on a line that stays alive and on one whose
+// device goes away meanwhile.
+TEST(PosixSerialPort, AWaitWithoutALimitEndsOnlyWhenTheDeviceIsGone) {
+    struct Case {
+        const char* name;
+        std::function<void(PtyPeer& peer, const std::filesystem::path& link)> meanwhile;
+        bool bytesCome;
+    };
+    const Case cases[] = {
+        {"bytesComeLate", [](PtyPeer& peer, auto&) { peer.send("x"); }, true},
+        {"lineHungUp", [](PtyPeer& peer, auto&) { peer.closeMaster(); }, false},
+        // The pseudo-terminal still works, but its name is gone, as udev
+        // removes the node and the links of an adapter pulled out.
+        {"nodeRemoved", [](PtyPeer&, const auto& link) { std::filesystem::remove(link); }, false},
+    };
+    for (const auto& c : cases) {
+        PtyPeer peer;
+        ASSERT_FALSE(peer.slave().empty()) << "no pseudo-terminal";
+        TempFolder folder;
+        const std::filesystem::path link = folder.path() / "com1";
+        std::filesystem::create_symlink(peer.slave(), link);
+        HostSerialPorts ports({{1, link.string()}});
+        auto port = ports.open("COM1:1200,N,8,1");
+        EXPECT_FALSE(port->gone()) << c.name;
+        std::thread later([&] {
+            // Past the first look at the node.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            c.meanwhile(peer, link);
+        });
+        const double t0 = wallSeconds();
+        const auto [got, cpu] = endsWithin(20, [&] {
+            const double cpu0 = threadCpuSeconds();
+            const bool came = port->waitForBytes(1, -1);
+            return std::pair{came, threadCpuSeconds() - cpu0};
+        });
+        const double waited = wallSeconds() - t0;
+        later.join();
+        EXPECT_EQ(got, c.bytesCome) << c.name;
+        EXPECT_EQ(port->gone(), !c.bytesCome) << c.name;
+        EXPECT_GE(waited, 1.4) << c.name;
+        EXPECT_LT(waited, 1.5 + 3.0) << c.name << ": not noticed within a second or two";
+        EXPECT_LT(cpu, 0.05) << c.name << ": the wait spun";
+    }
 }
 
 TEST_F(PosixSerialPortTest, AClosedPortOpensAgain) {

@@ -47,7 +47,12 @@ void ScriptedSerialPort::feed(std::string_view bytes, double delay) {
     pending_.push_back({at, std::string(bytes)});
 }
 
+void ScriptedSerialPort::unplug(double delay) { goneAt_ = clock_.now() + delay; }
+
+bool ScriptedSerialPort::gone() { return goneAt_ && clock_.now() >= *goneAt_; }
+
 std::size_t ScriptedSerialPort::arrivedBy(double time) const {
+    if (goneAt_) time = std::min(time, *goneAt_);
     std::size_t n = 0;
     for (const auto& c : pending_) {
         if (c.at > time) break;
@@ -64,6 +69,7 @@ bool ScriptedSerialPort::waitForBytes(std::size_t count, double timeoutSeconds) 
     std::size_t n = 0;
     double when = -1;
     for (const auto& c : pending_) {
+        if (goneAt_ && c.at > *goneAt_) break;
         n += c.bytes.size();
         if (n >= count) {
             when = c.at;
@@ -75,25 +81,31 @@ bool ScriptedSerialPort::waitForBytes(std::size_t count, double timeoutSeconds) 
         clock_.sleepUntil(when);
         return true;
     }
-    if (timeoutSeconds < 0) throw ScriptExhausted{};
+    if (timeoutSeconds < 0) {
+        if (!goneAt_) throw ScriptExhausted{};
+        clock_.sleepUntil(*goneAt_);
+        return false;
+    }
     clock_.sleepUntil(limit);
     return false;
 }
 
 std::string ScriptedSerialPort::read(std::size_t count) {
     std::string out;
-    double now = clock_.now();
-    while (out.size() < count && !pending_.empty() && pending_.front().at <= now) {
+    std::size_t left = std::min(count, bytesWaiting());
+    while (left > 0) {
         auto& c = pending_.front();
-        std::size_t take = std::min(count - out.size(), c.bytes.size());
+        std::size_t take = std::min(left, c.bytes.size());
         out += c.bytes.substr(0, take);
         c.bytes.erase(0, take);
         if (c.bytes.empty()) pending_.pop_front();
+        left -= take;
     }
     return out;
 }
 
 void ScriptedSerialPort::write(std::string_view bytes) {
+    if (gone()) return;
     written += bytes;
     if (onWrite) onWrite(*this, bytes);
 }

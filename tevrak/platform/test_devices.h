@@ -2,10 +2,15 @@
 // In-memory devices for tests: a screen model, scripted keys, a fake
 // clock, a printer that keeps its lines, drive C: in a temporary folder
 // and serial ports that a test wires up.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +35,7 @@ private:
 
 // A serial port whose received bytes a test schedules on the fake clock.
 // A wait with no limit for bytes that will never come ends the test
-// (ScriptExhausted) instead of hanging.
+// (ScriptExhausted) instead of hanging, unless the port is unplugged.
 class ScriptedSerialPort : public SerialPort {
 public:
     struct ScriptExhausted {};
@@ -39,6 +44,9 @@ public:
 
     // Bytes that arrive `delay` seconds from now (0: at once).
     void feed(std::string_view bytes, double delay = 0);
+    // The device goes away `delay` seconds from now: bytes due later never
+    // come, and what is written from then on is dropped.
+    void unplug(double delay = 0);
     // Called after every write with what was written, e.g. to answer a command.
     std::function<void(ScriptedSerialPort& port, std::string_view written)> onWrite;
     std::string written;  // everything the program sent
@@ -47,6 +55,7 @@ public:
     bool waitForBytes(std::size_t count, double timeoutSeconds) override;
     std::string read(std::size_t count) override;
     void write(std::string_view bytes) override;
+    bool gone() override;
 
 private:
     struct Chunk {
@@ -56,6 +65,7 @@ private:
     std::size_t arrivedBy(double time) const;
     FakeClock& clock_;
     std::deque<Chunk> pending_;
+    std::optional<double> goneAt_;
 };
 
 class FakeSerialPorts : public SerialPorts {
@@ -84,6 +94,19 @@ public:
 
     std::vector<std::pair<int, std::string>> seen;  // row and its text, trailing blanks removed
 };
+
+// Runs `step` in a thread of its own and gives its result. A step that
+// has not ended after `seconds` (a wait that never ends) ends the test
+// program with a message rather than hanging it.
+template <class Step>
+auto endsWithin(double seconds, Step step) {
+    auto result = std::async(std::launch::async, std::move(step));
+    if (result.wait_for(std::chrono::duration<double>(seconds)) != std::future_status::ready) {
+        std::fprintf(stderr, "a step did not end within %g s\n", seconds);
+        std::_Exit(1);
+    }
+    return result.get();
+}
 
 struct TestDevices {
     TestDevices();
