@@ -2,7 +2,7 @@
 # Builds everything and runs every test (unit, pseudo-terminal and tmux end-to-end).
 set -eu
 cd "$(dirname "$0")"
-scripts/packages.sh
+scripts/packages.sh test
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure --timeout 300 -j "$(nproc)"
