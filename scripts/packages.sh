@@ -3,6 +3,8 @@
 #   scripts/packages.sh run    what building and running the programs needs
 #   scripts/packages.sh test   that, and what the tests, the benchmarks and
 #                              the fuzz run need
+#   scripts/packages.sh check  says whether apt knows every package named
+#                              here (77: apt has no package lists to ask)
 set -eu
 kind=${1:-run}
 run=(g++ cmake ninja-build pkg-config libncurses-dev)
@@ -34,5 +36,13 @@ case "$kind" in
             echo "No package $runtime for clang $major: the fuzz run will be skipped."
         fi
         ;;
-    *) echo "usage: $0 run|test" >&2; exit 2 ;;
+    check)
+        compgen -G "/var/lib/apt/lists/*_Packages" >/dev/null || { echo "apt has no package lists"; exit 77; }
+        unknown=0
+        for p in "${run[@]}" "${tests[@]}"; do
+            apt-cache show "$p" >/dev/null 2>&1 || { echo "apt does not know $p"; unknown=1; }
+        done
+        exit $unknown
+        ;;
+    *) echo "usage: $0 run|test|check" >&2; exit 2 ;;
 esac
