@@ -37,7 +37,7 @@ case "$kind" in
         fi
         ;;
     check)
-        compgen -G "/var/lib/apt/lists/*_Packages" >/dev/null || { echo "apt has no package lists"; exit 77; }
+        compgen -G "/var/lib/apt/lists/*_Packages*" >/dev/null || { echo "apt has no package lists"; exit 77; }
         unknown=0
         for p in "${run[@]}" "${tests[@]}"; do
             apt-cache show "$p" >/dev/null 2>&1 || { echo "apt does not know $p"; unknown=1; }
