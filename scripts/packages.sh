@@ -38,9 +38,12 @@ case "$kind" in
         ;;
     check)
         compgen -G "/var/lib/apt/lists/*_Packages*" >/dev/null || { echo "apt has no package lists"; exit 77; }
+        # One look at the lists for all of them: each is there with a candidate.
+        known=$(apt-cache policy "${run[@]}" "${tests[@]}" 2>/dev/null |
+            awk '/^[^ ]/ {p = $1; sub(/:$/, "", p)} /Candidate:/ && $2 != "(none)" {print p}')
         unknown=0
         for p in "${run[@]}" "${tests[@]}"; do
-            apt-cache show "$p" >/dev/null 2>&1 || { echo "apt does not know $p"; unknown=1; }
+            grep -qx -- "$p" <<<"$known" || { echo "apt does not know $p"; unknown=1; }
         done
         exit $unknown
         ;;
