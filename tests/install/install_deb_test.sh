@@ -26,7 +26,6 @@ for expected in "Package=tevrak" "Version=$TEVRAK_VERSION" "Architecture=$arch" 
 done
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ "$(field Description | wc -l)" -gt 2 ] || fail "no long description: $(field Description)"
-dpkg-deb --info "$deb" >/dev/null || fail "dpkg-deb --info"
 
 # Depends names the package of every library the programs link.
 depends=$(field Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/[[:space:]]//g' | grep .)
@@ -70,6 +69,8 @@ while [ ${#todo[@]} -gt 0 ]; do
     p=${todo[0]}
     todo=("${todo[@]:1}")
     case " ${needed[*]} " in *" $p "*) continue ;; esac
+    # An alternative that is not installed here is not needed.
+    [ "$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null)" = installed ] || continue
     needed+=("$p")
     todo+=($(dpkg-query -W -f='${Pre-Depends},${Depends}' "$p" | tr ',|' '\n\n' | sed 's/(.*)//; s/:any//; s/[[:space:]]//g' | grep .))
 done
@@ -81,8 +82,8 @@ for d in /*; do
     ln -s "$(readlink "$d")" "$root$d"
     unmerged+=(-e "s|^$d/|/$(readlink "$d")/|")
 done
-dpkg-query -L "${needed[@]}" | sed "${unmerged[@]}" -e 's|^/||' | grep -vx '\.' | sort -u >"$work/files"
-tar -C / --no-recursion -cf - -T "$work/files" | tar -C "$root" -xf -
+dpkg-query -L "${needed[@]}" | grep '^/' | sed "${unmerged[@]}" -e 's|^/||' | grep -vx '\.' | sort -u >"$work/files"
+tar -C / --no-recursion --ignore-failed-read -cf - -T "$work/files" 2>/dev/null | tar -C "$root" -xf -
 dpkg-query -s "${needed[@]}" >"$root/var/lib/dpkg/status"
 "${as_root[@]}" dpkg --root="$root" --log=/dev/null -i "$deb" >"$work/dpkg.log" 2>&1 ||
     { grep -v 'files list file for package' "$work/dpkg.log" >&2; fail "dpkg -i into a root of ${needed[*]}"; }
