@@ -45,7 +45,7 @@ e2e_start tivan TEVRAK_PRN="|cat >/dev/null; sleep 15"
 one_specimen
 e2e_answer "0"
 e2e_wait_for "Device timeout - the program stops; the files are closed." 14
-e2e_wait_for 'printer "cat >/dev/null; sleep 15" did not end within 10 s of its page'
+e2e_wait_for 'LPT1: (|cat >/dev/null; sleep 15) did not end within 10 s of its page'
 status=$(e2e_wait_exit 3)
 [ "$status" = 1 ] || e2e_fail "exit status $status"
 [ "$(wc -c <"$E2E_WORK/ROCK.SU1")" = 92 ] || e2e_fail "the specimen was not stored"
