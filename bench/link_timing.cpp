@@ -4,7 +4,10 @@
 // on its path at the line's speed, the waits of the link and the bridge's
 // own delays. Then the CPU the link uses while it receives a block and
 // while it waits for a reply. Prints figures; asserts nothing.
+#include <fcntl.h>
+#include <termios.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -170,20 +173,29 @@ Figure qmb5rReading(double& blockCpuShare) {
     return summarize(f, floors, elapsed);
 }
 
-Figure qmb4Reading(double& allBytesInARow) {
+sim::SimOptions qmb4Options() {
     sim::SimOptions o;
     o.model = sim::Model::qmb4;
     o.kappa = {1234};  // 1234 counts on range 5
     o.waitAnswers = 2;
     o.measureSeconds = 0.5;
-    Rig rig(o, link::Instrument::qmb4);
-    link::openSerialChannel(*rig.s, link::Instrument::qmb4);
-    // The link takes an item at its CR and answers at once, so the LF after
-    // each "W" is on the line while the next "G" already is, and the LF
-    // after the range is not waited for. The bridge measures once its "M"
-    // line has gone out.
+    return o;
+}
+
+// The link takes an item at its CR and answers at once, so the LF after
+// each "W" is on the line while the next "G" already is, and the LF after
+// the range is not waited for. The bridge measures once its "M" line has
+// gone out.
+double qmb4Floor(const sim::SimOptions& o, double slot) {
     const std::string result = "1234,5\r";
     const int pathBytes = o.waitAnswers * (2 + 2) + (2 + 3) + 3 + int(result.size());
+    return pathBytes * slot + o.measureSeconds;
+}
+
+Figure qmb4Reading(double& allBytesInARow) {
+    const sim::SimOptions o = qmb4Options();
+    Rig rig(o, link::Instrument::qmb4);
+    link::openSerialChannel(*rig.s, link::Instrument::qmb4);
     std::vector<double> floors, elapsed;
     Figure f{"QMB-4", "300 7E1"};
     for (int i = 0; i < readingsPerModel; ++i) {
@@ -191,12 +203,52 @@ Figure qmb4Reading(double& allBytesInARow) {
         const double t0 = rig.clock.now();
         link::readStaticBridge(*rig.s);
         elapsed.push_back(rig.clock.now() - t0);
-        floors.push_back(pathBytes * rig.slot() + o.measureSeconds);
+        floors.push_back(qmb4Floor(o, rig.slot()));
         f.bytes = rig.port().sent + rig.port().received;
     }
     allBytesInARow = double(f.bytes) * rig.slot() + o.measureSeconds;
     f.reading = rig.s->currentReading;
     return summarize(f, floors, elapsed);
+}
+
+// The QMB-4 exchange without the link: blocking reads of one byte on the
+// raw device. What it takes beyond the floor is the pseudo-terminal's and
+// the simulator's, not the link's.
+double bareQmb4Overhead() {
+    const sim::SimOptions o = qmb4Options();
+    sim::BridgeSimulator simulator(o);
+    simulator.start();
+    const int fd = ::open(simulator.devicePath().c_str(), O_RDWR | O_NOCTTY);
+    if (fd < 0) return 0;
+    termios t{};
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    tcsetattr(fd, TCSANOW, &t);
+    auto item = [fd] {
+        std::string text;
+        for (char c = 0; ::read(fd, &c, 1) == 1;) {
+            if (c == '\n' && text.empty()) continue;
+            if (c == '\r' || c == ',') break;
+            text += c;
+        }
+        return text;
+    };
+    const sim::LineFormat f = simulator.model().format();
+    const double floor = qmb4Floor(o, double(f.bitsPerCharacter) / f.baud);
+    MonotonicClock clock;
+    std::vector<double> over;
+    for (int i = 0; i < readingsPerModel; ++i) {
+        const double t0 = clock.now();
+        do {
+            if (::write(fd, "G\r", 2) != 2) break;
+        } while (item() == "W");
+        item();  // "E"
+        item();  // counts
+        item();  // range
+        over.push_back((clock.now() - t0 - floor) / floor);
+    }
+    ::close(fd);
+    return median(over);
 }
 
 Figure qmf5Reading() {
@@ -240,8 +292,9 @@ int main() {
         std::printf("  %-7s %-9s %6zu %8.4fs %8.4fs %+9.3f%% %6.1f%% %7.3f %11.2f\n", f.model, f.line, f.bytes,
                     f.floor, f.elapsed, 100 * f.overhead, 100 * overheadGoal, f.overhead / overheadGoal,
                     f.reading);
-    std::printf("  (QMB-4: all %zu bytes one after another and the measuring time: %.4f s)\n", figures[1].bytes,
-                qmb4AllBytes);
+    std::printf("  QMB-4: all %zu bytes one after another and the measuring time would be %.4f s;\n"
+                "  the same exchange by a bare reader on the raw device, without the link: %+.3f %%\n",
+                figures[1].bytes, qmb4AllBytes, 100 * bareQmb4Overhead());
     std::printf("CPU while the QMB-5R block is received: %.3f %% of wall time (goal < 2 %%: ratio %.3f)\n",
                 100 * blockCpuShare, blockCpuShare / 0.02);
     {
