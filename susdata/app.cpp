@@ -1,0 +1,141 @@
+#include "susdata/app.h"
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+
+#include "susdata/csv.h"
+#include "susdata/magic.h"
+#include "susdata/records.h"
+#include "tevrak/platform/errors.h"
+
+namespace susdata {
+namespace {
+
+// Which kinds may be given together.
+enum class Mix { oneKind, anyKinds };
+
+struct Input {
+    std::string name;
+    Kind kind;
+};
+
+std::vector<Input> inputsOf(const std::vector<std::string>& files, Mix mix) {
+    std::vector<Input> inputs;
+    for (const std::string& name : files) {
+        const std::optional<Kind> kind = kindOfName(name);
+        if (!kind) throw tevrak::Failure(name + ": not a .SUS, .SU1 or .SU3 file (the extension tells the kind)");
+        if (mix == Mix::oneKind && !inputs.empty() && inputs.front().kind != *kind)
+            throw tevrak::Failure("the files are not all of one kind: " + inputs.front().name + " is a " +
+                                  extensionOf(inputs.front().kind) + " file, " + name + " a " + extensionOf(*kind) +
+                                  " file");
+        inputs.push_back({name, *kind});
+    }
+    // Every file is looked at before anything is written.
+    for (const Input& in : inputs) checkReadable(in.name);
+    return inputs;
+}
+
+void checkOutput(const std::string& output, const std::vector<Input>& inputs) {
+    for (const Input& in : inputs)
+        if (sameFile(output, in.name))
+            throw tevrak::Failure(output + ": is one of the data files read; susdata does not write to them");
+}
+
+// Reads every record of every file; the number of records skipped.
+std::int64_t forEachRow(const std::vector<Input>& inputs, std::ostream& err,
+                        const std::function<void(const DataFile&, const Row&)>& use) {
+    std::int64_t skipped = 0;
+    Row row;
+    for (const Input& in : inputs) {
+        DataFile file(in.name, in.kind, err);
+        while (file.next(row)) use(file, row);
+        skipped += file.skipped();
+    }
+    return skipped;
+}
+
+std::int64_t writeCsv(const std::vector<Input>& inputs, Sink& out, std::ostream& err) {
+    std::string line;
+    appendCsvLine(columnsOf(inputs.front().kind), line);
+    out.write(line);
+    std::vector<Cell> cells;
+    return forEachRow(inputs, err, [&](const DataFile& file, const Row& row) {
+        cellsOf(file.name(), file.kind(), row, file.nominalVolume(), cells);
+        line.clear();
+        appendCsvLine(cells, line);
+        out.write(line);
+    });
+}
+
+std::int64_t writeMagic(const std::vector<Input>& inputs, const std::string& output, std::ostream& err) {
+    OutputFile file(output);
+    file.sink().write(magicHeader());
+    long sequence = 0;
+    const std::int64_t skipped = forEachRow(inputs, err, [&](const DataFile& data, const Row& row) {
+        file.sink().write(magicRow(data.kind(), row, ++sequence));
+    });
+    file.commit();
+    return skipped;
+}
+
+const char* const description =
+    "Reads the .SUS files of brolix and the .SU1 and .SU3 files of tivan and writes their results for "
+    "spreadsheets, the MagIC database and plots. The data files are only read.";
+
+const char* const footer =
+    "A damaged record is skipped with a warning naming the file and the record; the rest is written.\n"
+    "Exit status: 0 every record was read, 1 some were skipped, 2 a usage error or a file that cannot\n"
+    "be read or written. An existing output file is replaced only when the new one is complete.";
+
+}  // namespace
+
+int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
+    CLI::App app(description, "susdata");
+    app.footer(footer);
+    app.require_subcommand(1, 1);
+    std::vector<std::string> files;
+    std::string output;
+
+    CLI::App* csv = app.add_subcommand("csv", "CSV on standard output: a header row, then one row per specimen record, in file order; all FILEs of one kind");
+    csv->add_option("FILE", files, "data files (.SUS, .SU1 or .SU3)")->required();
+
+    CLI::App* magic = app.add_subcommand("magic", "a MagIC data model 3 measurements table (tab separated) for upload and PmagPy");
+    magic->add_option("FILE", files, "data files (.SUS, .SU1 or .SU3)")->required();
+    magic->add_option("-o,--output", output, "the table to write, e.g. measurements.txt")->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        out.write(app.help());
+        return 0;
+    } catch (const CLI::CallForAllHelp&) {
+        out.write(app.help("", CLI::AppFormatMode::All));
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        err << "susdata: " << e.what() << "\n" << "Run with --help for more information.\n";
+        return 2;
+    }
+
+    try {
+        std::int64_t skipped = 0;
+        if (*csv) {
+            skipped = writeCsv(inputsOf(files, Mix::oneKind), out, err);
+        } else if (*magic) {
+            const std::vector<Input> inputs = inputsOf(files, Mix::anyKinds);
+            checkOutput(output, inputs);
+            skipped = writeMagic(inputs, output, err);
+        }
+        if (skipped > 0) {
+            err << "susdata: " << skipped << (skipped == 1 ? " record" : " records") << " skipped\n";
+            return 1;
+        }
+        return 0;
+    } catch (const tevrak::Failure& f) {
+        err << "susdata: " << f.what() << "\n";
+        if (!f.detail().empty()) err << f.detail() << "\n";
+        return 2;
+    }
+}
+
+}  // namespace susdata
