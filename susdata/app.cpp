@@ -7,6 +7,7 @@
 #include "susdata/csv.h"
 #include "susdata/magic.h"
 #include "susdata/records.h"
+#include "susdata/xlsx.h"
 #include "tevrak/platform/errors.h"
 
 namespace susdata {
@@ -14,11 +15,6 @@ namespace {
 
 // Which kinds may be given together.
 enum class Mix { oneKind, anyKinds };
-
-struct Input {
-    std::string name;
-    Kind kind;
-};
 
 std::vector<Input> inputsOf(const std::vector<std::string>& files, Mix mix) {
     std::vector<Input> inputs;
@@ -100,6 +96,10 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
     CLI::App* csv = app.add_subcommand("csv", "CSV on standard output: a header row, then one row per specimen record, in file order; all FILEs of one kind");
     csv->add_option("FILE", files, "data files (.SUS, .SU1 or .SU3)")->required();
 
+    CLI::App* xlsx = app.add_subcommand("xlsx", "an Excel workbook: one worksheet per file, numbers as numeric cells, the header row bold and frozen");
+    xlsx->add_option("FILE", files, "data files (.SUS, .SU1 or .SU3)")->required();
+    xlsx->add_option("-o,--output", output, "the workbook to write, e.g. results.xlsx")->required();
+
     CLI::App* magic = app.add_subcommand("magic", "a MagIC data model 3 measurements table (tab separated) for upload and PmagPy");
     magic->add_option("FILE", files, "data files (.SUS, .SU1 or .SU3)")->required();
     magic->add_option("-o,--output", output, "the table to write, e.g. measurements.txt")->required();
@@ -121,6 +121,10 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
         std::int64_t skipped = 0;
         if (*csv) {
             skipped = writeCsv(inputsOf(files, Mix::oneKind), out, err);
+        } else if (*xlsx) {
+            const std::vector<Input> inputs = inputsOf(files, Mix::anyKinds);
+            checkOutput(output, inputs);
+            skipped = writeXlsx(inputs, output, err);
         } else if (*magic) {
             const std::vector<Input> inputs = inputsOf(files, Mix::anyKinds);
             checkOutput(output, inputs);

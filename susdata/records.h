@@ -16,6 +16,12 @@ std::optional<Kind> kindOfName(const std::string& name);
 const char* extensionOf(Kind kind);
 int recordLengthOf(Kind kind);
 
+// A data file named on the command line, with the kind its name tells.
+struct Input {
+    std::string name;
+    Kind kind;
+};
+
 // One specimen record, its texts in UTF-8 without trailing blanks.
 struct Row {
     std::int64_t record = 0;
