@@ -1,11 +1,16 @@
 #include "susdata/app.h"
 
 #include <CLI/CLI.hpp>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <functional>
 
 #include "susdata/csv.h"
 #include "susdata/magic.h"
+#include "susdata/plot.h"
 #include "susdata/records.h"
 #include "susdata/xlsx.h"
 #include "tevrak/platform/errors.h"
@@ -14,7 +19,7 @@ namespace susdata {
 namespace {
 
 // Which kinds may be given together.
-enum class Mix { oneKind, anyKinds };
+enum class Mix { oneKind, anyKinds, plot };
 
 std::vector<Input> inputsOf(const std::vector<std::string>& files, Mix mix) {
     std::vector<Input> inputs;
@@ -25,6 +30,9 @@ std::vector<Input> inputsOf(const std::vector<std::string>& files, Mix mix) {
             throw tevrak::Failure("the files are not all of one kind: " + inputs.front().name + " is a " +
                                   extensionOf(inputs.front().kind) + " file, " + name + " a " + extensionOf(*kind) +
                                   " file");
+        if (mix == Mix::plot && !inputs.empty() && (inputs.front().kind == Kind::sus) != (*kind == Kind::sus))
+            throw tevrak::Failure("a .SUS file and a .SU1 or .SU3 file cannot share a plot: " + inputs.front().name +
+                                  ", " + name);
         inputs.push_back({name, *kind});
     }
     // Every file is looked at before anything is written.
@@ -75,6 +83,17 @@ std::int64_t writeMagic(const std::vector<Input>& inputs, const std::string& out
     return skipped;
 }
 
+// The width of the terminal the text chart goes to.
+int terminalColumns() {
+    winsize ws{};
+    if (::isatty(1) && ::ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return std::clamp<int>(ws.ws_col, 40, 250);
+    if (const char* c = std::getenv("COLUMNS")) {
+        const int n = std::atoi(c);
+        if (n > 0) return std::clamp(n, 40, 250);
+    }
+    return 80;
+}
+
 const char* const description =
     "Reads the .SUS files of brolix and the .SU1 and .SU3 files of tivan and writes their results for "
     "spreadsheets, the MagIC database and plots. The data files are only read.";
@@ -104,6 +123,19 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
     magic->add_option("FILE", files, "data files (.SUS, .SU1 or .SU3)")->required();
     magic->add_option("-o,--output", output, "the table to write, e.g. measurements.txt")->required();
 
+    CLI::App* plot = app.add_subcommand(
+        "plot",
+        "a plot: for .SU1/.SU3 the susceptibility (the mean for .SU3) against the magnetic state, one line per "
+        "specimen; for .SUS one bar per specimen (bulk; mass where only mass is given; total where nothing is "
+        "calculated). Without -o a text chart on the terminal");
+    plot->add_option("FILE", files, "data files (.SUS alone, or .SU1 and .SU3)")->required();
+    plot->add_option("-o,--output", output, "the picture to write: OUT.png, OUT.pdf or OUT.svg");
+    bool normalise = false;
+    plot->add_flag("--normalise,--normalize", normalise, "divide each specimen's series by its first value (k/k0)");
+    int width = 960, height = 600;
+    plot->add_option("--width", width, "in pixels (PNG) or points (PDF, SVG)")->capture_default_str()->check(CLI::Range(200, 20000));
+    plot->add_option("--height", height, "in pixels (PNG) or points (PDF, SVG)")->capture_default_str()->check(CLI::Range(150, 20000));
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -129,6 +161,21 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
             const std::vector<Input> inputs = inputsOf(files, Mix::anyKinds);
             checkOutput(output, inputs);
             skipped = writeMagic(inputs, output, err);
+        } else if (*plot) {
+            const std::vector<Input> inputs = inputsOf(files, Mix::plot);
+            if (normalise && inputs.front().kind == Kind::sus)
+                throw tevrak::Failure("--normalise needs .SU1 or .SU3 files: a .SUS file has no series to normalise");
+            std::optional<Format> format;
+            if (!output.empty()) {
+                format = formatOfName(output);
+                if (!format) throw tevrak::Failure(output + ": the picture's name must end in .png, .pdf or .svg");
+                checkOutput(output, inputs);
+            }
+            const Chart chart = chartOf(inputs, normalise, err, skipped);
+            if (format)
+                drawChartFile(chart, output, *format, width, height);
+            else
+                out.write(textChart(chart, terminalColumns()));
         }
         if (skipped > 0) {
             err << "susdata: " << skipped << (skipped == 1 ? " record" : " records") << " skipped\n";

@@ -166,7 +166,7 @@ TEST_F(SusdataFiles, UsageErrorsAndUnreadableFiles) {
 TEST(SusdataHelp, ListsTheCommandsAndStatuses) {
     const auto r = runSusdata({"--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char* word : {"csv", "magic", "Exit status: 0"})
+    for (const char* word : {"csv", "xlsx", "magic", "plot", "Exit status: 0"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
 }
 
