@@ -5,8 +5,15 @@
 namespace susdata {
 namespace {
 
+bool needsQuotes(std::string_view text) {
+    // A plain loop: find_first_of calls memchr once per character.
+    for (char c : text)
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+    return false;
+}
+
 void appendField(std::string_view text, std::string& line) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    if (!needsQuotes(text)) {
         line.append(text);
         return;
     }

@@ -65,11 +65,13 @@ std::string decimalText(float x, int shift) { return shortest(x, shift); }
 std::string decimalText(double x) { return shortest(x, 0); }
 
 std::optional<float> readNumberField(std::string_view field) {
-    std::size_t start = field.find_first_not_of(' ');
-    if (start == std::string_view::npos) return std::nullopt;
+    std::size_t start = 0;
+    while (start < field.size() && field[start] == ' ') ++start;
+    if (start == field.size()) return std::nullopt;
     const tevrak::NumberScan scan = tevrak::scanNumber(field.substr(start));
     if (scan.used == 0) return std::nullopt;
-    if (field.find_first_not_of(' ', start + scan.used) != std::string_view::npos) return std::nullopt;
+    for (std::size_t i = start + scan.used; i < field.size(); ++i)
+        if (field[i] != ' ') return std::nullopt;
     const float value = tevrak::fieldNumber(field);
     if (!std::isfinite(value)) return std::nullopt;
     return value;
