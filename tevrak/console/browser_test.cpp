@@ -311,7 +311,8 @@ TEST_F(Browser, RefusedDriveAnswersStayOnTheScreen) {
     keys({keys::enter});
     t.keyboard.answer("q");
     ASSERT_FALSE(run());
-    EXPECT_EQ(t.screenText(1, 3), "\nDRIVE? q\nDRIVE?\n");
+    EXPECT_EQ(t.screenText(1, 4),
+              "\nDRIVE? q\nNo such drive or folder; the drives are C: (TEVRAK_DRIVE_x)\nDRIVE?\n");
 }
 
 TEST_F(Browser, MoreCellsThanTheScreenScrollWithoutLosingAny) {
