@@ -513,11 +513,11 @@ std::string textBars(const BarChart& c, int columns) {
         nameWidth = std::max(nameWidth, characters(b.name));
     }
     const int w = std::max(10, columns - static_cast<int>(nameWidth) - 16);
-    const char marks[] = {'#', '=', '-'};
+    const char marks[] = {'#', '=', ':'};
     std::string out = c.yLabel + "\n";
     bool seen[3] = {false, false, false};
     for (const auto& b : c.bars) seen[b.what] = true;
-    if (seen[0] + seen[1] + seen[2] > 1) out += "# bulk   = mass   - total, not calculated\n";
+    if (seen[0] + seen[1] + seen[2] > 1) out += "# bulk   = mass   : total, not calculated\n";
     for (const auto& b : c.bars) {
         const int len = most > 0 ? static_cast<int>(std::lround(std::fabs(b.value) / most * w)) : 0;
         out += padded(b.name, nameWidth) + " " + (b.value < 0 ? "(-)" : "") +
