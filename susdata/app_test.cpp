@@ -1,8 +1,12 @@
 #include "susdata/app.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "susdata/susdata_test_util.h"
@@ -185,6 +189,34 @@ TEST_F(SusdataFiles, DataFilesAreOnlyRead) {
         &why);
     if (!status) GTEST_SKIP() << why;
     EXPECT_EQ(*status, 0);
+}
+
+// The built program on a full disk: one message naming standard output
+// and the reason, and the status of a file that cannot be written.
+TEST_F(SusdataFiles, StandardOutputOnAFullDevice) {
+    const char* bin = std::getenv("TEVRAK_BIN");
+    if (!bin) GTEST_SKIP() << "TEVRAK_BIN is not set: run through ctest to find the built susdata";
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "there is no /dev/full here to write to";
+    std::string bytes = susHeader();
+    for (int i = 0; i < 3000; ++i) bytes += susRecord("S" + std::to_string(i), " 1", " 2", " 3", " 4", " 5");
+    const std::string file = write("A.SUS", bytes);
+    const std::string errors = (dir.path() / "err.txt").string();
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int full = ::open("/dev/full", O_WRONLY);
+        const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(full, 1);
+        ::dup2(err, 2);
+        const std::string program = std::string(bin) + "/susdata";
+        ::execl(program.c_str(), program.c_str(), "csv", file.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(dir.read("err.txt"), "susdata: standard output: No space left on device\n");
 }
 
 }  // namespace
