@@ -7,13 +7,6 @@
 namespace susdata {
 namespace {
 
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 // The number of a label's treatment: digits with at most one point.
 std::optional<double> labelNumber(std::string_view s) {
     if (s.empty() || s.find_first_not_of("0123456789.") != std::string_view::npos) return std::nullopt;
@@ -41,7 +34,7 @@ Treatment treatmentOf(std::string_view state) {
     const std::size_t first = state.find_first_not_of(' ');
     const std::size_t last = state.find_last_not_of(' ');
     const std::string_view label = first == std::string_view::npos ? std::string_view{} : state.substr(first, last - first + 1);
-    const std::string key = upper(label);
+    const std::string key = upperAscii(label);
     Treatment t;
     if (key == "NRM") {
         t.temperature = "273";

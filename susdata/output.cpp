@@ -13,10 +13,6 @@
 namespace susdata {
 namespace {
 
-tevrak::Failure systemFailure(const std::string& name, int err) {
-    return tevrak::Failure(name + ": " + std::strerror(err));
-}
-
 void writeAll(int fd, std::string_view bytes, const std::string& name) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -27,6 +23,10 @@ void writeAll(int fd, std::string_view bytes, const std::string& name) {
 }
 
 }  // namespace
+
+tevrak::Failure systemFailure(const std::string& name, int err) {
+    return tevrak::Failure(name + ": " + std::strerror(err));
+}
 
 void FdSink::write(std::string_view text) {
     if (buf_.size() + text.size() > bufferSize) {

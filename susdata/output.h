@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "tevrak/platform/errors.h"
+
 namespace susdata {
 
 class Sink {
@@ -60,6 +62,9 @@ private:
     FdSink sink_;
     bool committed_ = false;
 };
+
+// The failure of a system call on the file `name`.
+tevrak::Failure systemFailure(const std::string& name, int err);
 
 // True when both names lead to the same existing file.
 bool sameFile(const std::string& a, const std::string& b);

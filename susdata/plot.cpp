@@ -535,11 +535,10 @@ Chart chartOf(const std::vector<Input>& inputs, bool normalise, std::ostream& er
 }
 
 std::optional<Format> formatOfName(const std::string& name) {
-    std::string ext = std::filesystem::path(name).extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == ".png") return Format::png;
-    if (ext == ".pdf") return Format::pdf;
-    if (ext == ".svg") return Format::svg;
+    const std::string ext = upperAscii(std::filesystem::path(name).extension().string());
+    if (ext == ".PNG") return Format::png;
+    if (ext == ".PDF") return Format::pdf;
+    if (ext == ".SVG") return Format::svg;
     return std::nullopt;
 }
 

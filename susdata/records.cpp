@@ -11,6 +11,7 @@
 #include "brolix/sus_file.h"
 #include "susdata/cp437.h"
 #include "susdata/numbers.h"
+#include "susdata/output.h"
 #include "tevrak/platform/errors.h"
 #include "tivan/data_file.h"
 
@@ -20,22 +21,12 @@ namespace {
 // Records read at a time: large reads, a buffer that does not grow.
 constexpr std::size_t recordsPerRead = 4096;
 
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 std::string withoutTrailingBlanks(std::string_view s) {
     const std::size_t end = s.find_last_not_of(' ');
     return utf8FromCp437(s.substr(0, end == std::string_view::npos ? 0 : end + 1));
 }
 
 std::string inQuotes(std::string_view field) { return "\"" + withoutTrailingBlanks(field) + "\""; }
-
-tevrak::Failure systemFailure(const std::string& name, int err) {
-    return tevrak::Failure(name + ": " + std::strerror(err));
-}
 
 int openForReading(const std::string& name) {
     int fd;
@@ -97,8 +88,15 @@ std::string damage(std::string_view bytes, std::size_t length) {
 
 }  // namespace
 
+std::string upperAscii(std::string_view text) {
+    std::string s(text);
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
 std::optional<Kind> kindOfName(const std::string& name) {
-    const std::string ext = upper(std::filesystem::path(name).extension().string());
+    const std::string ext = upperAscii(std::filesystem::path(name).extension().string());
     if (ext == ".SUS") return Kind::sus;
     if (ext == ".SU1") return Kind::su1;
     if (ext == ".SU3") return Kind::su3;

@@ -5,11 +5,15 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace susdata {
 
 enum class Kind { sus, su1, su3 };
+
+// ASCII letters in upper case, others as they are.
+std::string upperAscii(std::string_view text);
 
 // The kind a file name's extension tells (.SUS, .SU1, .SU3, any case).
 std::optional<Kind> kindOfName(const std::string& name);

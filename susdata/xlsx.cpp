@@ -23,13 +23,8 @@ std::string firstCharacters(const std::string& s, std::size_t count) {
     return s.substr(0, i);
 }
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 bool taken(const std::vector<std::string>& used, const std::string& name) {
-    return std::any_of(used.begin(), used.end(), [&](const std::string& u) { return lower(u) == lower(name); });
+    return std::any_of(used.begin(), used.end(), [&](const std::string& u) { return upperAscii(u) == upperAscii(name); });
 }
 
 tevrak::Failure bookFailure(const std::string& output, lxw_error e) {
