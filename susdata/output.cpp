@@ -40,10 +40,13 @@ void FdSink::write(std::string_view text) {
 }
 
 void FdSink::flush() {
-    // What could not be written is given up, so that it is reported once.
-    const std::string pending = std::move(buf_);
+    try {
+        writeAll(fd_, buf_, name_);
+    } catch (const tevrak::Failure&) {
+        buf_.clear();  // given up, so that it is reported once
+        throw;
+    }
     buf_.clear();
-    writeAll(fd_, pending, name_);
 }
 
 OutputFile::OutputFile(std::filesystem::path path) : path_(std::move(path)), sink_(-1, path_.string()) {

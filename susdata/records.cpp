@@ -35,9 +35,9 @@ int openForReading(const std::string& name) {
     if (fd < 0) throw systemFailure(name, errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        const int err = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
         ::close(fd);
-        if (err == EINVAL) throw tevrak::Failure(name + ": not a regular file");
+        if (err == 0) throw tevrak::Failure(name + ": not a regular file");
         throw systemFailure(name, err);
     }
     return fd;
