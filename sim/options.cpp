@@ -1,8 +1,11 @@
 #include "sim/options.h"
 
+#include <CLI/CLI.hpp>
+
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "tevrak/link/settings_file.h"
@@ -79,6 +82,35 @@ Model modelNamed(const std::string& name) {
     throw OptionError("--model: unknown model " + name);
 }
 
+// CLI11 takes "--link=" for "--link" and would then eat the next argument as
+// the value; bridgesim has always read it as an empty value.
+void parseLine(CLI::App& app, const std::vector<std::string>& args) {
+    std::vector<std::string> reversed;  // CLI11 takes the arguments last first
+    for (auto a = args.rbegin(); a != args.rend(); ++a) {
+        if (a->size() > 3 && a->rfind("--", 0) == 0 && a->find('=') == a->size() - 1) {
+            reversed.emplace_back();
+            reversed.push_back(a->substr(0, a->size() - 1));
+        } else {
+            reversed.push_back(*a);
+        }
+    }
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ArgumentMismatch& e) {
+        // An option's value is taken whatever it looks like, so only the last argument can lack one.
+        const std::string& last = args.empty() ? std::string() : args.back();
+        if (last.rfind("--", 0) == 0 && last.find('=') == std::string::npos) throw OptionError(last + ": value missing");
+        throw OptionError(e.what());
+    } catch (const CLI::ParseError& e) {
+        throw OptionError(e.what());
+    }
+    if (!app.remaining().empty()) {
+        std::string name = app.remaining().front();
+        if (name.rfind("--", 0) == 0) name = name.substr(0, name.find('='));
+        throw OptionError("unknown option " + name);
+    }
+}
+
 }  // namespace
 
 SimOptions parseOptions(const std::vector<std::string>& args) {
@@ -86,113 +118,109 @@ SimOptions parseOptions(const std::vector<std::string>& args) {
     bool modelGiven = false;
     std::optional<std::string> settingsFile;
     std::optional<double> calibration, resultFactor;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i], value;
-        bool hasValue = false;
-        if (std::size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name = name.substr(0, eq);
-            hasValue = true;
-        }
-        auto next = [&]() -> std::string {
-            if (hasValue) return value;
-            if (i + 1 >= args.size()) throw OptionError(name + ": value missing");
-            return args[++i];
-        };
-        if (name == "--help" || name == "-h") {
-            o.help = true;
-        } else if (name == "--model") {
-            o.model = modelNamed(next());
-            modelGiven = true;
-        } else if (name == "--link") {
-            o.linkPath = next();
-            if (o.linkPath.empty()) throw OptionError("--link: empty path");
-        } else if (name == "--kappa") {
-            std::string list = next();
-            o.kappa.clear();
-            std::stringstream ss(list);
-            for (std::string item; std::getline(ss, item, ',');) o.kappa.push_back(number("--kappa", item));
-            if (o.kappa.empty()) throw OptionError("--kappa: empty list");
-        } else if (name == "--calibration") {
-            calibration = number(name, next());
-            if (*calibration <= 0) throw OptionError("--calibration: must be above 0");
-        } else if (name == "--result-factor") {
-            resultFactor = number(name, next());
-            if (*resultFactor == 0) throw OptionError("--result-factor: must not be 0");
-        } else if (name == "--settings") {
-            settingsFile = next();
-        } else if (name == "--noise") {
-            o.noise = number(name, next());
-            if (o.noise < 0) throw OptionError("--noise: must not be negative");
-        } else if (name == "--drift") {
-            o.drift = number(name, next());
-        } else if (name == "--offset") {
-            o.offset = number(name, next());
-        } else if (name == "--seed") {
-            o.seed = static_cast<unsigned long long>(wholeNumber(name, next(), 0, 2147483647));
-        } else if (name == "--zero-delay") {
-            o.zeroingSeconds = number(name, next());
-            if (o.zeroingSeconds < 0) throw OptionError("--zero-delay: must not be negative");
-        } else if (name == "--measure-delay") {
-            o.measureSeconds = number(name, next());
-            if (o.measureSeconds < 0) throw OptionError("--measure-delay: must not be negative");
-        } else if (name == "--baud") {
-            o.baud = wholeNumber(name, next(), 1, 1000000);
-        } else if (name == "--no-pace") {
-            o.pace = false;
-        } else if (name == "--zeroing-error") {
-            std::string v = next();
-            if (v == "never") o.zeroingError = ZeroingError::never;
-            else if (v == "once") o.zeroingError = ZeroingError::once;
-            else if (v == "always") o.zeroingError = ZeroingError::always;
-            else throw OptionError("--zeroing-error: expected never, once or always: " + v);
-        } else if (name == "--reply") {
-            auto [command, text] = commandAssignment(name, next());
-            o.replies[command] = text;
-        } else if (name == "--delay") {
-            auto [command, text] = commandAssignment(name, next());
-            double d = number(name, text);
-            if (d < 0) throw OptionError("--delay: must not be negative");
-            o.delays[command] = d;
-        } else if (name == "--silent") {
-            std::string command = next();
-            if (!isCommandName(command)) throw OptionError("--silent: unknown command " + command);
-            o.silent.insert(command);
-        } else if (name == "--end-marker") {
-            o.endMarkerWords = wholeNumber(name, next(), 0, 399);
-        } else if (name == "--block-error") {
-            std::string v = next();
-            if (v == "without-range") o.blockError = BlockError::withoutRange;
-            else if (v == "position-error") o.blockError = BlockError::positionError;
-            else if (v == "none") o.blockError = BlockError::none;
-            else throw OptionError("--block-error: expected without-range, position-error or none: " + v);
-        } else if (name == "--block-error-at") {
-            o.blockErrorAt = wholeNumber(name, next(), 1, 400);
-        } else if (name == "--cut-block") {
-            o.cutBlockWords = wholeNumber(name, next(), 0, 400);
-        } else if (name == "--fault-on") {
-            o.faultMeasurement = wholeNumber(name, next(), 1, 1000000);
-        } else if (name == "--garbage") {
-            o.garbageBytes = wholeNumber(name, next(), 0, 100000);
-        } else if (name == "--wait-answers") {
-            o.waitAnswers = wholeNumber(name, next(), 0, 100000);
-        } else if (name == "--range") {
-            o.startRange = wholeNumber(name, next(), 1, 11);
-        } else if (name == "--readings") {
-            std::string list = next();
-            o.readings.clear();
-            std::stringstream ss(list);
-            for (std::string item; std::getline(ss, item, ',');) o.readings.push_back(staticReading(item));
-            if (o.readings.empty()) throw OptionError("--readings: empty list");
-        } else if (name == "--interval") {
-            o.intervalSeconds = number(name, next());
-            if (o.intervalSeconds <= 0) throw OptionError("--interval: must be above 0");
-        } else if (name == "--verbose" || name == "-v") {
-            o.verbose = true;
-        } else {
-            throw OptionError("unknown option " + name);
-        }
-    }
+
+    CLI::App app;
+    // The help is bridgesim's own text, and --help beside an unknown option is still an error.
+    app.set_help_flag();
+    // Unknown arguments are collected and named below, as bridgesim always named them.
+    app.allow_extras();
+    // Each value is checked where it stands, so that the first wrong one on the line is the one reported.
+    auto option = [&app](const std::string& name, std::function<void(const std::string&)> take) {
+        app.add_option_function<std::string>(name, std::move(take))->trigger_on_parse();
+    };
+    auto flag = [&app](const std::string& names, std::function<void()> set) {
+        app.add_flag_callback(names, std::move(set))->trigger_on_parse();
+    };
+
+    flag("-h,--help", [&] { o.help = true; });
+    option("--model", [&](const std::string& v) {
+        o.model = modelNamed(v);
+        modelGiven = true;
+    });
+    option("--link", [&](const std::string& v) {
+        if (v.empty()) throw OptionError("--link: empty path");
+        o.linkPath = v;
+    });
+    option("--kappa", [&](const std::string& v) {
+        o.kappa.clear();
+        std::stringstream ss(v);
+        for (std::string item; std::getline(ss, item, ',');) o.kappa.push_back(number("--kappa", item));
+        if (o.kappa.empty()) throw OptionError("--kappa: empty list");
+    });
+    option("--calibration", [&](const std::string& v) {
+        calibration = number("--calibration", v);
+        if (*calibration <= 0) throw OptionError("--calibration: must be above 0");
+    });
+    option("--result-factor", [&](const std::string& v) {
+        resultFactor = number("--result-factor", v);
+        if (*resultFactor == 0) throw OptionError("--result-factor: must not be 0");
+    });
+    option("--settings", [&](const std::string& v) { settingsFile = v; });
+    option("--noise", [&](const std::string& v) {
+        o.noise = number("--noise", v);
+        if (o.noise < 0) throw OptionError("--noise: must not be negative");
+    });
+    option("--drift", [&](const std::string& v) { o.drift = number("--drift", v); });
+    option("--offset", [&](const std::string& v) { o.offset = number("--offset", v); });
+    option("--seed", [&](const std::string& v) {
+        o.seed = static_cast<unsigned long long>(wholeNumber("--seed", v, 0, 2147483647));
+    });
+    option("--zero-delay", [&](const std::string& v) {
+        o.zeroingSeconds = number("--zero-delay", v);
+        if (o.zeroingSeconds < 0) throw OptionError("--zero-delay: must not be negative");
+    });
+    option("--measure-delay", [&](const std::string& v) {
+        o.measureSeconds = number("--measure-delay", v);
+        if (o.measureSeconds < 0) throw OptionError("--measure-delay: must not be negative");
+    });
+    option("--baud", [&](const std::string& v) { o.baud = wholeNumber("--baud", v, 1, 1000000); });
+    flag("--no-pace", [&] { o.pace = false; });
+    option("--zeroing-error", [&](const std::string& v) {
+        if (v == "never") o.zeroingError = ZeroingError::never;
+        else if (v == "once") o.zeroingError = ZeroingError::once;
+        else if (v == "always") o.zeroingError = ZeroingError::always;
+        else throw OptionError("--zeroing-error: expected never, once or always: " + v);
+    });
+    option("--reply", [&](const std::string& v) {
+        auto [command, text] = commandAssignment("--reply", v);
+        o.replies[command] = text;
+    });
+    option("--delay", [&](const std::string& v) {
+        auto [command, text] = commandAssignment("--delay", v);
+        double d = number("--delay", text);
+        if (d < 0) throw OptionError("--delay: must not be negative");
+        o.delays[command] = d;
+    });
+    option("--silent", [&](const std::string& v) {
+        if (!isCommandName(v)) throw OptionError("--silent: unknown command " + v);
+        o.silent.insert(v);
+    });
+    option("--end-marker", [&](const std::string& v) { o.endMarkerWords = wholeNumber("--end-marker", v, 0, 399); });
+    option("--block-error", [&](const std::string& v) {
+        if (v == "without-range") o.blockError = BlockError::withoutRange;
+        else if (v == "position-error") o.blockError = BlockError::positionError;
+        else if (v == "none") o.blockError = BlockError::none;
+        else throw OptionError("--block-error: expected without-range, position-error or none: " + v);
+    });
+    option("--block-error-at", [&](const std::string& v) { o.blockErrorAt = wholeNumber("--block-error-at", v, 1, 400); });
+    option("--cut-block", [&](const std::string& v) { o.cutBlockWords = wholeNumber("--cut-block", v, 0, 400); });
+    option("--fault-on", [&](const std::string& v) { o.faultMeasurement = wholeNumber("--fault-on", v, 1, 1000000); });
+    option("--garbage", [&](const std::string& v) { o.garbageBytes = wholeNumber("--garbage", v, 0, 100000); });
+    option("--wait-answers", [&](const std::string& v) { o.waitAnswers = wholeNumber("--wait-answers", v, 0, 100000); });
+    option("--range", [&](const std::string& v) { o.startRange = wholeNumber("--range", v, 1, 11); });
+    option("--readings", [&](const std::string& v) {
+        o.readings.clear();
+        std::stringstream ss(v);
+        for (std::string item; std::getline(ss, item, ',');) o.readings.push_back(staticReading(item));
+        if (o.readings.empty()) throw OptionError("--readings: empty list");
+    });
+    option("--interval", [&](const std::string& v) {
+        o.intervalSeconds = number("--interval", v);
+        if (o.intervalSeconds <= 0) throw OptionError("--interval: must be above 0");
+    });
+    flag("-v,--verbose", [&] { o.verbose = true; });
+
+    parseLine(app, args);
     if (o.help) return o;
     if (!modelGiven) throw OptionError("--model is required");
     checkFitsModel(o);
