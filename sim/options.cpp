@@ -24,6 +24,16 @@ double number(const std::string& option, const std::string& text) {
     throw OptionError(option + ": not a number: " + text);
 }
 
+enum class Limit { none, notNegative, aboveZero, notZero };
+
+double limited(const std::string& option, const std::string& text, Limit limit) {
+    const double v = number(option, text);
+    if (limit == Limit::notNegative && v < 0) throw OptionError(option + ": must not be negative");
+    if (limit == Limit::aboveZero && v <= 0) throw OptionError(option + ": must be above 0");
+    if (limit == Limit::notZero && v == 0) throw OptionError(option + ": must not be 0");
+    return v;
+}
+
 int wholeNumber(const std::string& option, const std::string& text, int lo, int hi) {
     int v = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -132,6 +142,22 @@ SimOptions parseOptions(const std::vector<std::string>& args) {
         app.add_flag_callback(names, std::move(set))->trigger_on_parse();
     };
 
+    // Numbers, each checked against what the bridge can use.
+    auto decimal = [&](const std::string& name, auto& into, Limit limit) {
+        option(name, [&into, name, limit](const std::string& v) { into = limited(name, v, limit); });
+    };
+    auto whole = [&](const std::string& name, auto& into, int lo, int hi) {
+        option(name, [&into, name, lo, hi](const std::string& v) { into = wholeNumber(name, v, lo, hi); });
+    };
+    auto list = [&](const std::string& name, auto& into, auto item) {
+        option(name, [&into, name, item](const std::string& v) {
+            into.clear();
+            std::stringstream ss(v);
+            for (std::string text; std::getline(ss, text, ',');) into.push_back(item(text));
+            if (into.empty()) throw OptionError(name + ": empty list");
+        });
+    };
+
     flag("-h,--help", [&] { o.help = true; });
     option("--model", [&](const std::string& v) {
         o.model = modelNamed(v);
@@ -141,39 +167,17 @@ SimOptions parseOptions(const std::vector<std::string>& args) {
         if (v.empty()) throw OptionError("--link: empty path");
         o.linkPath = v;
     });
-    option("--kappa", [&](const std::string& v) {
-        o.kappa.clear();
-        std::stringstream ss(v);
-        for (std::string item; std::getline(ss, item, ',');) o.kappa.push_back(number("--kappa", item));
-        if (o.kappa.empty()) throw OptionError("--kappa: empty list");
-    });
-    option("--calibration", [&](const std::string& v) {
-        calibration = number("--calibration", v);
-        if (*calibration <= 0) throw OptionError("--calibration: must be above 0");
-    });
-    option("--result-factor", [&](const std::string& v) {
-        resultFactor = number("--result-factor", v);
-        if (*resultFactor == 0) throw OptionError("--result-factor: must not be 0");
-    });
+    list("--kappa", o.kappa, [](const std::string& text) { return number("--kappa", text); });
+    decimal("--calibration", calibration, Limit::aboveZero);
+    decimal("--result-factor", resultFactor, Limit::notZero);
     option("--settings", [&](const std::string& v) { settingsFile = v; });
-    option("--noise", [&](const std::string& v) {
-        o.noise = number("--noise", v);
-        if (o.noise < 0) throw OptionError("--noise: must not be negative");
-    });
-    option("--drift", [&](const std::string& v) { o.drift = number("--drift", v); });
-    option("--offset", [&](const std::string& v) { o.offset = number("--offset", v); });
-    option("--seed", [&](const std::string& v) {
-        o.seed = static_cast<unsigned long long>(wholeNumber("--seed", v, 0, 2147483647));
-    });
-    option("--zero-delay", [&](const std::string& v) {
-        o.zeroingSeconds = number("--zero-delay", v);
-        if (o.zeroingSeconds < 0) throw OptionError("--zero-delay: must not be negative");
-    });
-    option("--measure-delay", [&](const std::string& v) {
-        o.measureSeconds = number("--measure-delay", v);
-        if (o.measureSeconds < 0) throw OptionError("--measure-delay: must not be negative");
-    });
-    option("--baud", [&](const std::string& v) { o.baud = wholeNumber("--baud", v, 1, 1000000); });
+    decimal("--noise", o.noise, Limit::notNegative);
+    decimal("--drift", o.drift, Limit::none);
+    decimal("--offset", o.offset, Limit::none);
+    whole("--seed", o.seed, 0, 2147483647);
+    decimal("--zero-delay", o.zeroingSeconds, Limit::notNegative);
+    decimal("--measure-delay", o.measureSeconds, Limit::notNegative);
+    whole("--baud", o.baud, 1, 1000000);
     flag("--no-pace", [&] { o.pace = false; });
     option("--zeroing-error", [&](const std::string& v) {
         if (v == "never") o.zeroingError = ZeroingError::never;
@@ -187,37 +191,27 @@ SimOptions parseOptions(const std::vector<std::string>& args) {
     });
     option("--delay", [&](const std::string& v) {
         auto [command, text] = commandAssignment("--delay", v);
-        double d = number("--delay", text);
-        if (d < 0) throw OptionError("--delay: must not be negative");
-        o.delays[command] = d;
+        o.delays[command] = limited("--delay", text, Limit::notNegative);
     });
     option("--silent", [&](const std::string& v) {
         if (!isCommandName(v)) throw OptionError("--silent: unknown command " + v);
         o.silent.insert(v);
     });
-    option("--end-marker", [&](const std::string& v) { o.endMarkerWords = wholeNumber("--end-marker", v, 0, 399); });
+    whole("--end-marker", o.endMarkerWords, 0, 399);
     option("--block-error", [&](const std::string& v) {
         if (v == "without-range") o.blockError = BlockError::withoutRange;
         else if (v == "position-error") o.blockError = BlockError::positionError;
         else if (v == "none") o.blockError = BlockError::none;
         else throw OptionError("--block-error: expected without-range, position-error or none: " + v);
     });
-    option("--block-error-at", [&](const std::string& v) { o.blockErrorAt = wholeNumber("--block-error-at", v, 1, 400); });
-    option("--cut-block", [&](const std::string& v) { o.cutBlockWords = wholeNumber("--cut-block", v, 0, 400); });
-    option("--fault-on", [&](const std::string& v) { o.faultMeasurement = wholeNumber("--fault-on", v, 1, 1000000); });
-    option("--garbage", [&](const std::string& v) { o.garbageBytes = wholeNumber("--garbage", v, 0, 100000); });
-    option("--wait-answers", [&](const std::string& v) { o.waitAnswers = wholeNumber("--wait-answers", v, 0, 100000); });
-    option("--range", [&](const std::string& v) { o.startRange = wholeNumber("--range", v, 1, 11); });
-    option("--readings", [&](const std::string& v) {
-        o.readings.clear();
-        std::stringstream ss(v);
-        for (std::string item; std::getline(ss, item, ',');) o.readings.push_back(staticReading(item));
-        if (o.readings.empty()) throw OptionError("--readings: empty list");
-    });
-    option("--interval", [&](const std::string& v) {
-        o.intervalSeconds = number("--interval", v);
-        if (o.intervalSeconds <= 0) throw OptionError("--interval: must be above 0");
-    });
+    whole("--block-error-at", o.blockErrorAt, 1, 400);
+    whole("--cut-block", o.cutBlockWords, 0, 400);
+    whole("--fault-on", o.faultMeasurement, 1, 1000000);
+    whole("--garbage", o.garbageBytes, 0, 100000);
+    whole("--wait-answers", o.waitAnswers, 0, 100000);
+    whole("--range", o.startRange, 1, 11);
+    list("--readings", o.readings, staticReading);
+    decimal("--interval", o.intervalSeconds, Limit::aboveZero);
     flag("-v,--verbose", [&] { o.verbose = true; });
 
     parseLine(app, args);
