@@ -108,7 +108,7 @@ void parseLine(CLI::App& app, const std::vector<std::string>& args) {
         app.parse(reversed);
     } catch (const CLI::ArgumentMismatch& e) {
         // An option's value is taken whatever it looks like, so only the last argument can lack one.
-        const std::string& last = args.empty() ? std::string() : args.back();
+        const std::string last = args.empty() ? std::string() : args.back();
         if (last.rfind("--", 0) == 0 && last.find('=') == std::string::npos) throw OptionError(last + ": value missing");
         throw OptionError(e.what());
     } catch (const CLI::ParseError& e) {
@@ -132,9 +132,9 @@ SimOptions parseOptions(const std::vector<std::string>& args) {
     CLI::App app;
     // The help is bridgesim's own text, and --help beside an unknown option is still an error.
     app.set_help_flag();
-    // Unknown arguments are collected and named below, as bridgesim always named them.
+    // Unknown arguments are collected and named once the line is read, in bridgesim's words.
     app.allow_extras();
-    // Each value is checked where it stands, so that the first wrong one on the line is the one reported.
+    // Each value is checked as it is read, so that of two wrong values the first is reported.
     auto option = [&app](const std::string& name, std::function<void(const std::string&)> take) {
         app.add_option_function<std::string>(name, std::move(take))->trigger_on_parse();
     };
