@@ -240,6 +240,7 @@ TEST_P(TerminalTypes, DrawsTheModelAndPlacesTheCursor) {
         screen.write("HELLO");
         screen.color(7, 0);
         screen.locate(10, 20);
+        EXPECT_FALSE(term.keyWaiting(0.05));  // the program waits: the terminal is brought up to date
         EXPECT_TRUE(pty.waitFor("HELLO", start));
         EXPECT_TRUE(pty.waitFor("\033[10;20H", start));
         std::string out = pty.output().substr(start);
