@@ -241,6 +241,14 @@ CursesTerminal::CursesTerminal(std::FILE* output, std::FILE* input, const char* 
     set_escdelay(static_cast<int>(escapeDelaySeconds * 1000));
     for (const auto& [bytes, code] : extraKeySequences())
         if (key_defined(bytes.c_str()) <= 0) define_key(bytes.c_str(), code);
+    // Until the screen has been left once, ncurses sends its output at every
+    // cursor move, dozens of writes an update; after one leave and return an
+    // update goes out in one write. This comes before the colours, whose
+    // return would reset the terminal's palette; the first picture then
+    // clears the screen in the program's colours, as it did before.
+    endwin();
+    doupdate();
+    clearok(curscr, TRUE);
     setUpColours();
 
     if (isTerminal) prepareHandback(fileno(output), modes);
@@ -261,10 +269,6 @@ CursesTerminal::CursesTerminal(std::FILE* output, std::FILE* input, const char* 
         sigaction(restoredSignals[i], &sa, &savedActions[i]);
     }
     tooSmall_ = LINES < Screen::rows || COLS < Screen::columns;
-    // Until the screen has been left once, ncurses sends its output at every
-    // cursor move, dozens of writes an update; after a leave and return
-    // (which the first update does) an update goes out in one write.
-    endwin();
     redrawAll();
 }
 
