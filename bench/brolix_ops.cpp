@@ -284,68 +284,76 @@ std::string growth(double per, double lastPer) {
     return buf;
 }
 
+// The figures of one operation on one file: the median of the runs, with
+// the largest peak.
+struct Figures {
+    double perRecord = 0;  // microseconds
+    long peakKb = 0;
+};
+
+Figures summary(const std::vector<Figure>& runs, int specimens) {
+    std::vector<double> times;
+    Figures f;
+    for (const Figure& r : runs) {
+        times.push_back(r.seconds);
+        f.peakKb = std::max(f.peakKb, r.maxRssKb);
+    }
+    f.perRecord = median(times) / specimens * 1e6;
+    return f;
+}
+
 }  // namespace
 
 // Optional arguments: the brolix to run (default: the one beside this
-// program) and the runs per figure (default 3; the median is shown).
+// program) and the runs per figure (default 5; the median is shown). The
+// runs in memory and on the terminal take turns, so that both meet the same
+// load of the machine.
 int main(int argc, char** argv) {
     std::string brolix = argc > 1 ? argv[1] : "";
     if (brolix.empty()) {
         std::string self = argv[0];
         brolix = self.substr(0, self.rfind('/') + 1) + "brolix";
     }
-    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const int sizes[] = {1000, 10000, 100000};
 
-    std::printf("In memory (median of %d)\n", runs);
-    std::printf("%-16s %9s %12s %12s %8s %9s\n", "operation", "specimens", "seconds", "us/record", "growth", "peak MB");
-    double inMemoryPer[3][3] = {};
-    for (int o = 0; o < 3; ++o) {
-        double lastPer = 0;
-        for (int s = 0; s < 3; ++s) {
-            int n = sizes[s];
-            std::vector<double> times;
-            long peak = 0;
+    std::printf("Median of %d runs; us per record, growth against the next smaller file (1.0x is linear),\n"
+                "peak resident memory. Terminal: brolix on a pseudo-terminal, TERM=xterm-256color.\n\n",
+                runs);
+    std::printf("%-15s %9s | %10s %6s %7s | %10s %6s %7s | %9s\n", "operation", "specimens", "in memory", "growth",
+                "peak MB", "terminal", "growth", "peak MB", "terminal/");
+    std::printf("%-15s %9s | %10s %6s %7s | %10s %6s %7s | %9s\n", "", "", "us/record", "", "", "us/record", "", "",
+                "in memory");
+    for (Op op : {Op::calculation, Op::printout, Op::viewer}) {
+        const bool onTerminalToo = op != Op::printout;
+        Figures lastMemory, lastTerminal;
+        for (int n : sizes) {
+            std::vector<Figure> memoryRuns, terminalRuns;
             for (int r = 0; r < runs; ++r) {
-                Figure f = inMemory(static_cast<Op>(o), n);
-                times.push_back(f.seconds);
-                peak = std::max(peak, f.maxRssKb);
-            }
-            double seconds = median(times), per = seconds / n * 1e6;
-            inMemoryPer[o][s] = per;
-            std::printf("%-16s %9d %12.4f %12.3f %8s %9.1f\n", opNames[o], n, seconds, per,
-                        growth(per, lastPer).c_str(), peak / 1024.0);
-            lastPer = per;
-        }
-    }
-
-    std::printf("\nbrolix on a pseudo-terminal, TERM=xterm-256color (median of %d)\n", runs);
-    std::printf("%-16s %9s %12s %12s %8s %9s %12s\n", "operation", "specimens", "seconds", "us/record", "growth",
-                "peak MB", "x in memory");
-    for (Op op : {Op::calculation, Op::viewer}) {
-        int o = static_cast<int>(op);
-        double lastPer = 0;
-        for (int s = 0; s < 3; ++s) {
-            int n = sizes[s];
-            std::vector<double> times;
-            long peak = 0;
-            for (int r = 0; r < runs; ++r) {
-                Figure f = onTerminal(brolix, op, n);
-                if (f.seconds < 0) {
-                    std::printf("%-16s %9d: brolix did not come to its last prompt\n", opNames[o], n);
+                memoryRuns.push_back(inMemory(op, n));
+                if (!onTerminalToo) continue;
+                terminalRuns.push_back(onTerminal(brolix, op, n));
+                if (terminalRuns.back().seconds < 0) {
+                    std::printf("%s, %d specimens: brolix did not come to its last prompt\n",
+                                opNames[static_cast<int>(op)], n);
                     return 1;
                 }
-                times.push_back(f.seconds);
-                peak = std::max(peak, f.maxRssKb);
             }
-            double seconds = median(times), per = seconds / n * 1e6;
-            std::printf("%-16s %9d %12.4f %12.3f %8s %9.1f %11.2fx\n", opNames[o], n, seconds, per,
-                        growth(per, lastPer).c_str(), peak / 1024.0, per / inMemoryPer[o][s]);
-            lastPer = per;
+            Figures m = summary(memoryRuns, n);
+            std::printf("%-15s %9d | %10.3f %6s %7.1f |", opNames[static_cast<int>(op)], n, m.perRecord,
+                        growth(m.perRecord, lastMemory.perRecord).c_str(), m.peakKb / 1024.0);
+            if (onTerminalToo) {
+                Figures t = summary(terminalRuns, n);
+                std::printf(" %10.3f %6s %7.1f | %8.2fx\n", t.perRecord, growth(t.perRecord, lastTerminal.perRecord).c_str(),
+                            t.peakKb / 1024.0, t.perRecord / m.perRecord);
+                lastTerminal = t;
+            } else {
+                std::printf(" %10s %6s %7s | %9s\n", "-", "", "", "");
+            }
+            lastMemory = m;
         }
     }
-    std::printf("(growth: time per record against the next smaller file; 1.0x is linear.\n"
-                " Goals: terminal within 1.5x of in memory; peak under 20 MB)\n\n");
+    std::printf("(goals: on the terminal within 1.5x of in memory at each size, linear; peak under 20 MB)\n\n");
 
     std::vector<double> starts;
     for (int i = 0; i < 10; ++i) starts.push_back(startupSeconds(brolix));

@@ -54,8 +54,8 @@ public:
     CursesTerminal();
     // A terminal on the given streams, of type `termType` (nullptr: $TERM);
     // the streams stay the caller's. Failure when the type is unknown.
-    // `progressClock` (nullptr: the monotonic clock) times the progress of
-    // long output; it must outlive the terminal.
+    // `progressClock` (nullptr: the coarse monotonic clock) times the
+    // progress of long output; it must outlive the terminal.
     CursesTerminal(std::FILE* output, std::FILE* input, const char* termType, Clock* progressClock = nullptr);
     // Restores the terminal and writes the last screen to the output; the
     // Screen it showed must still exist then.
@@ -94,8 +94,8 @@ private:
     unsigned long attributes_[32][16] = {};  // chtype per foreground, background
     bool tooSmall_ = false;
     std::optional<Key> pending_;
-    // The coarse monotonic clock: milliseconds are fine enough here, and it
-    // is read at every change of the model.
+    // Milliseconds are fine enough for progress, and this clock is read at
+    // every change of a row: the coarse one costs a quarter of the fine one.
     class CoarseClock : public Clock {
     public:
         double now() override;
