@@ -108,6 +108,13 @@ bool inputGone(int fd) {
     return ioctl(fd, FIONREAD, &waiting) != 0 || waiting == 0;
 }
 
+// Something to read: a key, or the end of the keyboard, which ends the
+// program (and shows the last screen) as soon as it is read.
+bool keyTypedAhead(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && p.revents != 0;
+}
+
 const char* const keyboardGoneNotice = "End of keyboard input - the program stops; the files are closed.";
 
 double monotonicNow() {
@@ -213,8 +220,9 @@ std::string ansiScreenText(const Screen& screen, bool sixteenColours) {
 
 CursesTerminal::CursesTerminal() : CursesTerminal(stdout, stdin, nullptr) {}
 
-CursesTerminal::CursesTerminal(std::FILE* output, std::FILE* input, const char* termType)
+CursesTerminal::CursesTerminal(std::FILE* output, std::FILE* input, const char* termType, Clock* progressClock)
     : output_(output), inputFd_(fileno(input)) {
+    if (progressClock) progressClock_ = progressClock;
     termios modes{};
     bool isTerminal = tcgetattr(fileno(output), &modes) == 0;
     term_ = newterm(termType, output, input);
@@ -230,9 +238,20 @@ CursesTerminal::CursesTerminal(std::FILE* output, std::FILE* input, const char* 
     keypad(stdscr, TRUE);
     meta(stdscr, TRUE);
     idlok(stdscr, TRUE);
+    // Updates are drawn whole even when keys are typed ahead (as they often
+    // are, to answer the prompts to come), and no update asks the keyboard.
+    typeahead(-1);
     set_escdelay(static_cast<int>(escapeDelaySeconds * 1000));
     for (const auto& [bytes, code] : extraKeySequences())
         if (key_defined(bytes.c_str()) <= 0) define_key(bytes.c_str(), code);
+    // Until the screen has been left once, ncurses sends its output at every
+    // cursor move, dozens of writes an update; after one leave and return an
+    // update goes out in one write. This comes before the colours, whose
+    // return would reset the terminal's palette; the first picture then
+    // clears the screen in the program's colours, as it did before.
+    endwin();
+    doupdate();
+    clearok(curscr, TRUE);
     setUpColours();
 
     if (isTerminal) prepareHandback(fileno(output), modes);
@@ -312,9 +331,37 @@ void CursesTerminal::drawRow(int row) {
     mvwaddchnstr(stdscr, row - 1, 0, line.data(), Screen::columns);
 }
 
-void CursesTerminal::placeCursor() {
-    if (!tooSmall_ && screen_) wmove(stdscr, screen_->row() - 1, screen_->column() - 1);
-    wrefresh(stdscr);
+double CursesTerminal::CoarseClock::now() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// A change is noted, not drawn; one that has waited long enough to be
+// seen brings the terminal up to date, so that long output shows progress.
+void CursesTerminal::changed() {
+    double t = progressClock_->now();
+    if (!unshown_) {
+        unshown_ = true;
+        unshownSince_ = t;
+    } else if (t - unshownSince_ >= progressSeconds) {
+        show();
+    }
+}
+
+// One update of the terminal: the rows that changed go into curses' window
+// and curses sends the cells that differ from what the terminal shows.
+void CursesTerminal::show() {
+    if (!unshown_) return;
+    if (!tooSmall_ && screen_) {
+        for (int r = 1; r <= Screen::rows; ++r)
+            if (rowsToDraw_ & (1u << (r - 1))) drawRow(r);
+        wmove(stdscr, screen_->row() - 1, screen_->column() - 1);
+    }
+    rowsToDraw_ = 0;
+    unshown_ = false;
+    wnoutrefresh(stdscr);
+    doupdate();
 }
 
 void CursesTerminal::redrawAll() {
@@ -336,27 +383,32 @@ void CursesTerminal::redrawAll() {
             used += len;
             at = end + 1;
         }
-    } else if (screen_) {
-        for (int r = 1; r <= Screen::rows; ++r) drawRow(r);
     }
-    placeCursor();
+    rowsToDraw_ = (1u << Screen::rows) - 1;
+    unshown_ = true;
+    show();
 }
 
 void CursesTerminal::rowsChanged(const Screen& screen, int firstRow, int lastRow) {
     screen_ = &screen;
-    if (tooSmall_) return;
-    for (int r = std::max(firstRow, 1); r <= std::min(lastRow, Screen::rows); ++r) drawRow(r);
+    for (int r = std::max(firstRow, 1); r <= std::min(lastRow, Screen::rows); ++r) rowsToDraw_ |= 1u << (r - 1);
+    changed();
 }
 
+// The cursor is placed at every update: a move alone only asks for one.
 void CursesTerminal::cursorMoved(const Screen& screen) {
     screen_ = &screen;
-    placeCursor();
+    if (!unshown_) changed();
 }
 
-void CursesTerminal::bell() { beep(); }
+// A sound goes with what the screen shows at that moment.
+void CursesTerminal::bell() {
+    show();
+    beep();
+}
 
 // There is no PC speaker to hold a note: a short beep stands for it.
-void CursesTerminal::tone(int, double) { beep(); }
+void CursesTerminal::tone(int, double) { bell(); }
 
 // Swallows the rest of an escape sequence that no key is bound to (after
 // ncurses gave up on it and returned the Escape); true when it did.
@@ -384,6 +436,10 @@ bool CursesTerminal::skipUnknownSequence() {
 
 std::optional<Key> CursesTerminal::readKey(double timeoutSeconds) {
     if (pending_) return std::exchange(pending_, std::nullopt);
+    // A key typed ahead answers at once: the program does not wait, and the
+    // screen is drawn at the next wait, or when a change has waited long
+    // enough, as during long output.
+    if (!keyTypedAhead(inputFd_)) show();
     double deadline = monotonicNow() + timeoutSeconds;
     for (;;) {
         int ms = -1;

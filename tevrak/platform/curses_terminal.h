@@ -2,6 +2,12 @@
 // The real terminal: draws the 80 by 25 screen model with ncurses and reads
 // keys from it, decoded into the old PC's keys.
 //
+// The model changes freely; the terminal is brought up to date, with only
+// the cells that changed, when the program is about to wait (it reads or
+// looks for a key, or calls aboutToWait()) and, during long output, when a
+// change has waited `progressSeconds` to be shown. At every wait the
+// terminal's cursor stands where the model's does.
+//
 // The terminal stays in cbreak mode, so Ctrl-C still ends the program. A
 // signal that ends the program (sent, like SIGTERM or SIGHUP, or a fault,
 // like SIGSEGV) and exit() give the terminal its modes back first.
@@ -9,12 +15,14 @@
 // A keyboard that is gone (end of input, a hung-up terminal) ends the
 // program: readKey throws ProgramEnd with a non-zero status, so that the
 // shell closes the files as at any other end.
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tevrak/platform/clock.h"
 #include "tevrak/platform/keyboard.h"
 #include "tevrak/platform/screen.h"
 
@@ -40,12 +48,15 @@ std::string ansiScreenText(const Screen& screen, bool sixteenColours = true);
 class CursesTerminal : public ScreenView, public Keyboard {
 public:
     static constexpr double escapeDelaySeconds = 0.025;
+    static constexpr double progressSeconds = 0.02;
 
     // The program's own terminal (stdout, stdin, $TERM).
     CursesTerminal();
     // A terminal on the given streams, of type `termType` (nullptr: $TERM);
     // the streams stay the caller's. Failure when the type is unknown.
-    CursesTerminal(std::FILE* output, std::FILE* input, const char* termType);
+    // `progressClock` (nullptr: the coarse monotonic clock) times the
+    // progress of long output; it must outlive the terminal.
+    CursesTerminal(std::FILE* output, std::FILE* input, const char* termType, Clock* progressClock = nullptr);
     // Restores the terminal and writes the last screen to the output; the
     // Screen it showed must still exist then.
     ~CursesTerminal() override;
@@ -56,6 +67,7 @@ public:
     void cursorMoved(const Screen& screen) override;
     void bell() override;
     void tone(int frequency, double seconds) override;
+    void aboutToWait() override { show(); }
 
     std::optional<Key> readKey(double timeoutSeconds) override;
     bool keyWaiting(double timeoutSeconds) override;
@@ -69,7 +81,8 @@ private:
 
     void setUpColours();
     void drawRow(int row);
-    void placeCursor();
+    void changed();
+    void show();
     void redrawAll();
     bool skipUnknownSequence();
 
@@ -81,6 +94,18 @@ private:
     unsigned long attributes_[32][16] = {};  // chtype per foreground, background
     bool tooSmall_ = false;
     std::optional<Key> pending_;
+    // Milliseconds are fine enough for progress, and this clock is read at
+    // every change of a row: the coarse one costs a quarter of the fine one.
+    class CoarseClock : public Clock {
+    public:
+        double now() override;
+        void sleepUntil(double time) override { MonotonicClock().sleepUntil(time); }
+    };
+    CoarseClock coarseClock_;
+    Clock* progressClock_ = &coarseClock_;
+    bool unshown_ = false;        // the terminal lags behind the model
+    double unshownSince_ = 0;     // on the progress clock
+    std::uint32_t rowsToDraw_ = 0;  // bit r - 1 for row r
 };
 
 }  // namespace tevrak

@@ -13,6 +13,7 @@
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -241,6 +243,7 @@ TEST_P(TerminalTypes, DrawsTheModelAndPlacesTheCursor) {
         screen.write("HELLO");
         screen.color(7, 0);
         screen.locate(10, 20);
+        EXPECT_FALSE(term.keyWaiting(0.05));  // the program waits: the terminal is brought up to date
         EXPECT_TRUE(pty.waitFor("HELLO", start));
         EXPECT_TRUE(pty.waitFor("\033[10;20H", start));
         std::string out = pty.output().substr(start);
@@ -333,6 +336,176 @@ TEST_F(XtermTerminal, SmallTerminalShowsNoticeUntilEnlarged) {
     EXPECT_FALSE(term.showsModel());
     EXPECT_TRUE(pty.waitFor("79x25", start));
     screen.attach(nullptr);
+}
+
+// The model runs ahead of the terminal: what it shows is sent when the
+// program waits, in one update of the cells that changed.
+class TerminalBehindTheModel : public XtermTerminal {
+protected:
+    // Starts a terminal on a fresh pty with a blank model shown once and
+    // its keys read once (the first read switches the keypad on); returns
+    // how much output that took.
+    std::size_t start() {
+        pty = std::make_unique<Pty>();
+        term = std::make_unique<CursesTerminal>(pty->out, pty->in, "xterm", &clock);
+        screen.clear();
+        screen.attach(term.get());
+        EXPECT_EQ(term->readKey(0), std::nullopt);
+        return settled();
+    }
+    void TearDown() override {
+        screen.attach(nullptr);
+        term.reset();
+        pty.reset();
+    }
+    // The output once it has stopped growing.
+    std::size_t settled() {
+        std::size_t size = pty->output().size();
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            std::size_t now = pty->output().size();
+            if (now == size) return size;
+            size = now;
+        }
+    }
+    std::string since(std::size_t from) { return pty->output().substr(from); }
+
+public:  // for the cases' actions
+    FakeClock clock;
+    Screen screen;
+    std::unique_ptr<Pty> pty;
+    std::unique_ptr<CursesTerminal> term;
+};
+
+TEST_F(TerminalBehindTheModel, EveryWaitBringsItUpToDate) {
+    struct Case {
+        const char* wait;
+        std::function<void(TerminalBehindTheModel&)> act;
+        bool sounds = false;
+    };
+    const Case cases[] = {
+        {"a key read with a time limit", [](auto& t) { EXPECT_EQ(t.term->readKey(0.05), std::nullopt); }},
+        {"a look for a key", [](auto& t) { EXPECT_FALSE(t.term->keyWaiting(0)); }},
+        {"a key read without a limit",
+         [](auto& t) {
+             std::thread later([&] {
+                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                 t.pty->type("q");
+             });
+             EXPECT_EQ(t.term->readKey(-1), "q");
+             later.join();
+         }},
+        {"a wait of the host (the clock, a serial port)", [](auto& t) { t.term->aboutToWait(); }},
+        {"the bell", [](auto& t) { t.screen.bell(); }, true},
+        {"a tone", [](auto& t) { t.screen.tone(880, 3); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wait);
+        std::size_t from = start();
+        screen.locate(5, 3);
+        screen.write("ROW TEXT");
+        screen.locate(12, 33);
+        EXPECT_EQ(settled(), from) << "the terminal was written to before the wait";
+        c.act(*this);
+        ASSERT_TRUE(pty->waitFor("\033[12;33H", from));
+        std::string out = since(from);
+        EXPECT_LT(out.find("ROW TEXT"), out.find("\033[12;33H"));
+        if (c.sounds) EXPECT_LT(out.find("ROW TEXT"), out.find('\a')) << "the sound came before the screen";
+        TearDown();
+    }
+}
+
+TEST_F(TerminalBehindTheModel, AKeyTypedAheadIsReadWithoutAnUpdate) {
+    std::size_t from = start();
+    screen.write("ANSWERED ALREADY");
+    pty->type("k");
+    pollfd p{pty->slave(), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 2000), 1);
+    EXPECT_EQ(term->readKey(-1), "k");
+    EXPECT_EQ(settled(), from);
+    EXPECT_EQ(term->readKey(0.05), std::nullopt);  // nothing typed ahead: now it waits
+    EXPECT_TRUE(pty->waitFor("ANSWERED ALREADY", from));
+}
+
+// During long output a change is shown once it has waited 20 ms.
+TEST_F(TerminalBehindTheModel, LongOutputShowsProgress) {
+    std::size_t from = start();
+    screen.writeLine("FIRST");
+    clock.advance(0.015);
+    screen.writeLine("SECOND");
+    EXPECT_EQ(settled(), from);
+    clock.advance(0.006);
+    screen.writeLine("THIRD");
+    ASSERT_TRUE(pty->waitFor("THIRD", from));
+    std::string out = since(from);
+    EXPECT_LT(out.find("FIRST"), out.find("SECOND"));
+    EXPECT_LT(out.find("SECOND"), out.find("THIRD"));
+    from = settled();
+    clock.advance(0.001);
+    screen.writeLine("FOURTH");
+    EXPECT_EQ(settled(), from) << "a new change waits its 20 ms again";
+}
+
+TEST_F(TerminalBehindTheModel, AnUpdateSendsOnlyWhatChanged) {
+    start();
+    for (int r = 1; r <= Screen::scrollBottom; ++r) {
+        screen.locate(r, 1);
+        screen.write("LINE " + std::to_string(100 + r) + " of the listing");
+    }
+    term->aboutToWait();
+    std::size_t from = settled();
+    screen.locate(3, 1);
+    screen.write("Z");
+    term->aboutToWait();
+    ASSERT_TRUE(pty->waitFor("Z", from));
+    EXPECT_EQ(since(from).find("of the listing"), std::string::npos) << since(from);
+
+    from = settled();
+    screen.locate(Screen::scrollBottom, 1);
+    screen.lineBreak();
+    screen.write("NEW LAST LINE");
+    term->aboutToWait();
+    ASSERT_TRUE(pty->waitFor("NEW LAST LINE", from));
+    EXPECT_EQ(since(from).find("of the listing"), std::string::npos) << "a scroll redrew the rows";
+}
+
+// The terminal's output on a socket that keeps each write a message of
+// its own, so that writes can be counted: an update is one write, not one
+// for every cursor move.
+TEST_F(XtermTerminal, AnUpdateIsOneWrite) {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
+    Pty keyboard;
+    setenv("LINES", "25", 1);  // a socket has no window size
+    setenv("COLUMNS", "80", 1);
+    std::FILE* out = fdopen(ends[0], "w");
+    Screen screen;
+    auto writes = [&] {
+        int n = 0;
+        char buf[65536];
+        while (recv(ends[1], buf, sizeof buf, MSG_DONTWAIT) > 0) ++n;
+        return n;
+    };
+    {
+        CursesTerminal term(out, keyboard.in, "xterm");
+        unsetenv("LINES");
+        unsetenv("COLUMNS");
+        ASSERT_TRUE(term.showsModel());
+        screen.attach(&term);
+        term.aboutToWait();
+        writes();
+        for (int r = 1; r <= Screen::scrollBottom; ++r) {
+            screen.locate(r, 1 + r % 7);
+            screen.color(r % 16, (r / 3) % 8);
+            screen.write("row " + std::to_string(r) + std::string(static_cast<std::size_t>(r), '*'));
+        }
+        screen.locate(25, 1);
+        term.aboutToWait();
+        EXPECT_EQ(writes(), 1);
+        screen.attach(nullptr);
+    }
+    std::fclose(out);
+    ::close(ends[1]);
 }
 
 // Recurses until the stack is gone.

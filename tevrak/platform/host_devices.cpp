@@ -7,10 +7,47 @@
 
 namespace tevrak {
 
+namespace {
+
+// The program looks at the line when it waits for the instrument, whose
+// bytes come at the line's pace: a look is as good as a wait, and it is
+// what a bridge that floods the line leaves the program.
+class PortShowingView : public SerialPort {
+public:
+    PortShowingView(std::unique_ptr<SerialPort> port, ScreenView& view) : port_(std::move(port)), view_(view) {}
+    std::size_t bytesWaiting() override {
+        view_.aboutToWait();
+        return port_->bytesWaiting();
+    }
+    bool waitForBytes(std::size_t count, double timeoutSeconds) override {
+        view_.aboutToWait();
+        return port_->waitForBytes(count, timeoutSeconds);
+    }
+    std::string read(std::size_t count) override { return port_->read(count); }
+    void write(std::string_view bytes) override { port_->write(bytes); }
+
+private:
+    std::unique_ptr<SerialPort> port_;
+    ScreenView& view_;
+};
+
+}  // namespace
+
+void ClockShowingView::sleepUntil(double time) {
+    if (time > clock_.now()) view_.aboutToWait();
+    clock_.sleepUntil(time);
+}
+
+std::unique_ptr<SerialPort> SerialPortsShowingView::open(std::string_view deviceText) {
+    return std::make_unique<PortShowingView>(ports_.open(deviceText), view_);
+}
+
 HostDevices::HostDevices()
-    : printer_(HostPrinter::defaultTarget()),
+    : clock_(monotonic_, terminal_),
+      printer_(HostPrinter::defaultTarget()),
       files_(DosFileSystem::fromEnvironment()),
-      serialPorts_(HostSerialPorts::fromEnvironment()),
+      hostPorts_(HostSerialPorts::fromEnvironment()),
+      serialPorts_(hostPorts_, terminal_),
       devices_{screen_, terminal_, clock_, printer_, files_, serialPorts_} {
     // A file-size limit must fail the write ("Disk full", files closed,
     // the terminal restored), not kill the program in the middle of it.

@@ -15,6 +15,31 @@ namespace tevrak {
 // on standard error, like any failure with no guard armed, and gives 1.
 int runOnHost(const char* programName, const std::function<int(Devices&)>& program);
 
+// A clock whose sleeps first bring `view` up to date: the operator sees what
+// the program waits on.
+class ClockShowingView : public Clock {
+public:
+    ClockShowingView(Clock& clock, ScreenView& view) : clock_(clock), view_(view) {}
+    double now() override { return clock_.now(); }
+    void sleepUntil(double time) override;
+
+private:
+    Clock& clock_;
+    ScreenView& view_;
+};
+
+// Serial ports whose waits for bytes, and looks for them, first bring
+// `view` up to date.
+class SerialPortsShowingView : public SerialPorts {
+public:
+    SerialPortsShowingView(SerialPorts& ports, ScreenView& view) : ports_(ports), view_(view) {}
+    std::unique_ptr<SerialPort> open(std::string_view deviceText) override;
+
+private:
+    SerialPorts& ports_;
+    ScreenView& view_;
+};
+
 class HostDevices {
 public:
     HostDevices();
@@ -29,10 +54,12 @@ private:
     // The screen outlives the terminal, which shows it once more at the end.
     Screen screen_;
     CursesTerminal terminal_;
-    MonotonicClock clock_;
+    MonotonicClock monotonic_;
+    ClockShowingView clock_;
     HostPrinter printer_;
     DosFileSystem files_;
-    HostSerialPorts serialPorts_;
+    HostSerialPorts hostPorts_;
+    SerialPortsShowingView serialPorts_;
     Devices devices_;
 };
 

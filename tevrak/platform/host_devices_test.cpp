@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,20 +17,30 @@
 namespace tevrak {
 namespace {
 
-// The devices a program's main() builds, on a pseudo-terminal as its
-// stdin and stdout, with the environment that maps them.
-TEST(HostDevices, WiresTheTerminalAndTheEnvironment) {
-    if (!std::filesystem::exists("/usr/share/terminfo/x/xterm") && !std::filesystem::exists("/lib/terminfo/x/xterm"))
-        GTEST_SKIP() << "no terminfo entry xterm";
-    TempFolder drive;
-    drive.write("old.sus", "x");
+bool haveXterm() {
+    return std::filesystem::exists("/usr/share/terminfo/x/xterm") || std::filesystem::exists("/lib/terminfo/x/xterm");
+}
+
+struct ChildRun {
+    int status = -1;
+    std::string output;         // all the child's terminal showed
+    bool markerInTime = false;  // the marker showed before `body` returned
+};
+
+// The devices a program's main() builds, in a child process with a
+// pseudo-terminal as its stdin and stdout, drive C: `drive` and the
+// printer a file in it; `body` gives the child's status.
+ChildRun runOnHostDevices(const TempFolder& drive, const std::function<int(Devices&)>& body,
+                          const std::string& marker = {}, const std::string& com1 = {}) {
+    ChildRun run;
     int master = -1, slave = -1;
     winsize ws{};
     ws.ws_row = 25;
     ws.ws_col = 80;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    int bodyDone[2];
+    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0 || pipe(bodyDone) != 0) return run;
     pid_t child = fork();
-    ASSERT_GE(child, 0);
+    if (child < 0) return run;
     if (child == 0) {
         dup2(slave, 0);
         dup2(slave, 1);
@@ -38,49 +49,105 @@ TEST(HostDevices, WiresTheTerminalAndTheEnvironment) {
         unsetenv("COLUMNS");
         setenv("TEVRAK_DRIVE_C", drive.path().c_str(), 1);
         setenv("TEVRAK_PRN", (drive.path() / "PRN.TXT").c_str(), 1);
+        if (!com1.empty()) setenv("TEVRAK_COM1", com1.c_str(), 1);
         int status = 1;
         try {
             HostDevices host;
-            Devices& dev = host.devices();
-            dev.screen.locate(3, 5);
-            dev.screen.write("WIRED UP");
-            dev.printer.printLine("printed");
-            if (dev.files.resolveExisting("OLD.SUS") == drive.path() / "old.sus" && dev.clock.now() > 0 &&
-                !dev.keyboard.keyWaiting(0))
-                status = 0;
+            status = body(host.devices());
+            // Before the terminal ends and shows the last screen once more.
+            if (::write(bodyDone[1], "x", 1) != 1) status = 3;
         } catch (...) {
             status = 2;
         }
         std::fflush(stdout);
         _exit(status);
     }
-    std::string out;
-    int status = 0;
-    for (;;) {
+    auto take = [&](int ms) {
         pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 50) > 0) {
-            char buf[4096];
-            ssize_t n = ::read(master, buf, sizeof buf);
-            if (n <= 0) break;
-            out.append(buf, static_cast<std::size_t>(n));
-        }
-        if (waitpid(child, &status, WNOHANG) == child) break;
-    }
-    // What is still buffered after the child ended.
-    for (pollfd p{master, POLLIN, 0}; poll(&p, 1, 100) > 0;) {
+        if (poll(&p, 1, ms) <= 0) return false;
         char buf[4096];
         ssize_t n = ::read(master, buf, sizeof buf);
-        if (n <= 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
+        if (n <= 0) return false;
+        run.output.append(buf, static_cast<std::size_t>(n));
+        return true;
+    };
+    for (;;) {
+        take(50);
+        if (!marker.empty() && !run.markerInTime && run.output.find(marker) != std::string::npos) {
+            pollfd done{bodyDone[0], POLLIN, 0};
+            run.markerInTime = poll(&done, 1, 0) == 0;
+        }
+        if (waitpid(child, &run.status, WNOHANG) != 0) break;
+    }
+    while (take(100)) {  // what is still buffered after the child ended
     }
     ::close(slave);
     ::close(master);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_NE(out.find("WIRED UP"), std::string::npos);
+    ::close(bodyDone[0]);
+    ::close(bodyDone[1]);
+    return run;
+}
+
+TEST(HostDevices, WiresTheTerminalAndTheEnvironment) {
+    if (!haveXterm()) GTEST_SKIP() << "no terminfo entry xterm";
+    TempFolder drive;
+    drive.write("old.sus", "x");
+    ChildRun run = runOnHostDevices(drive, [&](Devices& dev) {
+        dev.screen.locate(3, 5);
+        dev.screen.write("WIRED UP");
+        dev.printer.printLine("printed");
+        return dev.files.resolveExisting("OLD.SUS") == drive.path() / "old.sus" && dev.clock.now() > 0 &&
+                       !dev.keyboard.keyWaiting(0)
+                   ? 0
+                   : 1;
+    });
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_NE(run.output.find("WIRED UP"), std::string::npos);
     // The last screen once more after the terminal was given back.
-    EXPECT_NE(out.find("\r\n\033[0m\r\n\033[0;37;40m    WIRED UP\033[0m\r\n"), std::string::npos);
+    EXPECT_NE(run.output.find("\r\n\033[0m\r\n\033[0;37;40m    WIRED UP\033[0m\r\n"), std::string::npos);
     EXPECT_EQ(drive.read("PRN.TXT"), "printed\r\n");
+}
+
+// The screen is drawn when the program waits; the clock and the serial
+// port do not know the terminal, but their waits show the screen too.
+TEST(HostDevices, TheScreenIsShownWhileTheProgramWaits) {
+    if (!haveXterm()) GTEST_SKIP() << "no terminfo entry xterm";
+    int bridge = -1, line = -1;
+    ASSERT_EQ(openpty(&bridge, &line, nullptr, nullptr, nullptr), 0);
+    const std::string com1 = ttyname(line);
+    const char* const port = "COM1:  4800, N, 8, 1, RB4096,CS,DS,";
+    struct Case {
+        const char* name;
+        std::function<void(Devices&)> wait;
+    };
+    const Case cases[] = {
+        {"a sleep on the clock", [](Devices& dev) { dev.clock.sleepUntil(dev.clock.now() + 0.3); }},
+        {"a wait for serial bytes", [&](Devices& dev) { dev.serialPorts.open(port)->waitForBytes(1, 0.3); }},
+        // A bridge that floods the line leaves no wait: the look must do.
+        {"a look at the line",
+         [&](Devices& dev) {
+             auto p = dev.serialPorts.open(port);
+             p->bytesWaiting();
+             usleep(300000);
+         }},
+    };
+    for (const Case& c : cases) {
+        TempFolder drive;
+        ChildRun run = runOnHostDevices(
+            drive,
+            [&](Devices& dev) {
+                dev.screen.write("BEFORE THE WAIT");
+                c.wait(dev);
+                return 0;
+            },
+            "BEFORE THE WAIT", com1);
+        ASSERT_TRUE(WIFEXITED(run.status)) << c.name;
+        EXPECT_EQ(WEXITSTATUS(run.status), 0) << c.name;
+        EXPECT_TRUE(run.markerInTime) << c.name << ": the screen was not shown while the program waited";
+    }
+    ::close(line);
+    ::close(bridge);
 }
 
 // A terminal that cannot be driven is the first failure a program can

@@ -24,6 +24,10 @@ class Screen;
 
 // Something that shows the model: told which rows changed and when sounds
 // are due. All calls come from the single program thread.
+//
+// A view may show changes later than they are made, but everything by the
+// time the program waits (for a key, a serial byte, a pause or the clock):
+// aboutToWait() comes then.
 class ScreenView {
 public:
     virtual ~ScreenView() = default;
@@ -31,6 +35,7 @@ public:
     virtual void cursorMoved(const Screen& screen) = 0;
     virtual void bell() = 0;
     virtual void tone(int frequency, double seconds) = 0;
+    virtual void aboutToWait() {}
 };
 
 class Screen {
