@@ -49,7 +49,7 @@ double threadCpuSeconds() {
 // with the sample dorel.SAV in its current directory.
 struct Session {
     Session(const std::string& device, ProgramKind kind, Instrument model)
-        : ports({{1, device}}), dev{td.screen, keyboard, clock, td.printer, td.files, ports}, s(dev, kind) {
+        : ports({{1, device}}, clock), dev{td.screen, keyboard, clock, td.printer, td.files, ports}, s(dev, kind) {
         fs::copy_file(sampleSettings, td.driveC.path() / "dorel.SAV");
         s.instrument = model;
         s.portName = "COM1:";

@@ -226,7 +226,7 @@ TEST_P(PortThatCannotBeOpened, ShowsTheErrorLinesThenTheMainMenuBelowThem) {
     TestDevices td;
     const fs::path device = td.driveC.path() / "ttyNONE";
     if (c.regularFile) td.driveC.write("ttyNONE", "not a terminal");
-    HostSerialPorts ports({{1, device.string()}, {2, device.string()}});
+    HostSerialPorts ports({{1, device.string()}, {2, device.string()}}, td.clock);
     Devices dev{td.screen, td.keyboard, td.clock, td.printer, td.files, ports};
     ProgramState st(dev);
     td.keyboard.type("1");     // on line measurement

@@ -22,7 +22,7 @@ struct SimRig {
     template <class... SessionArgs>
     explicit SimRig(const std::vector<std::string>& simArgs, SessionArgs&&... sessionArgs)
         : sim(parseOptions(simArgs)),
-          ports({{1, sim.devicePath()}, {2, sim.devicePath()}}),
+          ports({{1, sim.devicePath()}, {2, sim.devicePath()}}, clock),
           dev{td.screen, keyboard, clock, td.printer, td.files, ports},
           s(dev, std::forward<SessionArgs>(sessionArgs)...) {
         std::filesystem::copy_file(sampleSettings, td.driveC.path() / "dorel.SAV");

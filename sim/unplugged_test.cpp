@@ -23,7 +23,7 @@ namespace {
 struct UnplugRig {
     UnplugRig(std::vector<std::string> simArgs, link::ProgramKind kind, link::Instrument model)
         : bridge(std::make_unique<BridgeSimulator>(parseOptions(withLink(std::move(simArgs))))),
-          ports({{1, linkPath().string()}}),
+          ports({{1, linkPath().string()}}, clock),
           dev{td.screen, keys, clock, td.printer, td.files, ports},
           s(dev, kind) {
         bridge->start();

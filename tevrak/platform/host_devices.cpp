@@ -10,7 +10,7 @@ namespace tevrak {
 HostDevices::HostDevices()
     : printer_(HostPrinter::defaultTarget()),
       files_(DosFileSystem::fromEnvironment()),
-      serialPorts_(HostSerialPorts::fromEnvironment()),
+      serialPorts_(HostSerialPorts::fromEnvironment(clock_)),
       devices_{screen_, terminal_, clock_, printer_, files_, serialPorts_} {
     // A file-size limit must fail the write ("Disk full", files closed,
     // the terminal restored), not kill the program in the middle of it.

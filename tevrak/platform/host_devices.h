@@ -29,7 +29,7 @@ private:
     // The screen outlives the terminal, which shows it once more at the end.
     Screen screen_;
     CursesTerminal terminal_;
-    MonotonicClock clock_;
+    MonotonicClock clock_;  // also the serial ports' clock, so before them
     HostPrinter printer_;
     DosFileSystem files_;
     HostSerialPorts serialPorts_;
