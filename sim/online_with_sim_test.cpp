@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(EachModelAndVesselMode, OnLineWithSim,
 // specimen too strong for range 11, which leaves no record.
 TEST(OnLineWithSim, Qmb4RangeChangesAndATooStrongSpecimen) {
     OnLineRig rig({"--model", "QMB-4", "--kappa", "24.95,150000,250000,1234", "--measure-delay", "0.1",
-                   "--wait-answers", "1"});
+                   "--wait-answers", "1", "--baud", "38400"});
     rig.keyboard.type("313");
     rig.answer("");   // Make the Vessel Ready
     rig.answer("");   // reading is too low: range 5 to 1

@@ -6,6 +6,7 @@
 #   e2e_type "ROCK1"          send text literally
 #   e2e_wait_for "MAIN MENU"  wait until the screen shows the text (fails after E2E_TIMEOUT s)
 #   e2e_wait_prompt "NAME?"   wait until the cursor's line ends with the text
+#   e2e_wait_cursor "14 58"   wait until the cursor stands there (row, column from 0)
 #   e2e_screen                print the screen (plain text)
 #   e2e_wait_exit             wait for the program to end; prints its exit status
 #   e2e_fail "message"        report and end the test with failure
@@ -93,6 +94,16 @@ e2e_wait_prompt() {
 }
 
 e2e_cursor() { e2e_tmux display-message -p -t "$E2E_SESSION" '#{cursor_y} #{cursor_x}'; }
+
+e2e_wait_cursor() {
+    local limit=${2:-$E2E_TIMEOUT}
+    local deadline=$((SECONDS + limit))
+    while [ $SECONDS -le $deadline ]; do
+        [ "$(e2e_cursor)" = "$1" ] && return 0
+        sleep 0.05
+    done
+    e2e_fail "cursor not at $1 but at $(e2e_cursor)"
+}
 
 e2e_wait_exit() {
     local limit=${1:-$E2E_TIMEOUT}

@@ -2,6 +2,7 @@
 // Time of day for waits and limits: seconds with fractions on a monotonic
 // clock, so that no wait breaks at midnight or when the wall clock is set.
 #include <algorithm>
+#include <atomic>
 #include <optional>
 
 namespace tevrak {
@@ -25,15 +26,16 @@ public:
 };
 
 // A clock for tests: time passes only when something waits. A wait on a
-// real device follows real time while it watches the device.
+// real device moves it on by the time the device was silent. Another
+// thread of the test may read it.
 class FakeClock : public Clock {
 public:
     explicit FakeClock(double start = 1000.0) : t_(start) {}
-    double now() override { return t_; }
+    double now() override { return t_.load(); }
     void sleepUntil(double time) override {
-        if (time > t_) t_ = time;
+        if (time > t_.load()) t_.store(time);
     }
-    void advance(double seconds) { t_ += seconds; }
+    void advance(double seconds) { t_.store(t_.load() + seconds); }
 
     // A real device silent for `realSeconds` counts as silent for the whole
     // of a longer wait, so that a test need not wait out a long limit.
@@ -43,7 +45,7 @@ public:
     }
 
 private:
-    double t_;
+    std::atomic<double> t_;
     std::optional<double> watchLimit_;
 };
 

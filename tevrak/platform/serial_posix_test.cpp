@@ -303,49 +303,60 @@ TEST(PosixSerialPort, WaitsOnAFakeClockEndAtTheirLimit) {
 
 // Waits without a limit, on a line that stays alive and on one whose
 // device goes away meanwhile.
-TEST(PosixSerialPort, AWaitWithoutALimitEndsOnlyWhenTheDeviceIsGone) {
-    struct Case {
-        const char* name;
-        std::function<void(PtyPeer& peer, const std::filesystem::path& link)> meanwhile;
-        bool bytesCome;
-    };
-    const Case cases[] = {
-        {"bytesComeLate", [](PtyPeer& peer, auto&) { peer.send("x"); }, true},
-        {"lineHungUp", [](PtyPeer& peer, auto&) { peer.closeMaster(); }, false},
-        // The pseudo-terminal still works, but its name is gone, as udev
-        // removes the node and the links of an adapter pulled out.
-        {"nodeRemoved", [](PtyPeer&, const auto& link) { std::filesystem::remove(link); }, false},
-    };
-    for (const auto& c : cases) {
-        PtyPeer peer;
-        ASSERT_FALSE(peer.slave().empty()) << "no pseudo-terminal";
-        TempFolder folder;
-        const std::filesystem::path link = folder.path() / "com1";
-        std::filesystem::create_symlink(peer.slave(), link);
-        MonotonicClock clock;
-        HostSerialPorts ports({{1, link.string()}}, clock);
-        auto port = ports.open("COM1:1200,N,8,1");
-        EXPECT_FALSE(port->gone()) << c.name;
-        std::thread later([&] {
-            // Past the first look at the node.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            c.meanwhile(peer, link);
-        });
-        const double t0 = wallSeconds();
-        const auto [got, cpu] = endsWithin(20, [&] {
-            const double cpu0 = threadCpuSeconds();
-            const bool came = port->waitForBytes(1, -1);
-            return std::pair{came, threadCpuSeconds() - cpu0};
-        });
-        const double waited = wallSeconds() - t0;
-        later.join();
-        EXPECT_EQ(got, c.bytesCome) << c.name;
-        EXPECT_EQ(port->gone(), !c.bytesCome) << c.name;
-        EXPECT_GE(waited, 1.4) << c.name;
-        EXPECT_LT(waited, 1.5 + 3.0) << c.name << ": not noticed within a second or two";
-        EXPECT_LT(cpu, 0.05) << c.name << ": the wait spun";
-    }
+struct UnlimitedWaitCase {
+    const char* name;
+    std::function<void(PtyPeer& peer, const std::filesystem::path& link)> meanwhile;
+    bool bytesCome;
+};
+
+void PrintTo(const UnlimitedWaitCase& c, std::ostream* os) { *os << c.name; }
+
+class AWaitWithoutALimit : public ::testing::TestWithParam<UnlimitedWaitCase> {};
+
+TEST_P(AWaitWithoutALimit, EndsOnlyWhenTheDeviceIsGone) {
+    const UnlimitedWaitCase& c = GetParam();
+    PtyPeer peer;
+    ASSERT_FALSE(peer.slave().empty()) << "no pseudo-terminal";
+    TempFolder folder;
+    const std::filesystem::path link = folder.path() / "com1";
+    std::filesystem::create_symlink(peer.slave(), link);
+    // The wait moves this clock on by each second of real time in which the
+    // line stayed silent.
+    FakeClock clock;
+    HostSerialPorts ports({{1, link.string()}}, clock);
+    auto port = ports.open("COM1:1200,N,8,1");
+    EXPECT_FALSE(port->gone());
+    const double start = clock.now();
+    double happened = 0;
+    std::thread later([&] {
+        // Past the first look at the node, a silent second into the wait.
+        EXPECT_TRUE(eventually(10, [&] { return clock.now() >= start + 1.0; }));
+        happened = wallSeconds();
+        c.meanwhile(peer, link);
+    });
+    const auto [got, cpu] = endsWithin(20, [&] {
+        const double cpu0 = threadCpuSeconds();
+        const bool came = port->waitForBytes(1, -1);
+        return std::pair{came, threadCpuSeconds() - cpu0};
+    });
+    const double ended = wallSeconds();
+    later.join();
+    EXPECT_EQ(got, c.bytesCome);
+    EXPECT_EQ(port->gone(), !c.bytesCome);
+    EXPECT_GE(ended, happened) << "the wait ended before";
+    EXPECT_LT(ended - happened, 3.0) << "not noticed within a second or two";
+    EXPECT_LT(cpu, 0.05) << "the wait spun";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    PosixSerialPort, AWaitWithoutALimit,
+    ::testing::Values(UnlimitedWaitCase{"bytesComeLate", [](PtyPeer& peer, auto&) { peer.send("x"); }, true},
+                      UnlimitedWaitCase{"lineHungUp", [](PtyPeer& peer, auto&) { peer.closeMaster(); }, false},
+                      // The pseudo-terminal still works, but its name is gone, as udev
+                      // removes the node and the links of an adapter pulled out.
+                      UnlimitedWaitCase{"nodeRemoved",
+                                        [](PtyPeer&, const auto& link) { std::filesystem::remove(link); }, false}),
+    [](const ::testing::TestParamInfo<UnlimitedWaitCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PosixSerialPortTest, AClosedPortOpensAgain) {
     // A pseudo-terminal keeps 8 data bits without parity whatever is set,
