@@ -103,8 +103,8 @@ void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
 const std::vector<ModelCase> models = {
     {"Qmb5r", 1, {"--model", "QMB-5R", "--zero-delay", "0.1", "--measure-delay", "0", "--baud", "38400"}},
     {"Qmb5", 2, {"--model", "QMB-5", "--zero-delay", "0.1", "--measure-delay", "0", "--baud", "38400"}},
-    {"Qmb4", 3, {"--model", "QMB-4", "--wait-answers", "1", "--measure-delay", "0.1"}},
-    {"Qmb4w", 4, {"--model", "QMB-4W", "--wait-answers", "1", "--measure-delay", "0.1"}},
+    {"Qmb4", 3, {"--model", "QMB-4", "--wait-answers", "1", "--measure-delay", "0.1", "--baud", "38400"}},
+    {"Qmb4w", 4, {"--model", "QMB-4W", "--wait-answers", "1", "--measure-delay", "0.1", "--baud", "38400"}},
     {"Qmf5", 5, {"--model", "QMF-5", "--interval", "0.2"}},
 };
 
