@@ -33,10 +33,10 @@
 // without spinning; a wait without a limit ends within a second or so;
 // writes are dropped.
 //
-// Time limits are measured on the program's clock. While a wait watches
-// the line it follows real time; a fake clock that watches for less (see
-// Clock::realWatchSeconds) moves on to the limit when the line stayed
-// silent that long.
+// Time limits are measured on the program's clock. A wait watches the line
+// in real time, and the time the line stayed silent passes on that clock
+// too; a fake clock that watches for less (Clock::realWatchSeconds) is
+// moved on to the limit once the line has been silent that long.
 #include <sys/types.h>
 #include <termios.h>
 

@@ -233,6 +233,7 @@ TEST_F(PosixSerialPortTest, WaitEndsAtItsLimitAndCostsNoCpu) {
     EXPECT_FALSE(port->waitForBytes(2, 0.4));
     double waited = wallSeconds() - t0, cpu = threadCpuSeconds() - cpu0;
     EXPECT_GE(waited, 0.4);
+    EXPECT_LT(waited, 0.4 + 0.5) << "slept past the limit";
     EXPECT_LT(cpu, 0.05) << "the wait spun";
     EXPECT_EQ(port->bytesWaiting(), 1u);
 }
