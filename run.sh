@@ -14,7 +14,7 @@ case "$prog" in brolix|tivan) ;; *) echo "usage: $0 [brolix|tivan]" >&2; exit 2 
 if [ -n "${TEVRAK_BIN:-}" ]; then
     bin=$(cd "$TEVRAK_BIN" && pwd)
 else
-    "$here/scripts/packages.sh"
+    "$here/scripts/packages.sh" run
     cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build "$here/build" --target brolix tivan bridgesim >/dev/null
     bin="$here/build/bin"

@@ -4,7 +4,7 @@
 # (scripts/fuzz.sh 600 for a long one).
 set -eu
 cd "$(dirname "$0")"
-scripts/packages.sh
+scripts/packages.sh test
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # The fuzz targets build beside the main build and run beside the tests,
 # at a lower priority, so that they take only what those leave: the tests

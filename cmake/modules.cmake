@@ -1,7 +1,10 @@
 # A module is one folder: its .cpp files (but *_test.cpp) make a static
-# library, its *_test.cpp files one GoogleTest program beside it.
+# library, its *_test.cpp files one GoogleTest program beside it (when
+# GoogleTest is there). TEST_SOURCE_DIR gives the tests TEVRAK_SOURCE_DIR
+# (for the files that ship in data/); TEST_PROGRAMS are built programs the
+# tests run.
 function(tevrak_module name)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "TEST_SOURCE_DIR" "" "DEPS;TEST_DEPS;TEST_PROGRAMS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(tests)
@@ -11,12 +14,18 @@ function(tevrak_module name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  if(tests)
+  if(tests AND GTest_FOUND)
     add_executable(${name}_tests ${tests})
     set_target_properties(${name}_tests PROPERTIES
       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS}
       GTest::gtest GTest::gmock GTest::gtest_main)
+    if(ARG_TEST_SOURCE_DIR)
+      target_compile_definitions(${name}_tests PRIVATE TEVRAK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    endif()
+    if(ARG_TEST_PROGRAMS)
+      add_dependencies(${name}_tests ${ARG_TEST_PROGRAMS})
+    endif()
     gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 30
       PROPERTIES ENVIRONMENT "TEVRAK_BIN=${CMAKE_BINARY_DIR}/bin")
   endif()

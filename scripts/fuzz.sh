@@ -16,6 +16,16 @@ if ! command -v clang++ >/dev/null; then
     echo "clang++ not found: fuzzing skipped"
     exit 0
 fi
+# Without the fuzzer runtime of this clang (Debian's libclang-rt-N-dev) no
+# target links: say so and skip, as the tests themselves do not need it.
+probe=$(mktemp -d)
+echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' >"$probe/p.cpp"
+if ! clang++ -fsanitize=fuzzer "$probe/p.cpp" -o "$probe/p" 2>/dev/null; then
+    rm -rf "$probe"
+    echo "NOTICE: clang++ has no fuzzer runtime here (libclang-rt-$(clang++ --version | sed -n 's/.*version \([0-9]*\).*/\1/p' | head -1)-dev): fuzzing skipped"
+    exit 0
+fi
+rm -rf "$probe"
 targets=$(cd fuzz && ls *_fuzz.cpp | sed 's/\.cpp$//')
 if [ $build = yes ]; then
     cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ \

@@ -1,14 +1,51 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs when any is missing.
+# Installs the Debian packages that are missing.
+#   scripts/packages.sh run    what building and running the programs needs
+#   scripts/packages.sh test   that, and what the tests, the benchmarks and
+#                              the fuzz run need
+#   scripts/packages.sh check  says whether apt knows every package named
+#                              here (77: apt has no package lists to ask)
 set -eu
-need=(g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev tmux clang libclang-rt-14-dev)
-missing=()
-for p in "${need[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
+kind=${1:-run}
+run=(g++ cmake ninja-build pkg-config libncurses-dev libcairo2-dev libxlsxwriter-dev libcli11-dev)
+tests=(libgtest-dev libgmock-dev libbenchmark-dev tmux python3 procps clang)
+
+if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+updated=
+install() {
+    local missing=() p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -gt 0 ] || return 0
     echo "Installing: ${missing[*]}"
-    if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-    $sudo apt-get update -qq
+    [ -n "$updated" ] || { $sudo apt-get update -qq; updated=1; }
     $sudo apt-get install -y -qq "${missing[@]}"
-fi
+}
+
+case "$kind" in
+    run) install "${run[@]}" ;;
+    test)
+        install "${run[@]}" "${tests[@]}"
+        # The fuzzer's runtime comes with the clang of the same version.
+        major=$(clang --version | sed -n 's/.*clang version \([0-9][0-9]*\).*/\1/p' | head -1)
+        runtime="libclang-rt-$major-dev"
+        if apt-cache show "$runtime" >/dev/null 2>&1; then
+            install "$runtime"
+        else
+            echo "No package $runtime for clang $major: the fuzz run will be skipped."
+        fi
+        ;;
+    check)
+        compgen -G "/var/lib/apt/lists/*_Packages*" >/dev/null || { echo "apt has no package lists"; exit 77; }
+        # One look at the lists for all of them: each is there with a candidate.
+        known=$(apt-cache policy "${run[@]}" "${tests[@]}" 2>/dev/null |
+            awk '/^[^ ]/ {p = $1; sub(/:$/, "", p)} /Candidate:/ && $2 != "(none)" {print p}')
+        unknown=0
+        for p in "${run[@]}" "${tests[@]}"; do
+            grep -qx -- "$p" <<<"$known" || { echo "apt does not know $p"; unknown=1; }
+        done
+        exit $unknown
+        ;;
+    *) echo "usage: $0 run|test|check" >&2; exit 2 ;;
+esac

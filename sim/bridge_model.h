@@ -1,7 +1,7 @@
 #pragma once
 // A bridge model plays one instrument on a line. The line carries bytes
-// both ways, paced at the line's speed, and tells the model when the
-// simulator is being stopped.
+// both ways at the line's speed, and tells the model when the simulator is
+// being stopped.
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -15,10 +15,12 @@ namespace tevrak::sim {
 class BridgeLine {
 public:
     virtual ~BridgeLine() = default;
-    // The next byte from the program, waiting at most timeoutSeconds
-    // (negative: until one comes); nullopt on time-out or when stopping.
+    // The next byte from the program once it has come over the line,
+    // waiting at most timeoutSeconds (negative: until one comes); nullopt
+    // on time-out or when stopping.
     virtual std::optional<char> receive(double timeoutSeconds) = 0;
-    // Sends bytes at the line's pace; false when stopped meanwhile.
+    // Sends bytes at the line's pace, each one reaching the program at the
+    // end of its slot; returns when the last has. False when stopped meanwhile.
     virtual bool send(std::string_view bytes) = 0;
     // Waits; false when stopped meanwhile.
     virtual bool pause(double seconds) = 0;

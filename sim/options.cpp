@@ -270,14 +270,20 @@ program did not read is lost when the port is closed):
   --interval S           seconds from the opening of the port to the first
                          value and from one value to the next (default 3)
 
-Timing:
+Timing (a delay counts from when the command's CR has come; the QMB-4's
+measuring from when its "M" line has gone out):
   --zero-delay S         seconds from "Z" to its answer (default 4)
   --measure-delay S      seconds from "B" to "** BULK", and on a QMB-4 or
                          QMB-4W from "M" to "E" (default 2)
-  --baud N               pace the bytes at N baud (default: the model's
-                         line speed: 4800 for the QMB-5 family, 300 for the
-                         QMB-4 family, 1200 for the QMF-5)
-  --no-pace              send as fast as the pseudo-terminal takes it
+  --baud N               the line's speed both ways, at 10 bits a character
+                         (default: the model's line speed: 4800 for the
+                         QMB-5 family, 300 for the QMB-4 family, 1200 for
+                         the QMF-5). Each character the bridge sends reaches
+                         the program at the end of its time on the line,
+                         and a command is taken when its last character has
+                         come at that speed from when the program wrote it
+  --no-pace              no line time either way: send as fast as the
+                         pseudo-terminal takes it, take commands at once
 
 Faults:
   --zeroing-error WHEN   answer "Z" with "E7 ZEROING ERROR": never (default),

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -25,11 +26,10 @@ double now() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-int pollMs(double seconds) {
-    if (seconds < 0) return -1;
-    double ms = std::ceil(seconds * 1000.0);
-    return ms > 2.0e9 ? 2000000000 : int(ms);
-}
+// What the program may have written and the bridge not yet taken: as much
+// as a UART's driver keeps; beyond it the program's bytes wait in the
+// pseudo-terminal, as a line held up by flow control.
+constexpr std::size_t incomingLimit = 4096;
 
 [[noreturn]] void fail(const std::string& what) {
     throw std::runtime_error(what + ": " + std::strerror(errno));
@@ -118,26 +118,54 @@ void PtyLine::stop() {
     (void)ignored;
 }
 
-bool PtyLine::waitMaster(short events, double seconds) {
-    const double deadline = seconds < 0 ? -1 : now() + seconds;
-    for (;;) {
-        if (stop_.load()) return false;
-        double remaining = -1;
-        if (deadline >= 0) {
-            remaining = deadline - now();
-            if (remaining <= 0) return false;
+bool PtyLine::waitUntil(double until, bool writable) {
+    if (stop_.load()) return false;
+    timespec timeout{};
+    timespec* limit = nullptr;
+    if (until >= 0) {
+        const double remaining = until - now();
+        if (remaining <= 0) return true;
+        // Rounded up, so that a wait for a slot's end never ends before it.
+        const auto ns = static_cast<long long>(std::ceil(remaining * 1e9));
+        timeout = {time_t(ns / 1000000000), long(ns % 1000000000)};
+        limit = &timeout;
+    }
+    short masterEvents = 0;
+    if (incoming_.size() < incomingLimit) masterEvents |= POLLIN;
+    if (writable) masterEvents |= POLLOUT;
+    // poll() passes over a descriptor of -1: the watch may be missing.
+    pollfd p[3] = {{wake_[0], POLLIN, 0}, {watch_, POLLIN, 0}, {master_, masterEvents, 0}};
+    const int r = ::ppoll(p, 3, limit, nullptr);
+    if (r < 0) {
+        if (errno != EINTR) {
+            // Not expected; nap rather than spin.
+            timespec nap{0, 10000000};
+            clock_nanosleep(CLOCK_MONOTONIC, 0, &nap, nullptr);
         }
-        pollfd p[3] = {{master_, events, 0}, {wake_[0], POLLIN, 0}, {watch_, POLLIN, 0}};
-        int r = ::poll(p, watch_ >= 0 ? 3 : 2, pollMs(remaining));
-        if (r < 0 && errno != EINTR) return false;
-        if (r <= 0) continue;
-        if (p[1].revents) return false;
-        if (p[2].revents) takeOpenEvents();
-        if (p[0].revents & events) return true;
-        if (p[0].revents & (POLLHUP | POLLERR)) {
-            // Cannot happen while the slave is held open; sleep rather than spin.
-            pollfd w{wake_[0], POLLIN, 0};
-            ::poll(&w, 1, 100);
+        return !stop_.load();
+    }
+    if (p[0].revents) return false;
+    if (p[1].revents) takeOpenEvents();
+    if (p[2].revents & POLLIN) takeProgramBytes();
+    if ((p[2].revents & (POLLHUP | POLLERR)) && !(p[2].revents & (POLLIN | POLLOUT))) {
+        // Cannot happen while the slave is held open; nap rather than spin.
+        timespec nap{0, 100000000};
+        clock_nanosleep(CLOCK_MONOTONIC, 0, &nap, nullptr);
+    }
+    return !stop_.load();
+}
+
+void PtyLine::takeProgramBytes() {
+    while (incoming_.size() < incomingLimit) {
+        char buf[512];
+        const std::size_t room = std::min(sizeof buf, incomingLimit - incoming_.size());
+        const ssize_t n = ::read(master_, buf, room);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        const double seen = now();
+        for (ssize_t k = 0; k < n; ++k) {
+            lastArrival_ = std::max(seen, lastArrival_) + secondsPerByte_;
+            incoming_.push_back({buf[k], lastArrival_});
         }
     }
 }
@@ -145,39 +173,32 @@ bool PtyLine::waitMaster(short events, double seconds) {
 std::optional<char> PtyLine::receive(double timeoutSeconds) {
     const double deadline = timeoutSeconds < 0 ? -1 : now() + timeoutSeconds;
     for (;;) {
-        if (head_ < received_.size()) return received_[head_++];
-        received_.clear();
-        head_ = 0;
-        char buf[512];
-        ssize_t n = ::read(master_, buf, sizeof buf);
-        if (n > 0) {
-            received_.assign(buf, std::size_t(n));
-            continue;
+        takeProgramBytes();
+        const double t = now();
+        if (!incoming_.empty() && incoming_.front().arrives <= t) {
+            const char c = incoming_.front().byte;
+            incoming_.pop_front();
+            return c;
         }
-        if (n < 0 && errno == EINTR) continue;
-        double remaining = -1;
-        if (deadline >= 0) {
-            remaining = deadline - now();
-            if (remaining <= 0) return std::nullopt;
-        }
-        if (!waitMaster(POLLIN, remaining)) {
-            if (stop_.load() || deadline >= 0) return std::nullopt;
-        }
+        if (deadline >= 0 && t >= deadline) return std::nullopt;
+        double until = deadline;
+        if (!incoming_.empty() && (until < 0 || incoming_.front().arrives < until)) until = incoming_.front().arrives;
+        if (!waitUntil(until)) return std::nullopt;
     }
 }
 
 bool PtyLine::send(std::string_view bytes) {
-    // Each byte leaves at its own time on the line's clock, so a block takes
-    // as long as it would at the line's speed.
-    double due = now();
+    // A byte is the program's only when its slot has passed, so a line
+    // takes as long as it would at the line's speed and no answer comes early.
+    double due = now() + secondsPerByte_;
     for (std::size_t i = 0; i < bytes.size();) {
         if (stop_.load()) return false;
-        if (secondsPerByte_ > 0) {
-            double wait = due - now();
-            if (wait > 0 && !pause(wait) && stop_.load()) return false;
+        if (now() < due) {
+            if (!waitUntil(due)) return false;
+            continue;
         }
-        std::size_t chunk = secondsPerByte_ > 0 ? 1 : bytes.size() - i;
-        ssize_t n = ::write(master_, bytes.data() + i, chunk);
+        const std::size_t chunk = secondsPerByte_ > 0 ? 1 : bytes.size() - i;
+        const ssize_t n = ::write(master_, bytes.data() + i, chunk);
         if (n > 0) {
             i += std::size_t(n);
             due += secondsPerByte_ * double(n);
@@ -185,9 +206,10 @@ bool PtyLine::send(std::string_view bytes) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // The program is not reading and the queue is full.
-            if (!waitMaster(POLLOUT, -1)) return false;
-            due = now();
+            // The program is not reading and the queue is full: the line
+            // stands until it reads, and the byte then takes its slot.
+            if (!waitUntil(-1, true)) return false;
+            due = now() + secondsPerByte_;
             continue;
         }
         return false;
@@ -196,20 +218,11 @@ bool PtyLine::send(std::string_view bytes) {
 }
 
 bool PtyLine::pause(double seconds) {
-    if (seconds <= 0) return !stop_.load();
-    const double deadline = now() + seconds;
+    const double until = now() + std::max(seconds, 0.0);
     for (;;) {
         if (stop_.load()) return false;
-        double remaining = deadline - now();
-        if (remaining <= 0) return true;
-        pollfd w[2] = {{wake_[0], POLLIN, 0}, {watch_, POLLIN, 0}};
-        // poll() counts in milliseconds; the last fraction is slept exactly.
-        if (remaining >= 0.002) {
-            if (::poll(w, watch_ >= 0 ? 2 : 1, int(remaining * 1000.0)) > 0 && w[1].revents) takeOpenEvents();
-        } else {
-            timespec ts{0, long(remaining * 1e9)};
-            nanosleep(&ts, nullptr);
-        }
+        if (now() >= until) return true;
+        if (!waitUntil(until)) return false;
     }
 }
 
@@ -258,14 +271,8 @@ bool PtyLine::waitPortChange(double timeoutSeconds) {
         if (stop_.load()) return false;
         takeOpenEvents();
         if ((programOpens_ > 0) != reportedOpen_) return true;
-        double remaining = -1;
-        if (deadline >= 0) {
-            remaining = deadline - now();
-            if (remaining <= 0) return true;
-        }
-        pollfd p[2] = {{watch_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        int r = ::poll(p, 2, pollMs(remaining));
-        if (r < 0 && errno != EINTR) return pause(remaining < 0 ? 1.0 : remaining);
+        if (deadline >= 0 && now() >= deadline) return true;
+        if (!waitUntil(deadline)) return false;
     }
 }
 

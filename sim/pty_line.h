@@ -5,11 +5,19 @@
 // itself, so that the program closing and reopening the port (its "COM1:")
 // never hangs the line up: bytes the program has not read stay queued for
 // it, and the master never reports a hang-up that a poll loop would spin
-// on. Every wait is a poll() on the master and on a wake-up pipe that
+// on. Every wait is a ppoll() on the master and on a wake-up pipe that
 // stop() writes to, which is safe from a signal handler; the waits also
 // read the program's opens and closes, so that the port's exclusive flag
 // is cleared as soon as no program has it open.
+//
+// The line has a speed both ways, as a UART's: a byte the bridge sends
+// reaches the program when its slot on the line has passed, and a byte the
+// program writes reaches the bridge one slot after the one before it, or
+// after it was written if the line was idle. Every wait takes in what the
+// program writes, so its bytes are timed from when they came, also while
+// the bridge is busy sending or measuring.
 #include <atomic>
+#include <deque>
 #include <string>
 
 #include "sim/bridge_model.h"
@@ -21,6 +29,7 @@ public:
     // Opens the pseudo-terminal; std::runtime_error when that fails.
     // linkPath: a symbolic link made to the device (empty: none); an
     // existing symbolic link there is replaced, any other file is an error.
+    // secondsPerByte: the time of one character on the line (0: no pacing).
     PtyLine(const std::string& linkPath, double secondsPerByte, bool verbose);
     ~PtyLine() override;
     PtyLine(const PtyLine&) = delete;
@@ -45,9 +54,14 @@ public:
     void stop();
 
 private:
-    // Waits for `events` on the master or a stop, at most `seconds`
-    // (negative: no limit); true when the master is ready.
-    bool waitMaster(short events, double seconds);
+    // Blocks until `until` on the monotonic clock (negative: no limit), or
+    // until the program's bytes, an open or a close come in, or, with
+    // `writable`, until the master takes bytes again; false once stopping.
+    bool waitUntil(double until, bool writable = false);
+
+    // Takes what the program has written off the master, each byte with
+    // the time its last bit reaches the bridge.
+    void takeProgramBytes();
 
     // Reads the open and close events that have come; true when any did.
     bool takeOpenEvents();
@@ -64,8 +78,12 @@ private:
     double secondsPerByte_;
     bool verbose_;
     double startTime_;
-    std::string received_;
-    std::size_t head_ = 0;
+    struct Incoming {
+        char byte;
+        double arrives;
+    };
+    std::deque<Incoming> incoming_;
+    double lastArrival_ = 0;
 };
 
 }  // namespace tevrak::sim

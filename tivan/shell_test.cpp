@@ -234,7 +234,7 @@ TEST(TivanProgramStop, SpoolerThatDoesNotEndStopsWithATimeOut) {
     EXPECT_EQ(runProgram(cx), 1);
     const std::string screen = td.screenText();
     EXPECT_NE(screen.find("Device timeout - the program stops; the files are closed.\n"
-                          "printer \"" + command + "\" did not end within 0.3 s of its page"),
+                          "LPT1: (|" + command + ") did not end within 0.3 s of its page"),
               std::string::npos)
         << screen;
     EXPECT_EQ(td.driveC.read("ROCK.SU1").size(), 92u);

@@ -263,6 +263,10 @@ void browseForDataFile(Devices& dev, std::string& pathName, std::string& fileNam
                 path = upperText(inputText(dev, "DRIVE"));
                 normalizePath(path);
                 if (usableDrivePath(dev.files, path)) break;
+                // Drive letters are the host's folders: say which there are.
+                std::string drives;
+                for (char d : dev.files.driveLetters()) drives += std::string(drives.empty() ? "" : ", ") + d + ":";
+                s.writeLine("No such drive or folder; the drives are " + drives + " (TEVRAK_DRIVE_x)");
             }
             s.clear();
             s.writeLine(header);

@@ -288,8 +288,15 @@ TEST_F(Browser, ChangeDriveAsksAgainUntilTheAnswerNamesAFolder) {
     t.keyboard.answer("b");
     t.keyboard.answer("a:\\nothere");
     t.keyboard.answer("a");
+    ScreenLog log;
+    t.screen.attach(&log);
     ASSERT_FALSE(run("HEAD"));
+    t.screen.attach(nullptr);
     EXPECT_EQ(t.screenText(1, 5), "HEAD\n\nDIRECTORY A:\n\nDATA <DIR>          CH DRIVE\n");
+    // Each answer that names no folder is followed by the drives there are.
+    for (int row : {3, 5, 7})
+        EXPECT_TRUE(log.showed(row, "No such drive or folder; the drives are A:, C: (TEVRAK_DRIVE_x)")) << row;
+    EXPECT_TRUE(log.showed(8, "DRIVE? a"));
 
     // The answer a:\data lists A:\DATA\ .
     keys({keys::end, keys::enter});
@@ -304,7 +311,8 @@ TEST_F(Browser, RefusedDriveAnswersStayOnTheScreen) {
     keys({keys::enter});
     t.keyboard.answer("q");
     ASSERT_FALSE(run());
-    EXPECT_EQ(t.screenText(1, 3), "\nDRIVE? q\nDRIVE?\n");
+    EXPECT_EQ(t.screenText(1, 4),
+              "\nDRIVE? q\nNo such drive or folder; the drives are C: (TEVRAK_DRIVE_x)\nDRIVE?\n");
 }
 
 TEST_F(Browser, MoreCellsThanTheScreenScrollWithoutLosingAny) {

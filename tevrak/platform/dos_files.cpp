@@ -180,6 +180,13 @@ DosFileSystem::DosFileSystem(std::map<char, fs::path> drives) {
     for (auto& [letter, path] : drives) drives_[upper(letter)] = path;
 }
 
+std::string DosFileSystem::driveLetters() const {
+    std::string letters;
+    for (const auto& [letter, path] : drives_)
+        if (hasDrive(letter)) letters += letter;
+    return letters;
+}
+
 DosFileSystem DosFileSystem::fromEnvironment() {
     std::map<char, fs::path> drives;
     for (char d = 'A'; d <= 'Z'; ++d) {

@@ -60,6 +60,8 @@ public:
     static DosFileSystem fromEnvironment();
 
     bool hasDrive(char letter) const;
+    // The letters of the drives there are, in order.
+    std::string driveLetters() const;
 
     // Host path of an existing file or folder; Failure "File not found",
     // "Path not found" or "Bad file name" otherwise.

@@ -113,7 +113,7 @@ void HostPrinter::open() {
     // Not blocking: a FIFO nobody reads or a device that is off must not
     // hang the program, neither here nor in a write.
     out_ = ::open(target_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    if (out_ < 0) throw Failure("Device unavailable", target_ + ": " + std::strerror(errno));
+    if (out_ < 0) throw Failure("Device unavailable", deviceName() + ": " + std::strerror(errno));
 }
 
 void HostPrinter::startCommand() {
@@ -208,7 +208,7 @@ void HostPrinter::endPage() {
 void HostPrinter::fail(const char* what, const std::string& happened, bool ended) {
     if (child_ < 0) {
         closeFd(out_);
-        throw Failure(what, target_ + ": " + happened);
+        throw Failure(what, deviceName() + ": " + happened);
     }
     std::string detail = commandDetail(happened);
     if (ended) {
@@ -258,8 +258,11 @@ void HostPrinter::readErrors() {
     }
 }
 
+// The old PC's name of the printer and what it stands for here.
+std::string HostPrinter::deviceName() const { return "LPT1: (" + target_ + ")"; }
+
 std::string HostPrinter::commandDetail(const std::string& happened) const {
-    std::string detail = "printer \"" + target_.substr(1) + "\" " + happened;
+    std::string detail = deviceName() + " " + happened;
     const std::string& message = errorLine_.empty() ? lastErrorLine_ : errorLine_;
     if (!message.empty()) detail += ": " + message;
     return detail;

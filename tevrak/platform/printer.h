@@ -61,6 +61,7 @@ private:
     void finishCommand();
     void leaveCommand();
     void reapFinished();
+    std::string deviceName() const;
     std::string commandDetail(const std::string& happened) const;
     [[noreturn]] void fail(const char* what, const std::string& happened, bool ended = false);
 

@@ -131,7 +131,7 @@ TEST(HostPrinter, FailingOrHangingCommandStopsWithItsReason) {
         Outcome out = outcomeOf([&] { printPage(p, c.lines); });
         EXPECT_LT(secondsSince(start), 10.0) << c.command;
         EXPECT_EQ(out.what, c.what) << c.command;
-        EXPECT_THAT(out.detail, HasSubstr(std::string("printer \"") + c.command + "\" ")) << c.command;
+        EXPECT_THAT(out.detail, HasSubstr(std::string("LPT1: (|") + c.command + ") ")) << c.command;
         for (const auto& d : c.details) EXPECT_THAT(out.detail, HasSubstr(d)) << c.command;
     }
 }
@@ -219,7 +219,7 @@ TEST(HostPrinter, UnavailableFileIsAFailureNamingItsPath) {
         HostPrinter p(path);
         Outcome out = outcomeOf([&] { p.printLine("x"); });
         EXPECT_EQ(out.what, "Device unavailable") << c.name;
-        EXPECT_EQ(out.detail, path + ": " + std::strerror(c.error)) << c.name;
+        EXPECT_EQ(out.detail, "LPT1: (" + path + "): " + std::strerror(c.error)) << c.name;
     }
 }
 
@@ -262,7 +262,7 @@ TEST(HostPrinter, ReadOnlyFolderIsUnavailableToAnOrdinaryUser) {
         return out.what + "\n" + out.detail;
     });
     if (said == "skip") GTEST_SKIP() << "cannot become user nobody to test a read-only folder";
-    EXPECT_EQ(said, "Device unavailable\n" + path + ": " + std::strerror(EACCES));
+    EXPECT_EQ(said, "Device unavailable\nLPT1: (" + path + "): " + std::strerror(EACCES));
 }
 
 TEST(HostPrinter, FileOverTheSizeLimitIsADeviceFault) {
@@ -275,7 +275,7 @@ TEST(HostPrinter, FileOverTheSizeLimitIsADeviceFault) {
         Outcome out = outcomeOf([&] { printPage(p, 100); });
         return out.what + "\n" + out.detail;
     });
-    EXPECT_EQ(said, "Device fault\n" + path + ": " + std::strerror(EFBIG));
+    EXPECT_EQ(said, "Device fault\nLPT1: (" + path + "): " + std::strerror(EFBIG));
     MemoryPrinter whole;
     printPage(whole, 100);
     EXPECT_EQ(dir.read("PRN.TXT"), whole.bytes().substr(0, 4096));  // all that the limit let in
@@ -286,7 +286,7 @@ TEST(HostPrinter, FullDeviceIsADeviceFault) {
     HostPrinter p("/dev/full");
     Outcome out = outcomeOf([&] { p.printLine("x"); });
     EXPECT_EQ(out.what, "Device fault");
-    EXPECT_EQ(out.detail, std::string("/dev/full: ") + std::strerror(ENOSPC));
+    EXPECT_EQ(out.detail, std::string("LPT1: (/dev/full): ") + std::strerror(ENOSPC));
 }
 
 TEST(PrintLine, TabMovesToAColumnOrOnToTheNextLine) {

@@ -1,0 +1,61 @@
+# What `cmake --install` and the Debian package put on a laboratory PC:
+# the programs of TEVRAK_PROGRAMS in bin/, a manual page for each
+# (man/<program>.1) in share/man/man1, the sample dorel.SAV and the default
+# tivan.sav in share/tevrak/. Tests, benchmarks and fuzz targets stay in
+# the build.
+include(GNUInstallDirs)
+
+set(TEVRAK_DATA_DIR ${CMAKE_INSTALL_DATADIR}/tevrak)
+
+install(TARGETS ${TEVRAK_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES data/dorel.SAV data/tivan.sav DESTINATION ${TEVRAK_DATA_DIR})
+
+# The pages name the folder of the sample files, which is known only when
+# installing (--prefix, or /usr in the package); they are filled in then,
+# in a folder of their own for each install so that two at once do not
+# share one. gzip -n: no time stamp, the same package every time.
+install(CODE "
+  set(data_dir \"${TEVRAK_DATA_DIR}\")
+  if(NOT IS_ABSOLUTE \"\${data_dir}\")
+    set(data_dir \"\${CMAKE_INSTALL_PREFIX}/\${data_dir}\")
+  endif()
+  string(RANDOM LENGTH 12 run)
+  set(pages \"${CMAKE_BINARY_DIR}/man-\${run}\")
+  set(TEVRAK_VERSION \"${PROJECT_VERSION}\")
+  set(TEVRAK_DATA_DIR \"\${data_dir}\")
+  foreach(program ${TEVRAK_PROGRAMS})
+    configure_file(\"${PROJECT_SOURCE_DIR}/man/\${program}.1\" \"\${pages}/\${program}.1\" @ONLY)
+    execute_process(COMMAND gzip -9nf \"\${pages}/\${program}.1\" COMMAND_ERROR_IS_FATAL ANY)
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\"
+         TYPE FILE FILES \"\${pages}/\${program}.1.gz\")
+  endforeach()
+  file(REMOVE_RECURSE \"\${pages}\")
+")
+
+# cpack -G DEB
+set(CPACK_PACKAGE_NAME tevrak)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "susceptibility measurement with Zentrograph bridges (brolix, tivan)")
+set(CPACK_PACKAGE_DESCRIPTION "brolix and tivan are text-mode programs of a rock-magnetism laboratory.
+They read the QMB-5R, QMB-5, QMB-4, QMB-4W and QMF-5 susceptibility
+bridges over an RS-232 line, or take readings typed in, and keep bulk and
+mass susceptibilities in fixed-record text files (.SUS, .SU1, .SU3).
+brolix is menu driven; tivan follows specimens through a
+demagnetization. bridgesim plays any of the bridges on a
+pseudo-terminal.")
+set(TEVRAK_PACKAGE_MAINTAINER "Rock-magnetism laboratory <root@localhost>"
+    CACHE STRING "Maintainer field of the Debian package")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TEVRAK_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# "|lp" as TEVRAK_PRN prints through CUPS.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS cups-client)
+set(CPACK_STRIP_FILES ON)
+find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  # What the programs link, named by hand (dpkg-shlibdeps comes with dpkg-dev).
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libncurses6, libtinfo6")
+endif()
+include(CPack)

@@ -1,0 +1,107 @@
+# Checks of an installed tree, shared by the install tests. Source it.
+#
+#   check_tree PREFIX DATA_DIR   PREFIX holds the programs, their manual
+#                                pages and the two sample files, and nothing
+#                                else; the pages name DATA_DIR for the samples
+#   check_programs_start BIN DATA_DIR [DRIVE_C]
+#                                the programs of BIN start from there with
+#                                the samples of DATA_DIR in the folder of
+#                                their drive C: (default: the harness's)
+#
+# Environment (from CTest): TEVRAK_SOURCE, TEVRAK_PROGRAMS (names, blank
+# separated).
+set -u
+. "$TEVRAK_SOURCE/tests/e2e/harness.sh"
+
+read -r -a programs <<<"${TEVRAK_PROGRAMS:?}"
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+expected_files() {
+    local p
+    for p in "${programs[@]}"; do
+        echo "bin/$p"
+        echo "share/man/man1/$p.1.gz"
+    done
+    echo share/tevrak/dorel.SAV
+    echo share/tevrak/tivan.sav
+}
+
+# The variables the device layer reads, as the sources spell them
+# ("TEVRAK_DRIVE_" is followed by the drive letter).
+device_variables() {
+    find "$TEVRAK_SOURCE/tevrak/platform" -name '*.cpp' ! -name '*_test.cpp' -exec cat {} + |
+        grep -oE '"TEVRAK_[A-Z0-9_]*' | tr -d '"' | sort -u
+}
+
+check_page() {
+    local page=$1 data_dir=$2 name text section
+    name=$(basename "$page" .1.gz)
+    text=$(zcat "$page") || fail "$page is not gzip"
+    for section in NAME SYNOPSIS DESCRIPTION ENVIRONMENT FILES "EXIT STATUS"; do
+        grep -qx "\.SH \"\?$section\"\?" <<<"$text" || fail "$page has no section $section"
+    done
+    ! grep -q '@[A-Z_]*@' <<<"$text" || fail "$page keeps a placeholder: $(grep -o '@[A-Z_]*@' <<<"$text" | head -1)"
+    grep -qF "$data_dir/dorel.SAV" <<<"$text" || fail "$page does not name $data_dir/dorel.SAV"
+    if [ "$name" != bridgesim ]; then
+        local var
+        for var in $(device_variables); do
+            grep -qF "$var" <<<"$text" || fail "$page does not tell $var"
+        done
+    fi
+    if command -v groff >/dev/null; then
+        local warnings
+        warnings=$(groff -man -Tutf8 -ww -z <<<"$text" 2>&1)
+        [ -z "$warnings" ] || fail "$page: $warnings"
+    else
+        echo "groff not found: $page is not checked for roff warnings"
+    fi
+}
+
+check_tree() {
+    local prefix=$1 data_dir=$2 found p
+    found=$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | sort)
+    [ "$found" = "$(expected_files | sort)" ] ||
+        fail "installed files differ from what is wanted:$(diff <(expected_files | sort) - <<<"$found" | grep '^[<>]' | sed 's/^/ /' | tr '\n' ' ')"
+    for p in "${programs[@]}"; do
+        [ -x "$prefix/bin/$p" ] || fail "$prefix/bin/$p is not executable"
+        check_page "$prefix/share/man/man1/$p.1.gz" "$data_dir"
+    done
+    cmp -s "$prefix/share/tevrak/dorel.SAV" "$TEVRAK_SOURCE/data/dorel.SAV" || fail "dorel.SAV differs from data/"
+    cmp -s "$prefix/share/tevrak/tivan.sav" "$TEVRAK_SOURCE/data/tivan.sav" || fail "tivan.sav differs from data/"
+}
+
+# Like e2e_wait_for, but a program that ended at once fails at once.
+await_screen() {
+    local text=$1 deadline=$((SECONDS + E2E_TIMEOUT))
+    while [ $SECONDS -le $deadline ]; do
+        if e2e_screen 2>/dev/null | grep -qF -- "$text"; then return 0; fi
+        [ ! -s "$E2E_STATUS" ] || fail "the program ended with status $(cat "$E2E_STATUS") before showing: $text"
+        sleep 0.1
+    done
+    e2e_fail "screen never showed: $text"
+}
+
+check_programs_start() {
+    local bin=$1 data_dir=$2 drive_c=${3:-$E2E_WORK} status
+    "$bin/bridgesim" --help | grep -q -- '--model MODEL' || fail "$bin/bridgesim --help"
+    if ! command -v tmux >/dev/null; then
+        echo "SKIP: tmux not found: the installed brolix and tivan are not started"
+        exit 77
+    fi
+    cp "$data_dir/dorel.SAV" "$data_dir/tivan.sav" "$drive_c/"
+    TEVRAK_BIN=$bin
+    e2e_start brolix
+    await_screen "MAIN MENU"
+    e2e_type 7
+    status=$(e2e_wait_exit)
+    [ "$status" = 0 ] || e2e_fail "installed brolix ended with status $status"
+    e2e_tmux kill-server
+    # tivan reads its options from the tivan.sav it was given.
+    e2e_start tivan
+    await_screen "Holder Correction"
+    e2e_tmux kill-server
+}
