@@ -100,7 +100,7 @@ e2e_wait_cursor() {
     local deadline=$((SECONDS + limit))
     while [ $SECONDS -le $deadline ]; do
         [ "$(e2e_cursor)" = "$1" ] && return 0
-        sleep 0.05
+        sleep 0.1
     done
     e2e_fail "cursor not at $1 but at $(e2e_cursor)"
 }
