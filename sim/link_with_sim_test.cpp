@@ -112,7 +112,7 @@ void expectKappa(float reading, double kappa) {
 TEST(LinkWithSimulator, ReadingsGiveTheSusceptibilitiesAsked) {
     const std::vector<double> kappa{1000, -35.5, 0.8, 123456, 4.2e6};
     SimRig rig({"--model", "QMB-5", "--kappa", "1000,-35.5,0.8,123456,4.2e6", "--zero-delay", "0.1",
-                "--measure-delay", "0", "--baud", "38400"});
+                "--measure-delay", "0", "--no-pace"});
     LinkSession& s = rig.session.s;
     startBridgeLink(s);
     for (double k : kappa) {
@@ -142,7 +142,7 @@ TEST(LinkWithSimulator, AReadingTakesTheBlockAndTheHalfSecondAfterIt) {
 
 TEST(LinkWithSimulator, EndMarkerDriftAndOffsetOnAQmb5r) {
     SimRig rig({"--model", "QMB-5R", "--kappa", "250,7.5,-1200", "--end-marker", "37", "--drift", "0.8", "--offset",
-                "-300", "--zero-delay", "0.1", "--measure-delay", "0", "--baud", "38400"},
+                "-300", "--zero-delay", "0.1", "--measure-delay", "0", "--no-pace"},
                ProgramKind::tivan, Instrument::qmb5r);
     LinkSession& s = rig.session.s;
     startBridgeLink(s);
@@ -154,8 +154,7 @@ TEST(LinkWithSimulator, EndMarkerDriftAndOffsetOnAQmb5r) {
 }
 
 TEST(LinkWithSimulator, TheProgramMayCloseAndReopenThePort) {
-    SimRig rig({"--model", "QMB-5", "--kappa", "10,20,30", "--zero-delay", "0.1", "--measure-delay", "0", "--baud",
-                "38400"});
+    SimRig rig({"--model", "QMB-5", "--kappa", "10,20,30", "--zero-delay", "0.1", "--measure-delay", "0", "--no-pace"});
     LinkSession& s = rig.session.s;
     for (double k : {10.0, 20.0, 30.0}) {
         startBridgeLink(s);
@@ -167,7 +166,7 @@ TEST(LinkWithSimulator, TheProgramMayCloseAndReopenThePort) {
 
 TEST(LinkWithSimulator, GarbageLeftOnTheLineIsFlushed) {
     SimRig rig({"--model", "QMB-5", "--kappa", "55", "--garbage", "64", "--zero-delay", "0.1", "--measure-delay", "0",
-                "--baud", "38400"});
+                "--no-pace"});
     LinkSession& s = rig.session.s;
     startBridgeLink(s);
     for (int k = 0; k < 2; ++k) {
@@ -178,7 +177,7 @@ TEST(LinkWithSimulator, GarbageLeftOnTheLineIsFlushed) {
 
 TEST(LinkWithSimulator, ZeroingErrorOnceIsRecovered) {
     SimRig rig({"--model", "QMB-5", "--kappa", "111,222", "--zeroing-error", "once", "--zero-delay", "0.1",
-                "--measure-delay", "0", "--baud", "38400"});
+                "--measure-delay", "0", "--no-pace"});
     LinkSession& s = rig.session.s;
     startBridgeLink(s);  // the recovery's "B" took the first measurement
     EXPECT_NEAR(s.bulkReading * 1e6f, 111.0f, 111 * 2e-4);
@@ -189,7 +188,7 @@ TEST(LinkWithSimulator, ZeroingErrorOnceIsRecovered) {
 
 TEST(LinkWithSimulator, ABrokenBlockGivesNoReading) {
     SimRig rig({"--model", "QMB-5", "--kappa", "40,41", "--block-error", "position-error", "--block-error-at", "300",
-                "--fault-on", "1", "--zero-delay", "0.1", "--measure-delay", "0", "--baud", "38400"});
+                "--fault-on", "1", "--zero-delay", "0.1", "--measure-delay", "0", "--no-pace"});
     LinkSession& s = rig.session.s;
     startBridgeLink(s);
     s.currentReading = -1;
@@ -201,7 +200,7 @@ TEST(LinkWithSimulator, ABrokenBlockGivesNoReading) {
 }
 
 TEST(LinkWithSimulator, AnIdleWaitForAReplyCostsNoCpu) {
-    SimRig rig({"--model", "QMB-5", "--delay", "h=1", "--zero-delay", "0.5", "--baud", "38400"});
+    SimRig rig({"--model", "QMB-5", "--delay", "h=1", "--zero-delay", "0.5", "--no-pace"});
     const double cpu0 = threadCpuSeconds(), t0 = wallSeconds();
     startBridgeLink(rig.session.s);
     const double wall = wallSeconds() - t0, cpu = threadCpuSeconds() - cpu0;
@@ -225,7 +224,7 @@ class FatalScreens : public ::testing::TestWithParam<FatalCase> {};
 
 TEST_P(FatalScreens, AppearOnTheFaultThatCausesThem) {
     const FatalCase& c = GetParam();
-    std::vector<std::string> args{"--model", "QMB-5", "--zero-delay", "0.1", "--measure-delay", "0", "--baud", "38400"};
+    std::vector<std::string> args{"--model", "QMB-5", "--zero-delay", "0.1", "--measure-delay", "0", "--no-pace"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     SimRig rig(args);
     // A bridge silent for a second keeps silent, so the limits pass then.
@@ -273,7 +272,7 @@ TEST(BridgesimProgram, ServesTheLinkThroughItsSymbolicLink) {
     posix_spawn_file_actions_addclose(&actions, out[0]);
     std::vector<std::string> args{program, "--model", "QMB-5R", "--link", linkPath, "--kappa", "321.5",
                                   "--settings", sampleSettings.string(), "--zero-delay", "0.1", "--measure-delay", "0",
-                                  "--baud", "38400"};
+                                  "--no-pace"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -84,7 +84,7 @@ struct UnplugRig {
 
 // On the program's fake clock: the limit passes at once.
 TEST(UnpluggedPort, Qmb5ReadingEndsOnTheNoMessageScreenWithFilesClosed) {
-    UnplugRig rig({"--model", "QMB-5R", "--zero-delay", "0.1", "--measure-delay", "0", "--baud", "38400"},
+    UnplugRig rig({"--model", "QMB-5R", "--zero-delay", "0.1", "--measure-delay", "0", "--no-pace"},
                   link::ProgramKind::brolix, link::Instrument::qmb5r, Time::fake);
     link::startBridgeLink(rig.s);
     rig.s.dataChannel.open(rig.td.files, "DATA.SUS", 66);
