@@ -131,6 +131,12 @@ bool ScreenLog::showed(int row, const std::string& text) const {
     return false;
 }
 
+bool ScreenLog::began(int row, const std::string& text) const {
+    for (const auto& [r, t] : seen)
+        if (r == row && (t + std::string(Screen::columns, ' ')).compare(0, text.size(), text) == 0) return true;
+    return false;
+}
+
 bool eventually(double seconds, const std::function<bool()>& condition) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!condition()) {
@@ -138,12 +144,6 @@ bool eventually(double seconds, const std::function<bool()>& condition) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
-}
-
-bool ScreenLog::began(int row, const std::string& text) const {
-    for (const auto& [r, t] : seen)
-        if (r == row && (t + std::string(Screen::columns, ' ')).compare(0, text.size(), text) == 0) return true;
-    return false;
 }
 
 TestDevices::TestDevices()
