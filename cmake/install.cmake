@@ -34,14 +34,15 @@ install(CODE "
 
 # cpack -G DEB
 set(CPACK_PACKAGE_NAME tevrak)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "susceptibility measurement with Zentrograph bridges (brolix, tivan)")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "susceptibility measurement with Zentrograph bridges (brolix, tivan, susdata)")
 set(CPACK_PACKAGE_DESCRIPTION "brolix and tivan are text-mode programs of a rock-magnetism laboratory.
 They read the QMB-5R, QMB-5, QMB-4, QMB-4W and QMF-5 susceptibility
 bridges over an RS-232 line, or take readings typed in, and keep bulk and
 mass susceptibilities in fixed-record text files (.SUS, .SU1, .SU3).
 brolix is menu driven; tivan follows specimens through a
 demagnetization. bridgesim plays any of the bridges on a
-pseudo-terminal.")
+pseudo-terminal. susdata writes the results of the data files as CSV,
+Excel workbooks, MagIC tables and plots.")
 set(TEVRAK_PACKAGE_MAINTAINER "Rock-magnetism laboratory <root@localhost>"
     CACHE STRING "Maintainer field of the Debian package")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TEVRAK_PACKAGE_MAINTAINER}")
@@ -56,6 +57,6 @@ if(DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   # What the programs link, named by hand (dpkg-shlibdeps comes with dpkg-dev).
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libncurses6, libtinfo6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libncurses6, libtinfo6, libcairo2, libxlsxwriter4")
 endif()
 include(CPack)

@@ -1,8 +1,11 @@
 #include "sim/options.h"
 
+#include <CLI/CLI.hpp>
+
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "tevrak/link/settings_file.h"
@@ -19,6 +22,16 @@ double number(const std::string& option, const std::string& text) {
     } catch (const std::exception&) {
     }
     throw OptionError(option + ": not a number: " + text);
+}
+
+enum class Limit { none, notNegative, aboveZero, notZero };
+
+double limited(const std::string& option, const std::string& text, Limit limit) {
+    const double v = number(option, text);
+    if (limit == Limit::notNegative && v < 0) throw OptionError(option + ": must not be negative");
+    if (limit == Limit::aboveZero && v <= 0) throw OptionError(option + ": must be above 0");
+    if (limit == Limit::notZero && v == 0) throw OptionError(option + ": must not be 0");
+    return v;
 }
 
 int wholeNumber(const std::string& option, const std::string& text, int lo, int hi) {
@@ -79,6 +92,35 @@ Model modelNamed(const std::string& name) {
     throw OptionError("--model: unknown model " + name);
 }
 
+// CLI11 takes "--link=" for "--link" and would then eat the next argument as
+// the value; bridgesim has always read it as an empty value.
+void parseLine(CLI::App& app, const std::vector<std::string>& args) {
+    std::vector<std::string> reversed;  // CLI11 takes the arguments last first
+    for (auto a = args.rbegin(); a != args.rend(); ++a) {
+        if (a->size() > 3 && a->rfind("--", 0) == 0 && a->find('=') == a->size() - 1) {
+            reversed.emplace_back();
+            reversed.push_back(a->substr(0, a->size() - 1));
+        } else {
+            reversed.push_back(*a);
+        }
+    }
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ArgumentMismatch& e) {
+        // An option's value is taken whatever it looks like, so only the last argument can lack one.
+        const std::string last = args.empty() ? std::string() : args.back();
+        if (last.rfind("--", 0) == 0 && last.find('=') == std::string::npos) throw OptionError(last + ": value missing");
+        throw OptionError(e.what());
+    } catch (const CLI::ParseError& e) {
+        throw OptionError(e.what());
+    }
+    if (!app.remaining().empty()) {
+        std::string name = app.remaining().front();
+        if (name.rfind("--", 0) == 0) name = name.substr(0, name.find('='));
+        throw OptionError("unknown option " + name);
+    }
+}
+
 }  // namespace
 
 SimOptions parseOptions(const std::vector<std::string>& args) {
@@ -86,113 +128,93 @@ SimOptions parseOptions(const std::vector<std::string>& args) {
     bool modelGiven = false;
     std::optional<std::string> settingsFile;
     std::optional<double> calibration, resultFactor;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i], value;
-        bool hasValue = false;
-        if (std::size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name = name.substr(0, eq);
-            hasValue = true;
-        }
-        auto next = [&]() -> std::string {
-            if (hasValue) return value;
-            if (i + 1 >= args.size()) throw OptionError(name + ": value missing");
-            return args[++i];
-        };
-        if (name == "--help" || name == "-h") {
-            o.help = true;
-        } else if (name == "--model") {
-            o.model = modelNamed(next());
-            modelGiven = true;
-        } else if (name == "--link") {
-            o.linkPath = next();
-            if (o.linkPath.empty()) throw OptionError("--link: empty path");
-        } else if (name == "--kappa") {
-            std::string list = next();
-            o.kappa.clear();
-            std::stringstream ss(list);
-            for (std::string item; std::getline(ss, item, ',');) o.kappa.push_back(number("--kappa", item));
-            if (o.kappa.empty()) throw OptionError("--kappa: empty list");
-        } else if (name == "--calibration") {
-            calibration = number(name, next());
-            if (*calibration <= 0) throw OptionError("--calibration: must be above 0");
-        } else if (name == "--result-factor") {
-            resultFactor = number(name, next());
-            if (*resultFactor == 0) throw OptionError("--result-factor: must not be 0");
-        } else if (name == "--settings") {
-            settingsFile = next();
-        } else if (name == "--noise") {
-            o.noise = number(name, next());
-            if (o.noise < 0) throw OptionError("--noise: must not be negative");
-        } else if (name == "--drift") {
-            o.drift = number(name, next());
-        } else if (name == "--offset") {
-            o.offset = number(name, next());
-        } else if (name == "--seed") {
-            o.seed = static_cast<unsigned long long>(wholeNumber(name, next(), 0, 2147483647));
-        } else if (name == "--zero-delay") {
-            o.zeroingSeconds = number(name, next());
-            if (o.zeroingSeconds < 0) throw OptionError("--zero-delay: must not be negative");
-        } else if (name == "--measure-delay") {
-            o.measureSeconds = number(name, next());
-            if (o.measureSeconds < 0) throw OptionError("--measure-delay: must not be negative");
-        } else if (name == "--baud") {
-            o.baud = wholeNumber(name, next(), 1, 1000000);
-        } else if (name == "--no-pace") {
-            o.pace = false;
-        } else if (name == "--zeroing-error") {
-            std::string v = next();
-            if (v == "never") o.zeroingError = ZeroingError::never;
-            else if (v == "once") o.zeroingError = ZeroingError::once;
-            else if (v == "always") o.zeroingError = ZeroingError::always;
-            else throw OptionError("--zeroing-error: expected never, once or always: " + v);
-        } else if (name == "--reply") {
-            auto [command, text] = commandAssignment(name, next());
-            o.replies[command] = text;
-        } else if (name == "--delay") {
-            auto [command, text] = commandAssignment(name, next());
-            double d = number(name, text);
-            if (d < 0) throw OptionError("--delay: must not be negative");
-            o.delays[command] = d;
-        } else if (name == "--silent") {
-            std::string command = next();
-            if (!isCommandName(command)) throw OptionError("--silent: unknown command " + command);
-            o.silent.insert(command);
-        } else if (name == "--end-marker") {
-            o.endMarkerWords = wholeNumber(name, next(), 0, 399);
-        } else if (name == "--block-error") {
-            std::string v = next();
-            if (v == "without-range") o.blockError = BlockError::withoutRange;
-            else if (v == "position-error") o.blockError = BlockError::positionError;
-            else if (v == "none") o.blockError = BlockError::none;
-            else throw OptionError("--block-error: expected without-range, position-error or none: " + v);
-        } else if (name == "--block-error-at") {
-            o.blockErrorAt = wholeNumber(name, next(), 1, 400);
-        } else if (name == "--cut-block") {
-            o.cutBlockWords = wholeNumber(name, next(), 0, 400);
-        } else if (name == "--fault-on") {
-            o.faultMeasurement = wholeNumber(name, next(), 1, 1000000);
-        } else if (name == "--garbage") {
-            o.garbageBytes = wholeNumber(name, next(), 0, 100000);
-        } else if (name == "--wait-answers") {
-            o.waitAnswers = wholeNumber(name, next(), 0, 100000);
-        } else if (name == "--range") {
-            o.startRange = wholeNumber(name, next(), 1, 11);
-        } else if (name == "--readings") {
-            std::string list = next();
-            o.readings.clear();
-            std::stringstream ss(list);
-            for (std::string item; std::getline(ss, item, ',');) o.readings.push_back(staticReading(item));
-            if (o.readings.empty()) throw OptionError("--readings: empty list");
-        } else if (name == "--interval") {
-            o.intervalSeconds = number(name, next());
-            if (o.intervalSeconds <= 0) throw OptionError("--interval: must be above 0");
-        } else if (name == "--verbose" || name == "-v") {
-            o.verbose = true;
-        } else {
-            throw OptionError("unknown option " + name);
-        }
-    }
+
+    CLI::App app;
+    // The help is bridgesim's own text, and --help beside an unknown option is still an error.
+    app.set_help_flag();
+    // Unknown arguments are collected and named once the line is read, in bridgesim's words.
+    app.allow_extras();
+    // Each value is checked as it is read, so that of two wrong values the first is reported.
+    auto option = [&app](const std::string& name, std::function<void(const std::string&)> take) {
+        app.add_option_function<std::string>(name, std::move(take))->trigger_on_parse();
+    };
+    auto flag = [&app](const std::string& names, std::function<void()> set) {
+        app.add_flag_callback(names, std::move(set))->trigger_on_parse();
+    };
+
+    // Numbers, each checked against what the bridge can use.
+    auto decimal = [&](const std::string& name, auto& into, Limit limit) {
+        option(name, [&into, name, limit](const std::string& v) { into = limited(name, v, limit); });
+    };
+    auto whole = [&](const std::string& name, auto& into, int lo, int hi) {
+        option(name, [&into, name, lo, hi](const std::string& v) { into = wholeNumber(name, v, lo, hi); });
+    };
+    auto list = [&](const std::string& name, auto& into, auto item) {
+        option(name, [&into, name, item](const std::string& v) {
+            into.clear();
+            std::stringstream ss(v);
+            for (std::string text; std::getline(ss, text, ',');) into.push_back(item(text));
+            if (into.empty()) throw OptionError(name + ": empty list");
+        });
+    };
+
+    flag("-h,--help", [&] { o.help = true; });
+    option("--model", [&](const std::string& v) {
+        o.model = modelNamed(v);
+        modelGiven = true;
+    });
+    option("--link", [&](const std::string& v) {
+        if (v.empty()) throw OptionError("--link: empty path");
+        o.linkPath = v;
+    });
+    list("--kappa", o.kappa, [](const std::string& text) { return number("--kappa", text); });
+    decimal("--calibration", calibration, Limit::aboveZero);
+    decimal("--result-factor", resultFactor, Limit::notZero);
+    option("--settings", [&](const std::string& v) { settingsFile = v; });
+    decimal("--noise", o.noise, Limit::notNegative);
+    decimal("--drift", o.drift, Limit::none);
+    decimal("--offset", o.offset, Limit::none);
+    whole("--seed", o.seed, 0, 2147483647);
+    decimal("--zero-delay", o.zeroingSeconds, Limit::notNegative);
+    decimal("--measure-delay", o.measureSeconds, Limit::notNegative);
+    whole("--baud", o.baud, 1, 1000000);
+    flag("--no-pace", [&] { o.pace = false; });
+    option("--zeroing-error", [&](const std::string& v) {
+        if (v == "never") o.zeroingError = ZeroingError::never;
+        else if (v == "once") o.zeroingError = ZeroingError::once;
+        else if (v == "always") o.zeroingError = ZeroingError::always;
+        else throw OptionError("--zeroing-error: expected never, once or always: " + v);
+    });
+    option("--reply", [&](const std::string& v) {
+        auto [command, text] = commandAssignment("--reply", v);
+        o.replies[command] = text;
+    });
+    option("--delay", [&](const std::string& v) {
+        auto [command, text] = commandAssignment("--delay", v);
+        o.delays[command] = limited("--delay", text, Limit::notNegative);
+    });
+    option("--silent", [&](const std::string& v) {
+        if (!isCommandName(v)) throw OptionError("--silent: unknown command " + v);
+        o.silent.insert(v);
+    });
+    whole("--end-marker", o.endMarkerWords, 0, 399);
+    option("--block-error", [&](const std::string& v) {
+        if (v == "without-range") o.blockError = BlockError::withoutRange;
+        else if (v == "position-error") o.blockError = BlockError::positionError;
+        else if (v == "none") o.blockError = BlockError::none;
+        else throw OptionError("--block-error: expected without-range, position-error or none: " + v);
+    });
+    whole("--block-error-at", o.blockErrorAt, 1, 400);
+    whole("--cut-block", o.cutBlockWords, 0, 400);
+    whole("--fault-on", o.faultMeasurement, 1, 1000000);
+    whole("--garbage", o.garbageBytes, 0, 100000);
+    whole("--wait-answers", o.waitAnswers, 0, 100000);
+    whole("--range", o.startRange, 1, 11);
+    list("--readings", o.readings, staticReading);
+    decimal("--interval", o.intervalSeconds, Limit::aboveZero);
+    flag("-v,--verbose", [&] { o.verbose = true; });
+
+    parseLine(app, args);
     if (o.help) return o;
     if (!modelGiven) throw OptionError("--model is required");
     checkFitsModel(o);

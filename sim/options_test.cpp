@@ -2,12 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 
 namespace tevrak::sim {
 namespace {
 
 SimOptions parse(std::vector<std::string> args) { return parseOptions(args); }
+
+std::string errorOf(const std::vector<std::string>& args) {
+    try {
+        parseOptions(args);
+    } catch (const OptionError& e) {
+        return e.what();
+    }
+    return "(accepted)";
+}
 
 TEST(SimOptions, ReadsEveryOption) {
     SimOptions o = parse({"--model", "QMB-5R", "--link=/tmp/x", "--kappa", "10,-2.5,3e2", "--calibration", "0.01",
@@ -140,6 +156,137 @@ TEST(SimOptions, HelpNamesEveryOption) {
     std::string help = helpText();
     for (const char* n : names) EXPECT_NE(help.find(std::string("  ") + n), std::string::npos) << n;
     EXPECT_TRUE(parse({"--help"}).help);
+}
+
+TEST(SimOptions, ErrorsNameTheOptionAndTheFault) {
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--model", "QMB-5", "--kappa"}, "--kappa: value missing"},
+        {{"--model"}, "--model: value missing"},
+        {{"--model", "QMB-5", "--kappa="}, "--kappa: empty list"},
+        {{"--model", "QMB-5", "--link="}, "--link: empty path"},
+        // "--link=" is an empty value, not "--link" taking the next argument
+        {{"--model", "QMB-5", "--link=", "--no-pace"}, "--link: empty path"},
+        {{"--model", "QMB-5", "--frobnicate"}, "unknown option --frobnicate"},
+        {{"--model", "QMB-5", "--frobnicate=3"}, "unknown option --frobnicate"},
+        {{"--model", "QMB-5", "-x"}, "unknown option -x"},
+        {{"--model", "QMB-5", "stray"}, "unknown option stray"},
+        {{"--help", "--frobnicate"}, "unknown option --frobnicate"},
+        {{"--kappa", "1"}, "--model is required"},
+        {{"--model", "QMB-5", "--kappa", "1,x", "--noise", "-1"}, "--kappa: not a number: x"},
+        {{"--model", "QMB-5", "--seed", "-1"}, "--seed: expected a whole number from 0 to 2147483647: -1"},
+        {{"--model", "QMB-5", "--reply", "R"}, "--reply: expected COMMAND=VALUE: R"},
+        {{"--model", "QMB-4", "--reply", "B=x"}, "--reply: the bridge of this model takes no command B"},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        EXPECT_EQ(errorOf(c.args), c.message) << joined;
+    }
+}
+
+TEST(SimOptions, SpellingsAndRepeats) {
+    EXPECT_EQ(parse({"--model", "QMB-5", "--kappa=1,2"}).kappa, parse({"--model", "QMB-5", "--kappa", "1,2"}).kappa);
+    EXPECT_EQ(parse({"--model", "QMB-5", "--kappa", "1,2,"}).kappa, (std::vector<double>{1, 2}));
+
+    // The last value of an option counts; --reply, --delay and --silent add up.
+    SimOptions o = parse({"--model", "QMB-4", "--model=QMB-5", "--kappa", "1,2", "--kappa", "7", "--baud", "9600",
+                          "--baud=300", "--reply", "R0=a", "--reply", "B=", "--reply=R0=b=c", "--delay", "h=1",
+                          "--delay", "t=2", "--silent", "t", "--silent", "h", "-v", "-v"});
+    EXPECT_EQ(o.model, Model::qmb5);
+    EXPECT_EQ(o.kappa, std::vector<double>{7});
+    EXPECT_EQ(o.baud, 300);
+    EXPECT_EQ(o.replies, (std::map<std::string, std::string>{{"R0", "b=c"}, {"B", ""}}));
+    EXPECT_EQ(o.delays, (std::map<std::string, double>{{"h", 1}, {"t", 2}}));
+    EXPECT_EQ(o.silent, (std::set<std::string>{"h", "t"}));
+    EXPECT_TRUE(o.verbose);
+
+    // A value is taken as it stands, also when it starts with a dash.
+    o = parse({"--model", "QMB-5", "--offset", "-40", "--drift=-1e-3", "--kappa", "-5,-3", "--link", "--no-pace"});
+    EXPECT_EQ(o.offset, -40);
+    EXPECT_EQ(o.drift, -1e-3);
+    EXPECT_EQ(o.kappa, (std::vector<double>{-5, -3}));
+    EXPECT_EQ(o.linkPath, "--no-pace");
+    EXPECT_TRUE(o.pace);
+    EXPECT_EQ(parse({"--model", "QMB-4", "--readings", "-3.5:1"}).readings, (std::vector<StaticReading>{{"-3.5", "1"}}));
+
+    o = parse({"-vh"});
+    EXPECT_TRUE(o.help);
+    EXPECT_TRUE(o.verbose);
+}
+
+struct Ran {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs the built bridgesim with these arguments; it must end by itself.
+Ran runBridgesim(const std::vector<std::string>& args) {
+    namespace fs = std::filesystem;
+    std::string bin = std::getenv("TEVRAK_BIN") ? std::getenv("TEVRAK_BIN") : "";
+    if (bin.empty()) bin = (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin").string();
+    std::string program = bin + "/bridgesim";
+    Ran ran;
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) return ran;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    for (int fd : {out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+    std::vector<std::string> all{program};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(err[1]);
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* into[2] = {&ran.out, &ran.err};
+    int open = spawned == 0 ? 2 : 0;
+    while (open > 0 && poll(fds, 2, 10000) > 0) {  // 10 s: only a hang is that slow
+        for (int k = 0; k < 2; ++k) {
+            if (fds[k].fd < 0 || !fds[k].revents) continue;
+            char buf[4096];
+            ssize_t n = read(fds[k].fd, buf, sizeof buf);
+            if (n > 0) {
+                into[k]->append(buf, std::size_t(n));
+            } else {
+                fds[k].fd = -1;
+                --open;
+            }
+        }
+    }
+    if (spawned == 0) {
+        if (open > 0) kill(pid, SIGKILL);
+        waitpid(pid, &ran.status, 0);
+    }
+    close(out[0]);
+    close(err[0]);
+    return ran;
+}
+
+TEST(BridgesimProgram, HelpAndBadOptions) {
+    Ran help = runBridgesim({"--help"});
+    ASSERT_TRUE(WIFEXITED(help.status));
+    EXPECT_EQ(WEXITSTATUS(help.status), 0);
+    EXPECT_EQ(help.out, helpText());
+    EXPECT_EQ(help.err, "");
+
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--model", "QMB-5", "--frobnicate"},
+                                                  std::vector<std::string>{"--model", "QMB-5", "--kappa"},
+                                                  std::vector<std::string>{"--model", "QMB-5", "--noise", "-1"}}) {
+        Ran bad = runBridgesim(args);
+        ASSERT_TRUE(WIFEXITED(bad.status)) << args.back();
+        EXPECT_EQ(WEXITSTATUS(bad.status), 2) << args.back();
+        EXPECT_EQ(bad.out, "");
+        EXPECT_EQ(bad.err, "bridgesim: " + errorOf(args) + "\n(bridgesim --help tells the options)\n");
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // The .SU1 and .SU3 data files: fixed-length text records, the column
 // titles in record 1, one specimen a record from record 2 on.
 #include <string>
+#include <string_view>
 
 namespace tivan {
 
@@ -16,6 +17,8 @@ struct SpecimenRecord1 {
     std::string state;     // 8
     std::string susc;      // 10
 
+    // The fields of a stored record; bytes missing at its end read as blanks.
+    static SpecimenRecord1 fromBytes(std::string_view bytes);
     std::string text() const;  // the 44 field bytes
     std::string bytes() const { return text() + "\r\n"; }
 };
@@ -32,6 +35,7 @@ struct SpecimenRecord3 {
     std::string susc2;     // 10
     std::string susc3;     // 10
 
+    static SpecimenRecord3 fromBytes(std::string_view bytes);
     std::string text() const;  // the 74 field bytes
     std::string bytes() const { return text() + "\r\n"; }
 };

@@ -53,6 +53,22 @@ TEST(TivanDataRecords, TitleRecordsAndLayouts) {
     EXPECT_EQ(r1.bytes().size(), 46u);
 }
 
+// What the writers store, the readers give back field for field.
+TEST(TivanDataRecords, StoredRecordsReadBack) {
+    const SpecimenRecord3 r3{"ROCK1         ", "B ", " 10       ", "AF20    ", " 53.3     ", " 500.0E-03", "-400.0E-06", " 12345680 "};
+    const SpecimenRecord3 back3 = SpecimenRecord3::fromBytes(r3.bytes());
+    EXPECT_EQ(back3.bytes(), r3.bytes());
+    EXPECT_EQ(back3.state, "AF20    ");
+    EXPECT_EQ(back3.susc3, " 12345680 ");
+    const SpecimenRecord1 r1{"R2            ", "M ", " .5       ", "NRM     ", " 123.4    "};
+    EXPECT_EQ(SpecimenRecord1::fromBytes(r1.bytes()).bytes(), r1.bytes());
+    // A record cut short reads as blanks beyond its end.
+    const SpecimenRecord1 cut = SpecimenRecord1::fromBytes("R2            M  .5");
+    EXPECT_EQ(cut.vm, " .5       ");
+    EXPECT_EQ(cut.state, std::string(8, ' '));
+    EXPECT_EQ(cut.susc, std::string(10, ' '));
+}
+
 class TivanDataFileDialog : public ::testing::Test, public TivanBench {
 protected:
     tevrak::ScreenLog history;

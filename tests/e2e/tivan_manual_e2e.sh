@@ -31,7 +31,8 @@ e2e_keys Down
 e2e_type "n"
 e2e_keys Down
 e2e_type "1"
-e2e_keys IC
+# F2 leaves the form as Insert does, for keyboards without an Insert key.
+e2e_keys F2
 
 e2e_wait_for "Name of File (max 8 char)?"
 e2e_answer "rock"

@@ -5,7 +5,7 @@
 # and brolix and tivan start there.
 . "$(dirname "$0")/installed.sh"
 
-for tool in cpack dpkg dpkg-deb dpkg-query tar; do
+for tool in cpack dpkg dpkg-deb dpkg-query tar readelf; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool not found: no Debian package is made here"; exit 77; }
 done
 
@@ -30,7 +30,14 @@ done
 # Depends names the package of every library the programs link.
 depends=$(field Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/[[:space:]]//g' | grep .)
 patterns=()
-for lib in $(for p in "${programs[@]}"; do ldd "$TEVRAK_BUILD/bin/$p"; done | awk '$3 ~ /^\// { print $3 }' | sort -u); do
+# (the libraries each program names itself: theirs come with their packages)
+linked() {
+    local bin=$1 n
+    for n in $(readelf -d "$bin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+        ldd "$bin" | awk -v n="$n" '$1 == n && $3 ~ /^\// { print $3 }'
+    done
+}
+for lib in $(for p in "${programs[@]}"; do linked "$TEVRAK_BUILD/bin/$p"; done | sort -u); do
     real=$(readlink -f "$lib")
     patterns+=("*/$(basename "$(dirname "$real")")/$(basename "$real")")
 done

@@ -45,8 +45,9 @@ check_page() {
         grep -qx "\.SH \"\?$section\"\?" <<<"$text" || fail "$page has no section $section"
     done
     ! grep -q '@[A-Z_]*@' <<<"$text" || fail "$page keeps a placeholder: $(grep -o '@[A-Z_]*@' <<<"$text" | head -1)"
-    grep -qF "$data_dir/dorel.SAV" <<<"$text" || fail "$page does not name $data_dir/dorel.SAV"
-    if [ "$name" != bridgesim ]; then
+    # susdata reads only the data files.
+    [ "$name" = susdata ] || grep -qF "$data_dir/dorel.SAV" <<<"$text" || fail "$page does not name $data_dir/dorel.SAV"
+    if [ "$name" = brolix ] || [ "$name" = tivan ]; then
         local var
         for var in $(device_variables); do
             grep -qF "$var" <<<"$text" || fail "$page does not tell $var"
@@ -88,6 +89,7 @@ await_screen() {
 check_programs_start() {
     local bin=$1 data_dir=$2 drive_c=${3:-$E2E_WORK} status
     "$bin/bridgesim" --help | grep -q -- '--model MODEL' || fail "$bin/bridgesim --help"
+    "$bin/susdata" --help | grep -q -- 'Exit status' || fail "$bin/susdata --help"
     if ! command -v tmux >/dev/null; then
         echo "SKIP: tmux not found: the installed brolix and tivan are not started"
         exit 77

@@ -149,6 +149,9 @@ std::optional<Key> decodeKey(int code) {
             {27, keys::escape},
         };
         for (int n = 1; n <= 10; ++n) t[KEY_F(n)] = keys::extended(static_cast<char>(58 + n));
+        // Many laptops have no Insert key, which alone leaves tivan's options
+        // form; F2 means nothing in either program and stands in for it.
+        t[KEY_F(2)] = keys::insert;
         return t;
     }();
     if (auto it = table.find(code); it != table.end()) return it->second;

@@ -1,0 +1,192 @@
+#include "susdata/app.h"
+
+#include <CLI/CLI.hpp>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
+#include "susdata/csv.h"
+#include "susdata/magic.h"
+#include "susdata/plot.h"
+#include "susdata/records.h"
+#include "susdata/xlsx.h"
+#include "tevrak/platform/errors.h"
+
+namespace susdata {
+namespace {
+
+// Which kinds may be given together.
+enum class Mix { oneKind, anyKinds, plot };
+
+std::vector<Input> inputsOf(const std::vector<std::string>& files, Mix mix) {
+    std::vector<Input> inputs;
+    for (const std::string& name : files) {
+        const std::optional<Kind> kind = kindOfName(name);
+        if (!kind) throw tevrak::Failure(name + ": not a .SUS, .SU1 or .SU3 file (the extension tells the kind)");
+        if (mix == Mix::oneKind && !inputs.empty() && inputs.front().kind != *kind)
+            throw tevrak::Failure("the files are not all of one kind: " + inputs.front().name + " is a " +
+                                  extensionOf(inputs.front().kind) + " file, " + name + " a " + extensionOf(*kind) +
+                                  " file");
+        if (mix == Mix::plot && !inputs.empty() && (inputs.front().kind == Kind::sus) != (*kind == Kind::sus))
+            throw tevrak::Failure("a .SUS file and a .SU1 or .SU3 file cannot share a plot: " + inputs.front().name +
+                                  ", " + name);
+        inputs.push_back({name, *kind});
+    }
+    // Every file is looked at before anything is written.
+    for (const Input& in : inputs) checkReadable(in.name);
+    return inputs;
+}
+
+void checkOutput(const std::string& output, const std::vector<Input>& inputs) {
+    for (const Input& in : inputs)
+        if (sameFile(output, in.name))
+            throw tevrak::Failure(output + ": is one of the data files read; susdata does not write to them");
+}
+
+// Reads every record of every file; the number of records skipped.
+std::int64_t forEachRow(const std::vector<Input>& inputs, std::ostream& err,
+                        const std::function<void(const DataFile&, const Row&)>& use) {
+    std::int64_t skipped = 0;
+    Row row;
+    for (const Input& in : inputs) {
+        DataFile file(in.name, in.kind, err);
+        while (file.next(row)) use(file, row);
+        skipped += file.skipped();
+    }
+    return skipped;
+}
+
+std::int64_t writeCsv(const std::vector<Input>& inputs, Sink& out, std::ostream& err) {
+    std::string line;
+    appendCsvLine(columnsOf(inputs.front().kind), line);
+    out.write(line);
+    std::vector<Cell> cells;
+    return forEachRow(inputs, err, [&](const DataFile& file, const Row& row) {
+        cellsOf(file.name(), file.kind(), row, file.nominalVolume(), cells);
+        line.clear();
+        appendCsvLine(cells, line);
+        out.write(line);
+    });
+}
+
+std::int64_t writeMagic(const std::vector<Input>& inputs, const std::string& output, std::ostream& err) {
+    OutputFile file(output);
+    file.sink().write(magicHeader());
+    long sequence = 0;
+    const std::int64_t skipped = forEachRow(inputs, err, [&](const DataFile& data, const Row& row) {
+        file.sink().write(magicRow(data.kind(), row, ++sequence));
+    });
+    file.commit();
+    return skipped;
+}
+
+// The width of the terminal the text chart goes to.
+int terminalColumns() {
+    winsize ws{};
+    if (::isatty(1) && ::ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return std::clamp<int>(ws.ws_col, 40, 250);
+    if (const char* c = std::getenv("COLUMNS")) {
+        const int n = std::atoi(c);
+        if (n > 0) return std::clamp(n, 40, 250);
+    }
+    return 80;
+}
+
+const char* const description =
+    "Reads the .SUS files of brolix and the .SU1 and .SU3 files of tivan and writes their results for "
+    "spreadsheets, the MagIC database and plots. The data files are only read.";
+
+const char* const footer =
+    "A damaged record is skipped with a warning naming the file and the record; the rest is written.\n"
+    "Exit status: 0 every record was read, 1 some were skipped, 2 a usage error or a file that cannot\n"
+    "be read or written. An existing output file is replaced only when the new one is complete.";
+
+}  // namespace
+
+int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
+    CLI::App app(description, "susdata");
+    app.footer(footer);
+    app.require_subcommand(1, 1);
+    std::vector<std::string> files;
+    std::string output;
+
+    CLI::App* csv = app.add_subcommand("csv", "CSV on standard output: a header row, then one row per specimen record, in file order; all FILEs of one kind");
+    csv->add_option("FILE", files, "data files (.SUS, .SU1 or .SU3)")->required();
+
+    CLI::App* xlsx = app.add_subcommand("xlsx", "an Excel workbook: one worksheet per file, numbers as numeric cells, the header row bold and frozen");
+    xlsx->add_option("FILE", files, "data files (.SUS, .SU1 or .SU3)")->required();
+    xlsx->add_option("-o,--output", output, "the workbook to write, e.g. results.xlsx")->required();
+
+    CLI::App* magic = app.add_subcommand("magic", "a MagIC data model 3 measurements table (tab separated) for upload and PmagPy");
+    magic->add_option("FILE", files, "data files (.SUS, .SU1 or .SU3)")->required();
+    magic->add_option("-o,--output", output, "the table to write, e.g. measurements.txt")->required();
+
+    CLI::App* plot = app.add_subcommand(
+        "plot",
+        "a plot: for .SU1/.SU3 the susceptibility (the mean for .SU3) against the magnetic state, one line per "
+        "specimen; for .SUS one bar per specimen (bulk; mass where only mass is given; total where nothing is "
+        "calculated). Without -o a text chart on the terminal");
+    plot->add_option("FILE", files, "data files (.SUS alone, or .SU1 and .SU3)")->required();
+    plot->add_option("-o,--output", output, "the picture to write: OUT.png, OUT.pdf or OUT.svg");
+    bool normalise = false;
+    plot->add_flag("--normalise,--normalize", normalise, "divide each specimen's series by its first value (k/k0)");
+    int width = 960, height = 600;
+    plot->add_option("--width", width, "in pixels (PNG) or points (PDF, SVG)")->capture_default_str()->check(CLI::Range(200, 20000));
+    plot->add_option("--height", height, "in pixels (PNG) or points (PDF, SVG)")->capture_default_str()->check(CLI::Range(150, 20000));
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        out.write(app.help());
+        return 0;
+    } catch (const CLI::CallForAllHelp&) {
+        out.write(app.help("", CLI::AppFormatMode::All));
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        err << "susdata: " << e.what() << "\n" << "Run with --help for more information.\n";
+        return 2;
+    }
+
+    try {
+        std::int64_t skipped = 0;
+        if (*csv) {
+            skipped = writeCsv(inputsOf(files, Mix::oneKind), out, err);
+        } else if (*xlsx) {
+            const std::vector<Input> inputs = inputsOf(files, Mix::anyKinds);
+            checkOutput(output, inputs);
+            skipped = writeXlsx(inputs, output, err);
+        } else if (*magic) {
+            const std::vector<Input> inputs = inputsOf(files, Mix::anyKinds);
+            checkOutput(output, inputs);
+            skipped = writeMagic(inputs, output, err);
+        } else if (*plot) {
+            const std::vector<Input> inputs = inputsOf(files, Mix::plot);
+            if (normalise && inputs.front().kind == Kind::sus)
+                throw tevrak::Failure("--normalise needs .SU1 or .SU3 files: a .SUS file has no series to normalise");
+            std::optional<Format> format;
+            if (!output.empty()) {
+                format = formatOfName(output);
+                if (!format) throw tevrak::Failure(output + ": the picture's name must end in .png, .pdf or .svg");
+                checkOutput(output, inputs);
+            }
+            const Chart chart = chartOf(inputs, normalise, err, skipped);
+            if (format)
+                drawChartFile(chart, output, *format, width, height);
+            else
+                out.write(textChart(chart, terminalColumns()));
+        }
+        if (skipped > 0) {
+            err << "susdata: " << skipped << (skipped == 1 ? " record" : " records") << " skipped\n";
+            return 1;
+        }
+        return 0;
+    } catch (const tevrak::Failure& f) {
+        err << "susdata: " << f.what() << "\n";
+        if (!f.detail().empty()) err << f.detail() << "\n";
+        return 2;
+    }
+}
+
+}  // namespace susdata

@@ -1,0 +1,223 @@
+#include "susdata/app.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "susdata/susdata_test_util.h"
+#include "tevrak/platform/unprivileged_test_util.h"
+
+namespace susdata {
+namespace {
+
+using testing::runSusdata;
+using testing::su1Record;
+using testing::su1Title;
+using testing::su3Record;
+using testing::su3Title;
+using testing::susHeader;
+using testing::susRecord;
+
+class SusdataFiles : public ::testing::Test {
+protected:
+    tevrak::TempFolder dir;
+    std::string write(const std::string& name, const std::string& bytes) {
+        dir.write(name, bytes);
+        return (dir.path() / name).string();
+    }
+};
+
+// ---- CSV of each kind, compared whole ----
+
+TEST_F(SusdataFiles, SusToCsv) {
+    const std::string file = write("ROCK1.SUS", susHeader(65) +
+                                                    susRecord("ROCK1", " 25.3", " 9.87", " 123.4", " 125.0253", " 48.7747") +
+                                                    susRecord("R\x81" "CK2", "0", "0", " 500", "0", "0") +
+                                                    susRecord("ZERO", " 0", " 1E-08", "-12.5", " 0", "0"));
+    const auto r = runSusdata({"csv", file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "file,specimen,mass_g,volume_cm3,total_e6,bulk_e6_si,mass_e9_m3_per_kg,nominal_volume_cm3\r\n" +
+                  file + ",ROCK1,25.3,9.87,123.4,125.0253,48.7747,65\r\n" +
+                  file + ",R\xC3\xBC" "CK2,,,500,,,65\r\n" +
+                  file + ",ZERO,0,1e-8,-12.5,0,,65\r\n");
+}
+
+TEST_F(SusdataFiles, Su1ToCsv) {
+    const std::string file = write("DEMO.SU1", su1Title + su1Record("ROCK1", "B", 10, "NRM", 53.3f) +
+                                                   su1Record("ROCK1", "B", 10, "AF20", 0.5f) +
+                                                   su1Record("R,2 \"X\"", "M", 2.5f, "T300", -0.0004f));
+    const auto r = runSusdata({"csv", file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "file,specimen,quantity,volume_or_mass,state,susceptibility,unit\r\n" +
+                  file + ",ROCK1,bulk,10,NRM,53.3,E-6 SI\r\n" +
+                  file + ",ROCK1,bulk,10,AF20,0.5,E-6 SI\r\n" +
+                  file + ",\"R,2 \"\"X\"\"\",mass,2.5,T300,-0.0004,E-9 m3/kg\r\n");
+}
+
+TEST_F(SusdataFiles, Su3ToCsv) {
+    const std::string file = write("DEMO.SU3", su3Title + su3Record("ROCK1", "B", 10, "NRM", 53.3f, 52.9f, 54.1f) +
+                                                   su3Record("ROCK1", "B", 10, "AF20", 0.5f, 0.52f, 0.48f) +
+                                                   su3Record("BIG", "M", 12345678.0f, "300C", 1e7f, 2e7f, 3e7f));
+    const auto r = runSusdata({"csv", file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "file,specimen,quantity,volume_or_mass,state,mean,susc1,susc2,susc3,unit\r\n" +
+                  file + ",ROCK1,bulk,10,NRM,53.4,53.3,52.9,54.1,E-6 SI\r\n" +
+                  file + ",ROCK1,bulk,10,AF20,0.5,0.5,0.52,0.48,E-6 SI\r\n" +
+                  file + ",BIG,mass,12345680,300C,20000000,10000000,20000000,30000000,E-9 m3/kg\r\n");
+}
+
+// Several files of one kind: one header, the rows in file order.
+TEST_F(SusdataFiles, FilesFollowEachOther) {
+    const std::string a = write("A.SU1", su1Title + su1Record("A1", "B", 10, "NRM", 1));
+    const std::string b = write("b.su1", su1Title + su1Record("B1", "B", 10, "NRM", 2));
+    const auto r = runSusdata({"csv", b, a});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "file,specimen,quantity,volume_or_mass,state,susceptibility,unit\r\n" + b +
+                         ",B1,bulk,10,NRM,2,E-6 SI\r\n" + a + ",A1,bulk,10,NRM,1,E-6 SI\r\n");
+}
+
+// ---- bad input ----
+
+// Each damaged record is named and skipped, the others are written, and the
+// status says that something was left out.
+TEST_F(SusdataFiles, DamagedRecordsAreSkipped) {
+    std::string noLineEnd = susRecord("NOEND", " 1", " 1", " 1", " 1", " 1");
+    noLineEnd.replace(64, 2, "  ");
+    std::string control = susRecord("CTRL", " 1", " 1", " 1", " 1", " 1");
+    control[3] = '\t';
+    const std::string file = write("BAD.SUS", susHeader() + susRecord("GOOD1", " 1", " 2", " 3", " 4", " 5") +
+                                                  susRecord("WORD", " abc", " 2", " 3", " 4", " 5") + noLineEnd +
+                                                  control + susRecord("BLANK", " 1", "", " 3", " 4", " 5") +
+                                                  susRecord("GOOD2", " 6", " 7", " 8", "0", "0") + "SHORT   1");
+    const auto r = runSusdata({"csv", file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "file,specimen,mass_g,volume_cm3,total_e6,bulk_e6_si,mass_e9_m3_per_kg,nominal_volume_cm3\r\n" +
+                         file + ",GOOD1,1,2,3,4,5,10\r\n" + file + ",GOOD2,6,7,8,,,10\r\n");
+    EXPECT_EQ(r.err, "susdata: " + file + ", record 3: the mass \" abc\" is no number; skipped\n" +
+                         "susdata: " + file + ", record 4: it does not end in CR LF; skipped\n" +
+                         "susdata: " + file + ", record 5: it holds control bytes; skipped\n" +
+                         "susdata: " + file + ", record 6: the volume \"\" is no number; skipped\n" +
+                         "susdata: " + file + ", record 8: short (9 of 66 bytes); skipped\n" +
+                         "susdata: 5 records skipped\n");
+}
+
+TEST_F(SusdataFiles, DamagedTivanRecordsAndHeader) {
+    const std::string su1 = write("BAD.SU1", su1Title + su1Record("OK", "B", 10, "NRM", 1) +
+                                                 su1Record("TYPE", "X", 10, "NRM", 1) +
+                                                 tivan::SpecimenRecord1{"NOVM", "B", "", "NRM", " 1"}.bytes());
+    auto r = runSusdata({"csv", su1});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "file,specimen,quantity,volume_or_mass,state,susceptibility,unit\r\n" + su1 +
+                         ",OK,bulk,10,NRM,1,E-6 SI\r\n");
+    EXPECT_NE(r.err.find(su1 + ", record 3: the type \"X\" is neither B nor M"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(su1 + ", record 4: the V/M \"\" is no number"), std::string::npos) << r.err;
+
+    // A header without its nominal volume: the rows are written without it.
+    std::string header = susHeader();
+    header.replace(62, 2, "xx");
+    const std::string sus = write("NOVOL.SUS", header + susRecord("A", " 1", " 1", " 1", " 1", " 1"));
+    r = runSusdata({"csv", sus});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(",A,1,1,1,1,1,\r\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(sus + ", record 1: the header: the nominal volume \"xx\" is no number"), std::string::npos);
+}
+
+TEST_F(SusdataFiles, AMixOfKindsIsRefused) {
+    const std::string sus = write("A.SUS", susHeader());
+    const std::string su1 = write("B.SU1", su1Title);
+    const auto r = runSusdata({"csv", sus, su1});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "susdata: the files are not all of one kind: " + sus + " is a .SUS file, " + su1 + " a .SU1 file\n");
+}
+
+// Usage errors and files that cannot be read end with 2 before anything is
+// written, naming the file and the reason.
+TEST_F(SusdataFiles, UsageErrorsAndUnreadableFiles) {
+    const std::string good = write("A.SUS", susHeader() + susRecord("A", " 1", " 1", " 1", " 1", " 1"));
+    std::filesystem::create_directory(dir.path() / "D.SUS");
+    const std::string missing = (dir.path() / "NONE.SUS").string();
+    const std::string folder = (dir.path() / "D.SUS").string();
+    const std::string other = write("notes.txt", "x");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"csv", good, missing}, "susdata: " + missing + ": No such file or directory\n"},
+        {{"csv", folder}, "susdata: " + folder + ": Is a directory\n"},
+        {{"csv", other}, "susdata: " + other + ": not a .SUS, .SU1 or .SU3 file (the extension tells the kind)\n"},
+        {{"csv"}, "susdata: FILE is required\nRun with --help for more information.\n"},
+        {{}, "susdata: A subcommand is required\nRun with --help for more information.\n"},
+        {{"sort", good}, "susdata: A subcommand is required\nRun with --help for more information.\n"},
+    };
+    for (const Case& c : cases) {
+        const auto r = runSusdata(c.args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_EQ(r.out, "") << c.message;
+        EXPECT_EQ(r.err, c.message);
+    }
+}
+
+TEST(SusdataHelp, ListsTheCommandsAndStatuses) {
+    const auto r = runSusdata({"--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char* word : {"csv", "xlsx", "magic", "plot", "Exit status: 0"})
+        EXPECT_NE(r.out.find(word), std::string::npos) << word;
+}
+
+// The data files are opened for reading only: a file its user may not
+// write is read all the same.
+TEST_F(SusdataFiles, DataFilesAreOnlyRead) {
+    const std::string file = write("RO.SUS", susHeader() + susRecord("A", " 1", " 1", " 1", " 1", " 1"));
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    std::string why;
+    const auto status = tevrak::testing::runAsNobody(
+        [&] {
+            const auto r = runSusdata({"csv", file});
+            return r.status == 0 && r.out.find(",A,1,1,1,1,1,10\r\n") != std::string::npos ? 0 : 1;
+        },
+        &why);
+    if (!status) GTEST_SKIP() << why;
+    EXPECT_EQ(*status, 0);
+}
+
+// The built program on a full disk: one message naming standard output
+// and the reason, and the status of a file that cannot be written.
+TEST_F(SusdataFiles, StandardOutputOnAFullDevice) {
+    const char* bin = std::getenv("TEVRAK_BIN");
+    if (!bin) GTEST_SKIP() << "TEVRAK_BIN is not set: run through ctest to find the built susdata";
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "there is no /dev/full here to write to";
+    std::string bytes = susHeader();
+    for (int i = 0; i < 3000; ++i) bytes += susRecord("S" + std::to_string(i), " 1", " 2", " 3", " 4", " 5");
+    const std::string file = write("A.SUS", bytes);
+    const std::string errors = (dir.path() / "err.txt").string();
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int full = ::open("/dev/full", O_WRONLY);
+        const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(full, 1);
+        ::dup2(err, 2);
+        const std::string program = std::string(bin) + "/susdata";
+        ::execl(program.c_str(), program.c_str(), "csv", file.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(dir.read("err.txt"), "susdata: standard output: No space left on device\n");
+}
+
+}  // namespace
+}  // namespace susdata

@@ -1,0 +1,102 @@
+#include "susdata/csv.h"
+
+#include "susdata/numbers.h"
+
+namespace susdata {
+namespace {
+
+bool needsQuotes(std::string_view text) {
+    // A plain loop: find_first_of calls memchr once per character.
+    for (char c : text)
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+    return false;
+}
+
+void appendField(std::string_view text, std::string& line) {
+    if (!needsQuotes(text)) {
+        line.append(text);
+        return;
+    }
+    line += '"';
+    for (char c : text) {
+        if (c == '"') line += '"';
+        line += c;
+    }
+    line += '"';
+}
+
+void setText(Cell& c, std::string_view text) {
+    c.type = Cell::Type::text;
+    c.text.assign(text);
+}
+
+void setNumber(Cell& c, float x) {
+    c.type = Cell::Type::number;
+    c.number = x;
+    c.text = decimalText(x);
+}
+
+void setNumber(Cell& c, const std::optional<float>& x) {
+    if (x) {
+        setNumber(c, *x);
+    } else {
+        c.type = Cell::Type::empty;
+        c.text.clear();
+    }
+}
+
+}  // namespace
+
+const std::vector<std::string>& columnsOf(Kind kind) {
+    static const std::vector<std::string> sus{"file",       "specimen", "mass_g",           "volume_cm3",
+                                              "total_e6",   "bulk_e6_si", "mass_e9_m3_per_kg", "nominal_volume_cm3"};
+    static const std::vector<std::string> su1{"file", "specimen", "quantity", "volume_or_mass", "state", "susceptibility", "unit"};
+    static const std::vector<std::string> su3{"file",  "specimen", "quantity", "volume_or_mass", "state",
+                                              "mean",  "susc1",    "susc2",    "susc3",          "unit"};
+    switch (kind) {
+        case Kind::sus: return sus;
+        case Kind::su1: return su1;
+        case Kind::su3: return su3;
+    }
+    return sus;
+}
+
+void cellsOf(const std::string& file, Kind kind, const Row& row, std::optional<float> nominalVolume,
+             std::vector<Cell>& cells) {
+    cells.resize(columnsOf(kind).size());
+    setText(cells[0], file);
+    setText(cells[1], row.specimen);
+    if (kind == Kind::sus) {
+        setNumber(cells[2], row.mass);
+        setNumber(cells[3], row.volume);
+        setNumber(cells[4], row.total);
+        setNumber(cells[5], row.bulk);
+        setNumber(cells[6], row.massSusceptibility);
+        setNumber(cells[7], nominalVolume);
+        return;
+    }
+    setText(cells[2], row.bulkQuantity ? "bulk" : "mass");
+    setNumber(cells[3], row.volumeOrMass);
+    setText(cells[4], row.state);
+    const int values = kind == Kind::su1 ? 1 : 4;
+    for (int i = 0; i < values; ++i) setNumber(cells[static_cast<std::size_t>(5 + i)], row.susc[i]);
+    setText(cells.back(), row.bulkQuantity ? "E-6 SI" : "E-9 m3/kg");
+}
+
+void appendCsvLine(const std::vector<Cell>& cells, std::string& line) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i > 0) line += ',';
+        appendField(cells[i].text, line);
+    }
+    line += "\r\n";
+}
+
+void appendCsvLine(const std::vector<std::string>& texts, std::string& line) {
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) line += ',';
+        appendField(texts[i], line);
+    }
+    line += "\r\n";
+}
+
+}  // namespace susdata

@@ -1,0 +1,70 @@
+#include "susdata/numbers.h"
+
+#include <gtest/gtest.h>
+
+namespace susdata {
+namespace {
+
+// What a field holds, as the programs write it, and the CSV number it
+// becomes: the shortest text that reads back to the field's float.
+TEST(SusdataNumbers, FieldTextsBecomeShortestDecimals) {
+    struct Case {
+        const char* field;
+        const char* csv;
+    } cases[] = {
+        // engineering texts of tivan's small results
+        {" 500.0E-03", "0.5"},
+        {" 999.9E-03", "0.9999"},
+        {" 1.000E+03", "1000"},
+        {" 100.0E-12", "1e-10"},
+        {" 602.0E+21", "6.02e+23"},
+        {" 0.000E+00", "0"},
+        // tenths and short decimal texts
+        {" 53.3     ", "53.3"},
+        {" 123.4", "123.4"},
+        {" .5        ", "0.5"},
+        {" 125.0253  ", "125.0253"},
+        {" 1234567   ", "1234567"},
+        {" .0000001  ", "1e-7"},
+        {" 1E-08     ", "1e-8"},
+        // long numbers, shortened to fit their field
+        {" 12345680 ", "12345680"},
+        {" 1.234568E+07", "12345680"},
+        {" 3402823E32", "3.402823e+38"},
+        {"3402823E32", "3.402823e+38"},
+        // negatives
+        {"-400.0E-06", "-0.0004"},
+        {"-12.50E+00", "-12.5"},
+        {"-.0012345 ", "-0.0012345"},
+        {"-1        ", "-1"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<float> v = readNumberField(c.field);
+        ASSERT_TRUE(v.has_value()) << c.field;
+        EXPECT_EQ(decimalText(*v), c.csv) << c.field;
+    }
+}
+
+TEST(SusdataNumbers, FieldsThatHoldNoNumber) {
+    for (const char* field : {"", "          ", "abc       ", " 12x      ", " 1 2      ", " 1E99     ", " .        ",
+                              "--1       ", " INF      ", " 5E       x"})
+        EXPECT_FALSE(readNumberField(field).has_value()) << '"' << field << '"';
+}
+
+// A change of unit moves the point and adds no binary rounding.
+TEST(SusdataNumbers, ShiftedUnits) {
+    struct Case {
+        float value;
+        int shift;
+        const char* text;
+    } cases[] = {
+        {53.3f, -6, "0.0000533"}, {0.5f, -6, "5e-7"}, {125.0253f, -9, "1.250253e-7"},
+        {1.0f, -6, "0.000001"},   {-400.0f, -6, "-0.0004"}, {12345680.0f, -9, "0.01234568"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(decimalText(c.value, c.shift), c.text) << c.value;
+    EXPECT_EQ(decimalText(573.0), "573");
+    EXPECT_EQ(decimalText(20 / 1000.0), "0.02");
+}
+
+}  // namespace
+}  // namespace susdata

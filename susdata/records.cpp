@@ -1,0 +1,211 @@
+#include "susdata/records.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "brolix/sus_file.h"
+#include "susdata/cp437.h"
+#include "susdata/numbers.h"
+#include "susdata/output.h"
+#include "tevrak/platform/errors.h"
+#include "tivan/data_file.h"
+
+namespace susdata {
+namespace {
+
+// Records read at a time: large reads, a buffer that does not grow.
+constexpr std::size_t recordsPerRead = 4096;
+
+std::string withoutTrailingBlanks(std::string_view s) {
+    const std::size_t end = s.find_last_not_of(' ');
+    return utf8FromCp437(s.substr(0, end == std::string_view::npos ? 0 : end + 1));
+}
+
+std::string inQuotes(std::string_view field) { return "\"" + withoutTrailingBlanks(field) + "\""; }
+
+int openForReading(const std::string& name) {
+    int fd;
+    do fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw systemFailure(name, errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+        ::close(fd);
+        if (err == 0) throw tevrak::Failure(name + ": not a regular file");
+        throw systemFailure(name, err);
+    }
+    return fd;
+}
+
+// A .SUS number field: the marker, or a number.
+bool susNumber(const char* what, const std::string& field, std::optional<float>& value, std::string& why) {
+    if (brolix::isNotGiven(field)) {
+        value.reset();
+        return true;
+    }
+    value = readNumberField(field);
+    if (!value) why = std::string("the ") + what + " " + inQuotes(field) + " is no number";
+    return value.has_value();
+}
+
+bool number(const char* what, const std::string& field, float& value, std::string& why) {
+    const std::optional<float> v = readNumberField(field);
+    if (!v) {
+        why = std::string("the ") + what + " " + inQuotes(field) + " is no number";
+        return false;
+    }
+    value = *v;
+    return true;
+}
+
+bool quantity(const std::string& t, bool& bulk, std::string& why) {
+    if (t == "B " || t == "M ") {
+        bulk = t[0] == 'B';
+        return true;
+    }
+    why = "the type " + inQuotes(t) + " is neither B nor M";
+    return false;
+}
+
+// What makes bytes no record of `length`, or empty.
+std::string damage(std::string_view bytes, std::size_t length) {
+    if (bytes.size() < length) {
+        return "short (" + std::to_string(bytes.size()) + " of " + std::to_string(length) + " bytes)";
+    }
+    if (bytes.substr(length - 2) != "\r\n") return "it does not end in CR LF";
+    for (char c : bytes.substr(0, length - 2)) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 32 || b == 127) return "it holds control bytes";
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string upperAscii(std::string_view text) {
+    std::string s(text);
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+std::optional<Kind> kindOfName(const std::string& name) {
+    const std::string ext = upperAscii(std::filesystem::path(name).extension().string());
+    if (ext == ".SUS") return Kind::sus;
+    if (ext == ".SU1") return Kind::su1;
+    if (ext == ".SU3") return Kind::su3;
+    return std::nullopt;
+}
+
+const char* extensionOf(Kind kind) {
+    switch (kind) {
+        case Kind::sus: return ".SUS";
+        case Kind::su1: return ".SU1";
+        case Kind::su3: return ".SU3";
+    }
+    return "";
+}
+
+int recordLengthOf(Kind kind) {
+    switch (kind) {
+        case Kind::sus: return brolix::susRecordLength;
+        case Kind::su1: return tivan::SpecimenRecord1::length;
+        case Kind::su3: return tivan::SpecimenRecord3::length;
+    }
+    return 0;
+}
+
+void checkReadable(const std::string& name) { ::close(openForReading(name)); }
+
+DataFile::DataFile(std::string name, Kind kind, std::ostream& warnings)
+    : name_(std::move(name)), kind_(kind), warnings_(warnings), length_(static_cast<std::size_t>(recordLengthOf(kind))) {
+    fd_ = openForReading(name_);
+    buf_.resize(length_ * recordsPerRead);
+    readHeader();
+}
+
+DataFile::~DataFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool DataFile::nextBytes(std::string_view& bytes) {
+    while (end_ - pos_ < length_ && !eof_) {
+        if (pos_ > 0) {
+            std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+            end_ -= pos_;
+            pos_ = 0;
+        }
+        const ssize_t n = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw systemFailure(name_, errno);
+        if (n == 0) eof_ = true;
+        end_ += static_cast<std::size_t>(n);
+    }
+    if (pos_ == end_) return false;
+    const std::size_t take = std::min(length_, end_ - pos_);
+    bytes = std::string_view(buf_.data() + pos_, take);
+    pos_ += take;
+    ++record_;
+    return true;
+}
+
+void DataFile::warn(std::int64_t record, const std::string& why) {
+    ++skipped_;
+    warnings_ << "susdata: " << name_ << ", record " << record << ": " << why << "; skipped\n";
+}
+
+void DataFile::readHeader() {
+    std::string_view bytes;
+    if (!nextBytes(bytes)) return;  // an empty file has no records at all
+    std::string why = damage(bytes, length_);
+    if (why.empty() && kind_ == Kind::sus) {
+        const brolix::SusHeaderRecord header = brolix::SusHeaderRecord::fromBytes(bytes);
+        nominalVolume_ = readNumberField(header.volume);
+        if (!nominalVolume_) why = "the nominal volume " + inQuotes(header.volume) + " is no number";
+    }
+    if (!why.empty()) warn(record_, "the header: " + why);
+}
+
+bool DataFile::readSpecimen(std::string_view bytes, Row& row, std::string& why) const {
+    if (kind_ == Kind::sus) {
+        const brolix::SusSpecimenRecord r = brolix::SusSpecimenRecord::fromBytes(bytes);
+        row.specimen = withoutTrailingBlanks(r.name);
+        return susNumber("mass", r.mass, row.mass, why) && susNumber("volume", r.volume, row.volume, why) &&
+               susNumber("total", r.total, row.total, why) && susNumber("bulk susceptibility", r.bulk, row.bulk, why) &&
+               susNumber("mass susceptibility", r.massSusceptibility, row.massSusceptibility, why);
+    }
+    if (kind_ == Kind::su1) {
+        const tivan::SpecimenRecord1 r = tivan::SpecimenRecord1::fromBytes(bytes);
+        row.specimen = withoutTrailingBlanks(r.specimen);
+        row.state = withoutTrailingBlanks(r.state);
+        return quantity(r.t, row.bulkQuantity, why) && number("V/M", r.vm, row.volumeOrMass, why) &&
+               number("susceptibility", r.susc, row.susc[0], why);
+    }
+    const tivan::SpecimenRecord3 r = tivan::SpecimenRecord3::fromBytes(bytes);
+    row.specimen = withoutTrailingBlanks(r.specimen);
+    row.state = withoutTrailingBlanks(r.state);
+    return quantity(r.t, row.bulkQuantity, why) && number("V/M", r.vm, row.volumeOrMass, why) &&
+           number("mean", r.mean, row.susc[0], why) && number("Susc1", r.susc1, row.susc[1], why) &&
+           number("Susc2", r.susc2, row.susc[2], why) && number("Susc3", r.susc3, row.susc[3], why);
+}
+
+bool DataFile::next(Row& row) {
+    std::string_view bytes;
+    while (nextBytes(bytes)) {
+        std::string why = damage(bytes, length_);
+        if (why.empty() && readSpecimen(bytes, row, why)) {
+            row.record = record_;
+            return true;
+        }
+        warn(record_, why);
+    }
+    return false;
+}
+
+}  // namespace susdata
