@@ -26,6 +26,18 @@ E2E_STATUS=$(mktemp "${TMPDIR:-/tmp}/tevrak-e2e-status.XXXXXX")
 
 e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
 
+# tmux new-session ARGS. A server of the socket that is still shutting down
+# (told to stop, or its last session closed) takes the new session with it:
+# then the session is made again, by the next server.
+e2e_new_session() {
+    local tries=0
+    until e2e_tmux new-session "$@" 2>/dev/null; do
+        tries=$((tries + 1))
+        [ $tries -lt 50 ] || e2e_fail "tmux made no session: $(e2e_tmux new-session "$@" 2>&1)"
+        sleep 0.1
+    done
+}
+
 e2e_cleanup() {
     e2e_tmux kill-server >/dev/null 2>&1 || true
     rm -f "$E2E_STATUS"
@@ -49,7 +61,7 @@ e2e_start() {
     [ -x "$bin" ] || e2e_fail "no program $bin"
     local envs=(TEVRAK_DRIVE_C="$E2E_WORK" TEVRAK_PRN="$E2E_WORK/PRN.TXT" "$@")
     : >"$E2E_STATUS"
-    e2e_tmux new-session -d -s "$E2E_SESSION" -x 80 -y 25 -c "$E2E_WORK" \
+    e2e_new_session -d -s "$E2E_SESSION" -x 80 -y 25 -c "$E2E_WORK" \
         env "${envs[@]}" sh -c '"$0"; echo $? >"$1"' "$bin" "$E2E_STATUS"
     e2e_tmux set-option -t "$E2E_SESSION" remain-on-exit on >/dev/null
     e2e_tmux set-option -t "$E2E_SESSION" status off >/dev/null

@@ -18,12 +18,9 @@ alive() {
 # process ids of that run. The shell notes run.sh's exit status.
 start_run() {
     : >"$E2E_STATUS"
-    e2e_tmux new-session -d -s "$E2E_SESSION" -x 80 -y 25 -c "$E2E_WORK" \
+    e2e_new_session -d -s "$E2E_SESSION" -x 80 -y 25 -c "$E2E_WORK" \
         env -u TEVRAK_COM1 -u TEVRAK_COM2 TEVRAK_BIN="$TEVRAK_BIN" TEVRAK_WORK="$E2E_WORK/work" TMPDIR="$tmp" \
         PS1='$ ' HISTFILE=/dev/null bash --norc --noprofile -i
-    # The server outlives the session, so that the next run does not reach
-    # it while it shuts down.
-    e2e_tmux set-option -g exit-empty off
     e2e_tmux set-option -t "$E2E_SESSION" status off >/dev/null
     e2e_wait_prompt '$'
     e2e_answer "bash '${TEVRAK_SOURCE:?TEVRAK_SOURCE must name the source folder}/run.sh'; echo \$? >'$E2E_STATUS'"
