@@ -44,9 +44,11 @@ cleanup() {
     [ -z "$simdir" ] || rm -rf "$simdir"
 }
 trap cleanup EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
+# SIGHUP can come twice when the window closes (from its shell and from
+# the terminal): the second must not cut the cleanup short.
+trap 'trap "" HUP INT TERM; exit 129' HUP
+trap 'trap "" HUP INT TERM; exit 130' INT
+trap 'trap "" HUP INT TERM; exit 143' TERM
 simdir=$(mktemp -d "${TMPDIR:-/tmp}/tevrak-sim.XXXXXX")
 
 # start_bridge PORT MODEL: a simulated bridge of MODEL on COM<PORT>.

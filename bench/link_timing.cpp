@@ -97,7 +97,7 @@ private:
 struct Rig {
     Rig(const sim::SimOptions& o, link::Instrument instrument) : simulator(o) {
         simulator.start();
-        host = std::make_unique<HostSerialPorts>(std::map<int, std::string>{{1, simulator.devicePath()}});
+        host = std::make_unique<HostSerialPorts>(std::map<int, std::string>{{1, simulator.devicePath()}}, clock);
         ports = std::make_unique<TimedPorts>(*host, clock);
         dev = std::make_unique<Devices>(Devices{td.screen, keyboard, clock, td.printer, td.files, *ports});
         s = std::make_unique<link::LinkSession>(*dev, link::ProgramKind::brolix);

@@ -63,9 +63,9 @@ void measure(const char* name, const std::string& device, const Reader& reader) 
     std::fflush(stdout);
     pid_t pid = fork();
     if (pid == 0) {
-        HostSerialPorts ports({{1, device}});
-        auto port = std::make_unique<CountingPort>(ports.open("COM1:300,E,7,1,cs,ds"));
         MonotonicClock clock;
+        HostSerialPorts ports({{1, device}}, clock);
+        auto port = std::make_unique<CountingPort>(ports.open("COM1:300,E,7,1,cs,ds"));
         const double t0 = clock.now();
         reader(std::move(port));
         std::printf("%-40s %6.2f s %11zu bytes taken", name, clock.now() - t0, taken);
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
         TestDevices td;
         MonotonicClock clock;
         ScriptedKeyboard keyboard{&clock};
-        HostSerialPorts none({});
+        HostSerialPorts none({}, clock);
         Devices dev{td.screen, keyboard, clock, td.printer, td.files, none};
         link::LinkSession s(dev, link::ProgramKind::brolix);
         s.serialChannel = std::move(port);

@@ -2,8 +2,15 @@
 # Builds the libFuzzer targets with clang and runs them side by side, each
 # for the same time.
 #   scripts/fuzz.sh [seconds per target]   (default 10; a longer run: 600)
+#   scripts/fuzz.sh --build-only           the targets only
+#   scripts/fuzz.sh --no-build [seconds]   runs the targets last built
 set -euo pipefail
 cd "$(dirname "$0")/.."
+build=yes run=yes
+case "${1:-}" in
+    --build-only) run=no; shift ;;
+    --no-build) build=no; shift ;;
+esac
 secs=${1:-10}
 if ! command -v clang++ >/dev/null; then
     echo "clang++ not found: fuzzing skipped"
@@ -19,10 +26,13 @@ if ! clang++ -fsanitize=fuzzer "$probe/p.cpp" -o "$probe/p" 2>/dev/null; then
     exit 0
 fi
 rm -rf "$probe"
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEVRAK_FUZZ=ON >/dev/null
 targets=$(cd fuzz && ls *_fuzz.cpp | sed 's/\.cpp$//')
-cmake --build build-fuzz --target $targets
+if [ $build = yes ]; then
+    cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEVRAK_FUZZ=ON >/dev/null
+    cmake --build build-fuzz --target $targets
+fi
+[ $run = yes ] || exit 0
 runs=$(mktemp -d)
 trap 'rm -rf "$runs"' EXIT
 declare -A pid

@@ -1,9 +1,12 @@
 // The instrument link against the simulated bridge on a real
-// pseudo-terminal, on the real clock.
+// pseudo-terminal. The bridge keeps real time; the program's clock is a
+// fake one, on which its own pauses pass at once, unless the test is
+// about the time a reading takes.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,8 +17,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <thread>
+#include <functional>
 
+#include "sim/sim_rig_test_util.h"
 #include "sim/simulator.h"
 #include "tevrak/link/link.h"
 #include "tevrak/platform/errors.h"
@@ -32,8 +36,8 @@ using link::Instrument;
 using link::LinkSession;
 using link::ProgramKind;
 using link::ReadingOutcome;
-
-const fs::path sampleSettings = fs::path(TEVRAK_SOURCE_DIR) / "data" / "dorel.SAV";
+using testing::sampleSettings;
+using testing::Time;
 
 double wallSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -48,8 +52,11 @@ double threadCpuSeconds() {
 // A program session whose COM1: is a pseudo-terminal that `host` names,
 // with the sample dorel.SAV in its current directory.
 struct Session {
-    Session(const std::string& device, ProgramKind kind, Instrument model)
-        : ports({{1, device}}), dev{td.screen, keyboard, clock, td.printer, td.files, ports}, s(dev, kind) {
+    Session(const std::string& device, ProgramKind kind, Instrument model, Time time = Time::fake)
+        : programClock(time),
+          ports({{1, device}}, clock),
+          dev{td.screen, keyboard, clock, td.printer, td.files, ports},
+          s(dev, kind) {
         fs::copy_file(sampleSettings, td.driveC.path() / "dorel.SAV");
         s.instrument = model;
         s.portName = "COM1:";
@@ -76,7 +83,8 @@ struct Session {
     }
 
     TestDevices td;
-    MonotonicClock clock;
+    testing::ProgramClock programClock;
+    Clock& clock = programClock.clock;
     ScriptedKeyboard keyboard{&clock};
     HostSerialPorts ports;
     Devices dev;
@@ -84,13 +92,13 @@ struct Session {
 };
 
 // The simulator in a thread of this process, and a session on its device.
-// Unless the test is about timing, a key is waiting, so that the link's
-// whole-second pauses pass at once.
+// A key is waiting, so that the link's whole-second pauses pass at once
+// also on the real clock.
 struct SimRig {
     explicit SimRig(std::vector<std::string> args, ProgramKind kind = ProgramKind::brolix,
-                    Instrument model = Instrument::qmb5, bool realPauses = false)
-        : sim(parseOptions(args)), session(sim.devicePath(), kind, model) {
-        if (!realPauses) session.keyboard.type("k");
+                    Instrument model = Instrument::qmb5, Time time = Time::fake)
+        : sim(parseOptions(args)), session(sim.devicePath(), kind, model, time) {
+        session.keyboard.type("k");
         sim.start();
     }
     BridgeSimulator sim;
@@ -103,32 +111,38 @@ void expectKappa(float reading, double kappa) {
 
 TEST(LinkWithSimulator, ReadingsGiveTheSusceptibilitiesAsked) {
     const std::vector<double> kappa{1000, -35.5, 0.8, 123456, 4.2e6};
-    SimRig rig({"--model", "QMB-5", "--kappa", "1000,-35.5,0.8,123456,4.2e6", "--zero-delay", "0.2",
-                "--measure-delay", "0.1"},
-               ProgramKind::brolix, Instrument::qmb5, true);
+    SimRig rig({"--model", "QMB-5", "--kappa", "1000,-35.5,0.8,123456,4.2e6", "--zero-delay", "0.1",
+                "--measure-delay", "0", "--no-pace"});
+    LinkSession& s = rig.session.s;
+    startBridgeLink(s);
+    for (double k : kappa) {
+        ASSERT_EQ(readBulkBridge(s), ReadingOutcome::normal);
+        expectKappa(s.currentReading, k);
+    }
+}
+
+// On the real clock, at the line's own speed.
+TEST(LinkWithSimulator, AReadingTakesTheBlockAndTheHalfSecondAfterIt) {
+    SimRig rig({"--model", "QMB-5", "--kappa", "1000", "--zero-delay", "0.2", "--measure-delay", "0.1"},
+               ProgramKind::brolix, Instrument::qmb5, Time::real);
     LinkSession& s = rig.session.s;
     const double t0 = wallSeconds();
     startBridgeLink(s);
     const double started = wallSeconds();
-    std::vector<double> times;
-    for (double k : kappa) {
-        double before = wallSeconds();
-        ASSERT_EQ(readBulkBridge(s), ReadingOutcome::normal);
-        times.push_back(wallSeconds() - before);
-        expectKappa(s.currentReading, k);
-    }
+    ASSERT_EQ(readBulkBridge(s), ReadingOutcome::normal);
+    const double reading = wallSeconds() - started;
+    expectKappa(s.currentReading, 1000);
     // Paced at 4800 baud: 811 bytes of "** BULK" and the block take 1.69 s,
     // then the link waits half a second.
-    std::string figures = "start " + std::to_string(started - t0) + " s; readings";
-    for (double t : times) figures += " " + std::to_string(t);
+    const std::string figures = "start " + std::to_string(started - t0) + " s; reading " + std::to_string(reading);
     RecordProperty("timing", figures);
     std::printf("timing against the paced simulator: %s s\n", figures.c_str());
-    for (double t : times) EXPECT_GT(t, 1.69 + 0.5 + 0.1);
+    EXPECT_GT(reading, 1.69 + 0.5 + 0.1);
 }
 
 TEST(LinkWithSimulator, EndMarkerDriftAndOffsetOnAQmb5r) {
     SimRig rig({"--model", "QMB-5R", "--kappa", "250,7.5,-1200", "--end-marker", "37", "--drift", "0.8", "--offset",
-                "-300", "--zero-delay", "0.1", "--measure-delay", "0", "--baud", "38400"},
+                "-300", "--zero-delay", "0.1", "--measure-delay", "0", "--no-pace"},
                ProgramKind::tivan, Instrument::qmb5r);
     LinkSession& s = rig.session.s;
     startBridgeLink(s);
@@ -140,8 +154,7 @@ TEST(LinkWithSimulator, EndMarkerDriftAndOffsetOnAQmb5r) {
 }
 
 TEST(LinkWithSimulator, TheProgramMayCloseAndReopenThePort) {
-    SimRig rig({"--model", "QMB-5", "--kappa", "10,20,30", "--zero-delay", "0.1", "--measure-delay", "0", "--baud",
-                "38400"});
+    SimRig rig({"--model", "QMB-5", "--kappa", "10,20,30", "--zero-delay", "0.1", "--measure-delay", "0", "--no-pace"});
     LinkSession& s = rig.session.s;
     for (double k : {10.0, 20.0, 30.0}) {
         startBridgeLink(s);
@@ -153,7 +166,7 @@ TEST(LinkWithSimulator, TheProgramMayCloseAndReopenThePort) {
 
 TEST(LinkWithSimulator, GarbageLeftOnTheLineIsFlushed) {
     SimRig rig({"--model", "QMB-5", "--kappa", "55", "--garbage", "64", "--zero-delay", "0.1", "--measure-delay", "0",
-                "--baud", "38400"});
+                "--no-pace"});
     LinkSession& s = rig.session.s;
     startBridgeLink(s);
     for (int k = 0; k < 2; ++k) {
@@ -164,7 +177,7 @@ TEST(LinkWithSimulator, GarbageLeftOnTheLineIsFlushed) {
 
 TEST(LinkWithSimulator, ZeroingErrorOnceIsRecovered) {
     SimRig rig({"--model", "QMB-5", "--kappa", "111,222", "--zeroing-error", "once", "--zero-delay", "0.1",
-                "--measure-delay", "0", "--baud", "38400"});
+                "--measure-delay", "0", "--no-pace"});
     LinkSession& s = rig.session.s;
     startBridgeLink(s);  // the recovery's "B" took the first measurement
     EXPECT_NEAR(s.bulkReading * 1e6f, 111.0f, 111 * 2e-4);
@@ -175,7 +188,7 @@ TEST(LinkWithSimulator, ZeroingErrorOnceIsRecovered) {
 
 TEST(LinkWithSimulator, ABrokenBlockGivesNoReading) {
     SimRig rig({"--model", "QMB-5", "--kappa", "40,41", "--block-error", "position-error", "--block-error-at", "300",
-                "--fault-on", "1", "--zero-delay", "0.1", "--measure-delay", "0", "--baud", "38400"});
+                "--fault-on", "1", "--zero-delay", "0.1", "--measure-delay", "0", "--no-pace"});
     LinkSession& s = rig.session.s;
     startBridgeLink(s);
     s.currentReading = -1;
@@ -187,11 +200,11 @@ TEST(LinkWithSimulator, ABrokenBlockGivesNoReading) {
 }
 
 TEST(LinkWithSimulator, AnIdleWaitForAReplyCostsNoCpu) {
-    SimRig rig({"--model", "QMB-5", "--delay", "h=2", "--zero-delay", "1", "--baud", "38400"});
+    SimRig rig({"--model", "QMB-5", "--delay", "h=1", "--zero-delay", "0.5", "--no-pace"});
     const double cpu0 = threadCpuSeconds(), t0 = wallSeconds();
     startBridgeLink(rig.session.s);
     const double wall = wallSeconds() - t0, cpu = threadCpuSeconds() - cpu0;
-    EXPECT_GT(wall, 3.0);
+    EXPECT_GT(wall, 1.5);
     EXPECT_LT(cpu, 0.25) << "the link spun while it waited " << wall << " s";
     RecordProperty("cpu", std::to_string(cpu) + " s of " + std::to_string(wall) + " s");
 }
@@ -202,6 +215,7 @@ struct FatalCase {
     bool duringReading;  // else during startBridgeLink
     int row;
     const char* text;    // what the row begins with
+    double limit = 0;    // seconds the link waits for what does not come
 };
 
 void PrintTo(const FatalCase& c, std::ostream* os) { *os << c.name; }
@@ -210,29 +224,35 @@ class FatalScreens : public ::testing::TestWithParam<FatalCase> {};
 
 TEST_P(FatalScreens, AppearOnTheFaultThatCausesThem) {
     const FatalCase& c = GetParam();
-    std::vector<std::string> args{"--model", "QMB-5", "--zero-delay", "0.1", "--measure-delay", "0", "--baud", "38400"};
+    std::vector<std::string> args{"--model", "QMB-5", "--zero-delay", "0.1", "--measure-delay", "0", "--no-pace"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     SimRig rig(args);
+    // A bridge silent for a second keeps silent, so the limits pass then.
+    rig.session.programClock.fake.watchDevicesAtMost(1.0);
     LinkSession& s = rig.session.s;
-    if (c.duringReading) {
-        startBridgeLink(s);
-        rig.session.expectAbort([&] { readBulkBridge(s); });
-    } else {
-        rig.session.expectAbort([&] { startBridgeLink(s); });
-    }
+    if (c.duringReading) startBridgeLink(s);
+    const double t0 = rig.session.clock.now();
+    rig.session.expectAbort([&] {
+        if (c.duringReading) {
+            readBulkBridge(s);
+        } else {
+            startBridgeLink(s);
+        }
+    });
+    EXPECT_GE(rig.session.clock.now() - t0, c.limit);
     EXPECT_EQ(rig.session.row(c.row).substr(0, std::string(c.text).size()), c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     LinkWithSimulator, FatalScreens,
     ::testing::Values(
-        FatalCase{"FirstContactLate", {"--delay", "R0=3.5"}, false, 1, "####  RS-232  COMMUNICATION  ERROR"},
+        FatalCase{"FirstContactLate", {"--delay", "R0=3.5"}, false, 1, "####  RS-232  COMMUNICATION  ERROR", 3.0},
         FatalCase{"FirstContactWrong", {"--reply", "R0=** MANUAL RANGE"}, false, 2, "Unexpected message : ** MANUAL RANGE"},
         FatalCase{"ZeroingErrorAlways", {"--zeroing-error", "always"}, false, 1, "E7 ZEROING ERROR "},
         FatalCase{"ErrorMessage", {"--reply", "Z=E3 LEVEL ERROR"}, false, 1, "E3 LEVEL ERROR "},
         FatalCase{"IllegalMessage", {"--reply", "h=HELLO"}, false, 1, "Illegal message : HELLO"},
         FatalCase{"PositionErrorReply", {"--reply", "B=E4 POSITION ERROR"}, true, 1, "E4 POSITION ERROR"},
-        FatalCase{"BlockCutOff", {"--cut-block", "100"}, true, 1, "No message received"}),
+        FatalCase{"BlockCutOff", {"--cut-block", "100"}, true, 1, "No message received", link::blockWordTimeout}),
     [](const ::testing::TestParamInfo<FatalCase>& info) { return std::string(info.param.name); });
 
 // The built program, as an operator runs it beside brolix or tivan.
@@ -251,7 +271,8 @@ TEST(BridgesimProgram, ServesTheLinkThroughItsSymbolicLink) {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     std::vector<std::string> args{program, "--model", "QMB-5R", "--link", linkPath, "--kappa", "321.5",
-                                  "--settings", sampleSettings.string(), "--zero-delay", "0.2", "--measure-delay", "0.1"};
+                                  "--settings", sampleSettings.string(), "--zero-delay", "0.1", "--measure-delay", "0",
+                                  "--no-pace"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -281,12 +302,14 @@ TEST(BridgesimProgram, ServesTheLinkThroughItsSymbolicLink) {
         expectKappa(session.s.currentReading, 321.5);
     }
 
+    // Readable once the program has ended.
+    const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    ASSERT_GE(ended, 0);
     ASSERT_EQ(kill(pid, SIGTERM), 0);
+    pollfd p{ended, POLLIN, 0};
     int status = -1;
-    for (int k = 0; k < 500; ++k) {
-        if (waitpid(pid, &status, WNOHANG) == pid) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    if (poll(&p, 1, 10000) == 1) waitpid(pid, &status, 0);
+    close(ended);
     close(out[0]);
     ASSERT_TRUE(WIFEXITED(status)) << "bridgesim did not end on SIGTERM";
     EXPECT_EQ(WEXITSTATUS(status), 0);

@@ -101,10 +101,10 @@ struct ModelCase {
 void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<ModelCase> models = {
-    {"Qmb5r", 1, {"--model", "QMB-5R", "--zero-delay", "0.1", "--measure-delay", "0", "--baud", "38400"}},
-    {"Qmb5", 2, {"--model", "QMB-5", "--zero-delay", "0.1", "--measure-delay", "0", "--baud", "38400"}},
-    {"Qmb4", 3, {"--model", "QMB-4", "--wait-answers", "1", "--measure-delay", "0.1"}},
-    {"Qmb4w", 4, {"--model", "QMB-4W", "--wait-answers", "1", "--measure-delay", "0.1"}},
+    {"Qmb5r", 1, {"--model", "QMB-5R", "--zero-delay", "0.1", "--measure-delay", "0", "--no-pace"}},
+    {"Qmb5", 2, {"--model", "QMB-5", "--zero-delay", "0.1", "--measure-delay", "0", "--no-pace"}},
+    {"Qmb4", 3, {"--model", "QMB-4", "--wait-answers", "1", "--measure-delay", "0.1", "--no-pace"}},
+    {"Qmb4w", 4, {"--model", "QMB-4W", "--wait-answers", "1", "--measure-delay", "0.1", "--no-pace"}},
     {"Qmf5", 5, {"--model", "QMF-5", "--interval", "0.2"}},
 };
 
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(EachModelAndVesselMode, OnLineWithSim,
 // specimen too strong for range 11, which leaves no record.
 TEST(OnLineWithSim, Qmb4RangeChangesAndATooStrongSpecimen) {
     OnLineRig rig({"--model", "QMB-4", "--kappa", "24.95,150000,250000,1234", "--measure-delay", "0.1",
-                   "--wait-answers", "1"});
+                   "--wait-answers", "1", "--no-pace"});
     rig.keyboard.type("313");
     rig.answer("");   // Make the Vessel Ready
     rig.answer("");   // reading is too low: range 5 to 1
@@ -226,7 +226,7 @@ TEST_P(PortThatCannotBeOpened, ShowsTheErrorLinesThenTheMainMenuBelowThem) {
     TestDevices td;
     const fs::path device = td.driveC.path() / "ttyNONE";
     if (c.regularFile) td.driveC.write("ttyNONE", "not a terminal");
-    HostSerialPorts ports({{1, device.string()}, {2, device.string()}});
+    HostSerialPorts ports({{1, device.string()}, {2, device.string()}}, td.clock);
     Devices dev{td.screen, td.keyboard, td.clock, td.printer, td.files, ports};
     ProgramState st(dev);
     td.keyboard.type("1");     // on line measurement

@@ -29,10 +29,10 @@ constexpr const char* qmb4Text = "COM1:300,E,7,1,cs,ds";
 // 1 when the port was refused, 2 when no answer came.
 int measureOnce(const std::string& device) {
     try {
-        HostSerialPorts ports({{1, device}});
+        MonotonicClock clock;
+        HostSerialPorts ports({{1, device}}, clock);
         auto port = ports.open(qmb4Text);
         port->write("G\r");
-        MonotonicClock clock;
         auto item = readSerialItem(*port, clock, 5.0);
         return item ? 0 : 2;
     } catch (const Failure&) {
@@ -64,7 +64,8 @@ TEST_F(PortLockWithSim, APortFreedByAKilledProgramOpensForTheNext) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        HostSerialPorts ports({{1, device}});
+        MonotonicClock clock;
+        HostSerialPorts ports({{1, device}}, clock);
         auto port = ports.open(qmb4Text);
         ::kill(::getpid(), SIGKILL);
         _exit(0);

@@ -1,8 +1,8 @@
 #pragma once
 // Test-only: a program's session whose COM1: and COM2: are the
-// pseudo-terminal of a simulator serving in a thread of the test, on the
-// real clock, with the keys a test types and drive C in a temporary folder
-// that holds the sample dorel.SAV.
+// pseudo-terminal of a simulator serving in a thread of the test, with the
+// keys a test types and drive C in a temporary folder that holds the
+// sample dorel.SAV.
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -17,12 +17,24 @@ namespace tevrak::sim::testing {
 inline const std::filesystem::path sampleSettings =
     std::filesystem::path(TEVRAK_SOURCE_DIR) / "data" / "dorel.SAV";
 
+// The program's clock beside a bridge that keeps real time: a fake one, on
+// which the program's own pauses pass at once while its waits on the line
+// still watch it in real time, or the real one for a test about timing.
+enum class Time { fake, real };
+
+struct ProgramClock {
+    explicit ProgramClock(Time time) : clock(time == Time::real ? static_cast<Clock&>(real) : fake) {}
+    FakeClock fake;
+    MonotonicClock real;
+    Clock& clock;
+};
+
 template <class Session>
 struct SimRig {
     template <class... SessionArgs>
     explicit SimRig(const std::vector<std::string>& simArgs, SessionArgs&&... sessionArgs)
         : sim(parseOptions(simArgs)),
-          ports({{1, sim.devicePath()}, {2, sim.devicePath()}}),
+          ports({{1, sim.devicePath()}, {2, sim.devicePath()}}, clock),
           dev{td.screen, keyboard, clock, td.printer, td.files, ports},
           s(dev, std::forward<SessionArgs>(sessionArgs)...) {
         std::filesystem::copy_file(sampleSettings, td.driveC.path() / "dorel.SAV");
@@ -34,7 +46,7 @@ struct SimRig {
 
     BridgeSimulator sim;
     TestDevices td;
-    MonotonicClock clock;
+    FakeClock clock;
     ScriptedKeyboard keyboard{&clock};
     HostSerialPorts ports;
     Devices dev;

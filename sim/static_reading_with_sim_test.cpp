@@ -175,22 +175,25 @@ TEST(MiniBridgeWithSim, TheItemIsTheSusceptibilityInSi) {
 // A value sent while the program has the port closed, or sent and left
 // unread when it closes it, is lost; nothing piles up for the next opening.
 TEST(MiniBridgeWithSim, SendsOnlyWhileThePortIsOpen) {
-    testing::SimRig<LinkSession> rig({"--model", "QMF-5", "--kappa", "1,2,3,4", "--interval", "1.0"},
+    constexpr double interval = 0.3;
+    testing::SimRig<LinkSession> rig({"--model", "QMF-5", "--kappa", "1,2,3,4", "--interval", std::to_string(interval)},
                                      ProgramKind::brolix);
     auto& model = dynamic_cast<Qmf5Model&>(rig.sim.model());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // What the bridge does not do shows only after a while: a few intervals.
+    auto someIntervals = [] { std::this_thread::sleep_for(std::chrono::duration<double>(2.5 * interval)); };
+    someIntervals();
     EXPECT_EQ(model.itemsSent(), 0) << "sent before the port was opened";
 
     auto port = rig.ports.open("COM1:1200,N,8,1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // values 1 and 2 come, unread
-    EXPECT_EQ(model.itemsSent(), 2);
+    ASSERT_TRUE(eventually(10, [&] { return model.itemsSent() == 2; }));  // values 1 and 2 come, unread
     port.reset();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_EQ(model.itemsSent(), 2) << "sent while the port was closed";
+    const int sent = model.itemsSent();
+    someIntervals();
+    EXPECT_EQ(model.itemsSent(), sent) << "sent while the port was closed";
 
     port = rig.ports.open("COM1:1200,N,8,1");
     ASSERT_TRUE(port->waitForBytes(12, 5.0));
-    EXPECT_EQ(port->read(100), siItem(3));
+    EXPECT_EQ(port->read(100), siItem(sent + 1));
 }
 
 }  // namespace

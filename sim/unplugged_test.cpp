@@ -17,20 +17,29 @@
 namespace tevrak::sim {
 namespace {
 
+using testing::Time;
+
+double wallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 // A link session whose COM1: is a simulated bridge, reached through a
 // symbolic link as a lab's /dev/serial/by-id name would be, with a data
 // file open.
 struct UnplugRig {
-    UnplugRig(std::vector<std::string> simArgs, link::ProgramKind kind, link::Instrument model)
+    UnplugRig(std::vector<std::string> simArgs, link::ProgramKind kind, link::Instrument model, Time time)
         : bridge(std::make_unique<BridgeSimulator>(parseOptions(withLink(std::move(simArgs))))),
-          ports({{1, linkPath().string()}}),
+          programClock(time),
+          ports({{1, linkPath().string()}}, clock),
           dev{td.screen, keys, clock, td.printer, td.files, ports},
           s(dev, kind) {
         bridge->start();
         std::filesystem::copy_file(testing::sampleSettings, td.driveC.path() / "dorel.SAV");
         s.instrument = model;
         s.portName = "COM1:";
+        td.screen.attach(&log);
     }
+    ~UnplugRig() { td.screen.attach(nullptr); }
 
     std::filesystem::path linkPath() const { return links.path() / "com1"; }
     std::vector<std::string> withLink(std::vector<std::string> args) const {
@@ -64,16 +73,19 @@ struct UnplugRig {
     TempFolder links;
     std::unique_ptr<BridgeSimulator> bridge;
     TestDevices td;
-    MonotonicClock clock;
+    testing::ProgramClock programClock;
+    Clock& clock = programClock.clock;
     ScriptedKeyboard keys{&clock};
+    ScreenLog log;
     HostSerialPorts ports;
     Devices dev;
     link::LinkSession s;
 };
 
+// On the program's fake clock: the limit passes at once.
 TEST(UnpluggedPort, Qmb5ReadingEndsOnTheNoMessageScreenWithFilesClosed) {
-    UnplugRig rig({"--model", "QMB-5R", "--zero-delay", "0.2", "--measure-delay", "0.1"}, link::ProgramKind::brolix,
-                  link::Instrument::qmb5r);
+    UnplugRig rig({"--model", "QMB-5R", "--zero-delay", "0.1", "--measure-delay", "0", "--no-pace"},
+                  link::ProgramKind::brolix, link::Instrument::qmb5r, Time::fake);
     link::startBridgeLink(rig.s);
     rig.s.dataChannel.open(rig.td.files, "DATA.SUS", 66);
 
@@ -86,6 +98,7 @@ TEST(UnpluggedPort, Qmb5ReadingEndsOnTheNoMessageScreenWithFilesClosed) {
 
 // The steps that wait on the operator have no time limit; a device that
 // goes away while the operator is still handling the specimen ends them.
+// On the real clock: the pulled device is noticed within a second or so.
 struct OperatorWaitCase {
     const char* name;
     std::vector<std::string> simArgs;
@@ -121,31 +134,34 @@ class UnpluggedWhileWaitingOnTheOperator : public ::testing::TestWithParam<Opera
 
 TEST_P(UnpluggedWhileWaitingOnTheOperator, EndsOnTheNoMessageScreenWithFilesClosed) {
     const OperatorWaitCase& c = GetParam();
-    UnplugRig rig(c.simArgs, c.kind, c.model);
+    UnplugRig rig(c.simArgs, c.kind, c.model, Time::real);
     link::openSerialChannel(rig.s, c.model);
     rig.s.dataChannel.open(rig.td.files, "DATA.SUS", 66);
 
-    constexpr double unplugAfter = 2.0;
+    // Pulled out once the step is waiting: its own bells have sounded.
+    double unpluggedAt = 0;
     std::thread unplug([&] {
-        std::this_thread::sleep_for(std::chrono::duration<double>(unplugAfter));
+        EXPECT_TRUE(eventually(20, [&] { return rig.log.bells >= c.bellsBefore; })) << "the step never waited";
+        unpluggedAt = wallSeconds();
         if (c.removeName) {
             std::filesystem::remove(rig.linkPath());
         } else {
             rig.bridge->unplug();
         }
     });
-    const double waited = rig.expectNoMessageEnd([&] {
+    rig.expectNoMessageEnd([&] {
         if (c.model == link::Instrument::qmf5) {
             link::readMiniBridge(rig.s);
         } else {
             link::readStaticBridge(rig.s);
         }
     });
+    const double ended = wallSeconds();
     unplug.join();
 
     EXPECT_EQ(rig.td.screen.bellCount(), c.bellsBefore + 3) << "then the alarm beeps";
-    EXPECT_GE(waited, unplugAfter - 0.1);
-    EXPECT_LT(waited, unplugAfter + 3.0) << "not noticed within a second or two";
+    EXPECT_GE(ended, unpluggedAt) << "the step ended before the device was gone";
+    EXPECT_LT(ended - unpluggedAt, 3.0) << "not noticed within a second or two";
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, UnpluggedWhileWaitingOnTheOperator, ::testing::ValuesIn(operatorWaitCases),

@@ -1,5 +1,6 @@
 // tivan on line against the bridge simulator on a pseudo-terminal: the
-// real serial port, the real clock, the bridge's own timing.
+// real serial port and the bridge's own timing, on the program's fake
+// clock, so that its own pauses pass at once.
 #include <gtest/gtest.h>
 
 #include "sim/qmb4_model.h"
@@ -36,7 +37,7 @@ const std::string title1 = "Specimen      T V/M       State   Susc      ";
 const std::string title3 = "Specimen      T V/M       State   Mean      Susc1     Susc2     Susc3     ";
 
 TEST(TivanOnBridgeSim, Qmb5rThreeDirectionsWithTheLog) {
-    TivanRig rig({"--model", "QMB-5R", "--zero-delay", "0.1", "--measure-delay", "0", "--baud", "38400", "--kappa",
+    TivanRig rig({"--model", "QMB-5R", "--zero-delay", "0.1", "--measure-delay", "0", "--no-pace", "--kappa",
                   "1000,1100,1200,40"},
                  {"L", "R", "1", "B", "C", "Y", "N", "3"});
     rig.answers({"series", "", "5", "S1", "NRM", "", "", "", "S2", "AF10", "", "", "", "0"});
@@ -59,7 +60,7 @@ TEST(TivanOnBridgeSim, Qmb5rThreeDirectionsWithTheLog) {
 // strong for range 11 that gives its record number to the next one.
 TEST(TivanOnBridgeSim, Qmb4WithATooStrongSpecimen) {
     TivanRig rig({"--model", "QMB-4", "--kappa", "25,1234,250000,600", "--measure-delay", "0.1", "--wait-answers",
-                  "1"},
+                  "1", "--no-pace"},
                  {"L", "4", "1", "B", "C", "Y", "M", "1"});
     rig.answers({"", "", "n", "25"});  // holder: ready, too low (range 5 to 1), once is enough, selected
     rig.answers({"strong", "", "10"});

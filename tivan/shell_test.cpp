@@ -219,6 +219,29 @@ TEST(TivanProgramStop, UncaughtFailureStopsWithAReport) {
     EXPECT_FALSE(cx.dataChannel.isOpen());
 }
 
+// A spooler that does not end after the page of the form feed: the
+// program stops with a time-out report at the printer's bound instead of
+// freezing, and the specimen is on disk.
+TEST(TivanProgramStop, SpoolerThatDoesNotEndStopsWithATimeOut) {
+    tevrak::TestDevices td;
+    const std::string command = "cat >/dev/null; sleep 5";
+    tevrak::HostPrinter printer("|" + command, 10, 0.3);
+    tevrak::Devices dev{td.screen, td.keyboard, td.clock, printer, td.files, td.serial};
+    Context cx(dev);
+    td.driveC.write("tivan.sav", crlfLines({"M", "4", "1", "B", "C", "Y", "N", "1"}));
+    td.keyboard.press(keys::insert);
+    for (const char* a : {"rock", "", "10", "ROCK1", "NRM", "5,123.4", "0"}) td.keyboard.answer(a);
+    EXPECT_EQ(runProgram(cx), 1);
+    const std::string screen = td.screenText();
+    EXPECT_NE(screen.find("Device timeout - the program stops; the files are closed.\n"
+                          "LPT1: (|" + command + ") did not end within 0.3 s of its page"),
+              std::string::npos)
+        << screen;
+    EXPECT_EQ(td.driveC.read("ROCK.SU1").size(), 92u);
+    EXPECT_FALSE(cx.dataChannel.isOpen());
+    EXPECT_TRUE(td.keyboard.empty());
+}
+
 TEST(TivanProgramStart, StartUpValues) {
     TivanBench b;
     b.cx.displayRow = 9;

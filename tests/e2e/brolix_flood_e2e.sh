@@ -48,11 +48,18 @@ e2e_wait_for "After Beep Insert Specimen/Vessel into Measuring Coils"
 
 shell=$(e2e_tmux display-message -p -t "$E2E_SESSION" '#{pane_pid}')
 pid=$(pgrep -P "$shell" -x brolix) || e2e_fail "brolix not found"
-sleep 1
+taken_bytes() { awk '/^rchar:/ { print $2 }' "/proc/$pid/io"; }
+# Once it is taking the flood, its memory over two seconds of it.
+start=$(taken_bytes)
+deadline=$((SECONDS + E2E_TIMEOUT))
+until [ "$(taken_bytes)" -gt $((start + 65536)) ]; do
+    [ $SECONDS -le $deadline ] || e2e_fail "brolix took nothing of the flood"
+    sleep 0.05
+done
 before=$(resident_kib "$pid")
-sleep 8
+sleep 2
 after=$(resident_kib "$pid")
 [ -n "$before" ] && [ -n "$after" ] || e2e_fail "brolix ended during the flood"
 # Unbounded, the port kept everything: over 100 MB a second.
-[ $((after - before)) -lt 32768 ] || e2e_fail "memory grew from $before KiB to $after KiB in 8 s"
+[ $((after - before)) -lt 32768 ] || e2e_fail "memory grew from $before KiB to $after KiB in 2 s"
 echo "ok ($before KiB, then $after KiB)"

@@ -18,20 +18,21 @@ band=$(e2e_screen_colours | sed -n 16p)
 grep -qE '\[[0-9;]*(106|46)m' <<<"$band" || e2e_fail "band not on light cyan: $band"
 
 # The bar starts on item 1 (row 15); Up stays, Down moves; the cursor follows the bar.
-e2e_keys Up
-sleep 0.3
-[ "$(e2e_cursor)" = "14 58" ] || e2e_fail "cursor not after item 1 bar: $(e2e_cursor)"
+# Keys are taken in turn: a key whose effect shows was taken after the
+# ones before it.
+e2e_keys Up Down Up
+e2e_wait_cursor "14 58"
 e2e_keys Down Down
-sleep 0.3
-[ "$(e2e_cursor)" = "16 58" ] || e2e_fail "cursor not after item 3 bar: $(e2e_cursor)"
+e2e_wait_cursor "16 58"
 for i in 1 2 3 4 5 6 7 8; do e2e_keys Down; done
-sleep 0.3
-[ "$(e2e_cursor)" = "20 58" ] || e2e_fail "bar passed the last item: $(e2e_cursor)"
+e2e_keys Up
+e2e_wait_cursor "19 58"
 
 # Letters, other digits and Escape are ignored.
 e2e_type "x8"
 e2e_keys Escape Left Home
-sleep 0.5
+e2e_keys Down
+e2e_wait_cursor "20 58"
 e2e_screen | grep -qF "MAIN MENU" || e2e_fail "menu left on an ignored key"
 
 e2e_type "7"

@@ -3,7 +3,8 @@
 # processes on pseudo-terminals: a QMB-5R on COM1 and a QMB-4 on COM2. The
 # QMB-4 run measures the vessel, needs three range changes and meets a
 # specimen too strong for range 11; the .SUS files hold the totals the
-# simulators were given, less the vessel value.
+# simulators were given, less the vessel value. The bridges answer without
+# the delays of a real one: what is waited for here is the program.
 . "$(dirname "$0")/harness.sh" || exit 1
 
 sim_pids=()
@@ -18,12 +19,12 @@ trap stop_sims EXIT
 
 cp "${TEVRAK_SOURCE:?}/data/dorel.SAV" "$E2E_WORK/"
 "$TEVRAK_BIN/bridgesim" --model QMB-5R --link "$E2E_WORK/com1" --kappa 321.5,1234.5 \
-    --settings "$E2E_WORK/dorel.SAV" --zero-delay 1 --measure-delay 0.5 >"$E2E_WORK/sim1.log" 2>&1 &
+    --settings "$E2E_WORK/dorel.SAV" --zero-delay 0 --measure-delay 0 --baud 38400 >"$E2E_WORK/sim1.log" 2>&1 &
 sim_pids+=($!)
 # Vessel 20 (read on range 1 after range 5), 150000 (range 11), 1234
 # (range 5 again), 250000 (too strong).
 "$TEVRAK_BIN/bridgesim" --model QMB-4 --link "$E2E_WORK/com2" --kappa 20,150000,1234,250000 \
-    --measure-delay 0.5 >"$E2E_WORK/sim2.log" 2>&1 &
+    --measure-delay 0 --wait-answers 0 --baud 38400 >"$E2E_WORK/sim2.log" 2>&1 &
 sim_pids+=($!)
 for link in com1 com2; do
     for _ in $(seq 100); do [ -e "$E2E_WORK/$link" ] && break; sleep 0.1; done

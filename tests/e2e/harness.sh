@@ -6,6 +6,7 @@
 #   e2e_type "ROCK1"          send text literally
 #   e2e_wait_for "MAIN MENU"  wait until the screen shows the text (fails after E2E_TIMEOUT s)
 #   e2e_wait_prompt "NAME?"   wait until the cursor's line ends with the text
+#   e2e_wait_cursor "14 58"   wait until the cursor stands there (row, column from 0)
 #   e2e_screen                print the screen (plain text)
 #   e2e_wait_exit             wait for the program to end; prints its exit status
 #   e2e_fail "message"        report and end the test with failure
@@ -24,6 +25,18 @@ E2E_SESSION=e2e
 E2E_STATUS=$(mktemp "${TMPDIR:-/tmp}/tevrak-e2e-status.XXXXXX")
 
 e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
+
+# tmux new-session ARGS. A server of the socket that is still shutting down
+# (told to stop, or its last session closed) takes the new session with it:
+# then the session is made again, by the next server.
+e2e_new_session() {
+    local tries=0
+    until e2e_tmux new-session "$@" 2>/dev/null; do
+        tries=$((tries + 1))
+        [ $tries -lt 50 ] || e2e_fail "tmux made no session: $(e2e_tmux new-session "$@" 2>&1)"
+        sleep 0.1
+    done
+}
 
 e2e_cleanup() {
     e2e_tmux kill-server >/dev/null 2>&1 || true
@@ -48,7 +61,7 @@ e2e_start() {
     [ -x "$bin" ] || e2e_fail "no program $bin"
     local envs=(TEVRAK_DRIVE_C="$E2E_WORK" TEVRAK_PRN="$E2E_WORK/PRN.TXT" "$@")
     : >"$E2E_STATUS"
-    e2e_tmux new-session -d -s "$E2E_SESSION" -x 80 -y 25 -c "$E2E_WORK" \
+    e2e_new_session -d -s "$E2E_SESSION" -x 80 -y 25 -c "$E2E_WORK" \
         env "${envs[@]}" sh -c '"$0"; echo $? >"$1"' "$bin" "$E2E_STATUS"
     e2e_tmux set-option -t "$E2E_SESSION" remain-on-exit on >/dev/null
     e2e_tmux set-option -t "$E2E_SESSION" status off >/dev/null
@@ -93,6 +106,16 @@ e2e_wait_prompt() {
 }
 
 e2e_cursor() { e2e_tmux display-message -p -t "$E2E_SESSION" '#{cursor_y} #{cursor_x}'; }
+
+e2e_wait_cursor() {
+    local limit=${2:-$E2E_TIMEOUT}
+    local deadline=$((SECONDS + limit))
+    while [ $SECONDS -le $deadline ]; do
+        [ "$(e2e_cursor)" = "$1" ] && return 0
+        sleep 0.1
+    done
+    e2e_fail "cursor not at $1 but at $(e2e_cursor)"
+}
 
 e2e_wait_exit() {
     local limit=${1:-$E2E_TIMEOUT}

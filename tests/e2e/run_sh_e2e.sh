@@ -18,7 +18,7 @@ alive() {
 # process ids of that run. The shell notes run.sh's exit status.
 start_run() {
     : >"$E2E_STATUS"
-    e2e_tmux new-session -d -s "$E2E_SESSION" -x 80 -y 25 -c "$E2E_WORK" \
+    e2e_new_session -d -s "$E2E_SESSION" -x 80 -y 25 -c "$E2E_WORK" \
         env -u TEVRAK_COM1 -u TEVRAK_COM2 TEVRAK_BIN="$TEVRAK_BIN" TEVRAK_WORK="$E2E_WORK/work" TMPDIR="$tmp" \
         PS1='$ ' HISTFILE=/dev/null bash --norc --noprofile -i
     e2e_tmux set-option -t "$E2E_SESSION" status off >/dev/null

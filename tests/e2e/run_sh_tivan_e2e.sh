@@ -6,9 +6,17 @@
 
 tmp="$E2E_WORK/tmp"
 mkdir -p "$tmp"
+# The built programs, but a bridgesim that answers without the delays of a
+# real bridge, after the options run.sh gives it.
+bin="$E2E_WORK/bin"
+mkdir -p "$bin"
+ln -s "$TEVRAK_BIN/tivan" "$bin/tivan"
+printf '#!/bin/sh\nexec "%s" "$@" --zero-delay 0 --measure-delay 0 --wait-answers 0 --baud 38400\n' \
+    "$TEVRAK_BIN/bridgesim" >"$bin/bridgesim"
+chmod +x "$bin/bridgesim"
 : >"$E2E_STATUS"
 e2e_tmux new-session -d -s "$E2E_SESSION" -x 80 -y 25 -c "$E2E_WORK" \
-    env -u TEVRAK_COM1 -u TEVRAK_COM2 TEVRAK_BIN="$TEVRAK_BIN" TEVRAK_WORK="$E2E_WORK/work" TMPDIR="$tmp" \
+    env -u TEVRAK_COM1 -u TEVRAK_COM2 TEVRAK_BIN="$bin" TEVRAK_WORK="$E2E_WORK/work" TMPDIR="$tmp" \
     sh -c 'bash "$0" tivan; echo $? >"$1"' "${TEVRAK_SOURCE:?}/run.sh" "$E2E_STATUS"
 e2e_tmux set-option -t "$E2E_SESSION" remain-on-exit on >/dev/null
 e2e_tmux set-option -t "$E2E_SESSION" status off >/dev/null
@@ -36,21 +44,14 @@ e2e_wait_for "Specimen Name (max.12 chars, 0->end) ?"
 e2e_answer "S1"
 e2e_wait_for "Magnetic State (max 7 chars, CR ->retain)"
 e2e_answer "NRM"
-# reading TEXT: Enter for every range change the bridge asks for, until TEXT shows.
-reading() {
-    local deadline=$((SECONDS + 30)) line
-    while [ $SECONDS -le $deadline ]; do
-        e2e_screen | grep -qF -- "$1" && return 0
-        line=$(e2e_screen | sed -n "$(($(e2e_tmux display-message -p -t "$E2E_SESSION" '#{cursor_y}') + 1))p")
-        case "$line" in *"re-measure?"*) e2e_keys Enter; sleep 0.3 ;; esac
-        sleep 0.1
-    done
-    e2e_fail "no reading: $1"
-}
 e2e_wait_for "Put Specimen into Holder and press CR?"
 e2e_keys Enter
+# The values run.sh gives the bridge read each direction first on a range
+# that does not suit it: one range change each.
 for d in 1 2 3; do
-    reading "Direction $d Bulk Susceptibility (E-6)"
+    e2e_wait_prompt "re-measure?"
+    e2e_keys Enter
+    e2e_wait_for "Direction $d Bulk Susceptibility (E-6)"
     [ $d = 3 ] || { e2e_wait_prompt "Change Specimen Orientation and press CR?"; e2e_keys Enter; }
 done
 e2e_wait_prompt "Specimen Name (max.12 chars, 0->end) ?"

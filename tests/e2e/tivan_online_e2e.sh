@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # tivan in a real terminal on line: a QMB-5R played by bridgesim on a
 # pseudo-terminal as COM1, a three-direction series, the .SU3 file and the
-# printed log byte for byte.
+# printed log byte for byte. The bridge answers without the delays of a
+# real one.
 . "$(dirname "$0")/harness.sh"
 
 
@@ -14,7 +15,7 @@ trap stop_sim EXIT
 
 cp "${TEVRAK_SOURCE:?}/data/tivan.sav" "${TEVRAK_SOURCE}/data/dorel.SAV" "$E2E_WORK/"
 "$TEVRAK_BIN/bridgesim" --model QMB-5R --link "$E2E_WORK/com1" --kappa 1000,1100,1200 \
-    --settings "$E2E_WORK/dorel.SAV" --zero-delay 1 --measure-delay 0.5 >"$E2E_WORK/sim.log" 2>&1 &
+    --settings "$E2E_WORK/dorel.SAV" --zero-delay 0 --measure-delay 0 --baud 38400 >"$E2E_WORK/sim.log" 2>&1 &
 sim_pid=$!
 for _ in $(seq 50); do [ -e "$E2E_WORK/com1" ] && break; sleep 0.1; done
 [ -e "$E2E_WORK/com1" ] || e2e_fail "bridgesim made no line: $(cat "$E2E_WORK/sim.log")"

@@ -25,6 +25,7 @@ public:
     }
     std::string read(std::size_t count) override { return port_->read(count); }
     void write(std::string_view bytes) override { port_->write(bytes); }
+    bool gone() override { return port_->gone(); }
 
 private:
     std::unique_ptr<SerialPort> port_;
@@ -46,7 +47,7 @@ HostDevices::HostDevices()
     : clock_(monotonic_, terminal_),
       printer_(HostPrinter::defaultTarget()),
       files_(DosFileSystem::fromEnvironment()),
-      hostPorts_(HostSerialPorts::fromEnvironment()),
+      hostPorts_(HostSerialPorts::fromEnvironment(monotonic_)),
       serialPorts_(hostPorts_, terminal_),
       devices_{screen_, terminal_, clock_, printer_, files_, serialPorts_} {
     // A file-size limit must fail the write ("Disk full", files closed,

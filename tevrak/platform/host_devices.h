@@ -54,7 +54,7 @@ private:
     // The screen outlives the terminal, which shows it once more at the end.
     Screen screen_;
     CursesTerminal terminal_;
-    MonotonicClock monotonic_;
+    MonotonicClock monotonic_;  // also the serial ports' clock, so before them
     ClockShowingView clock_;
     HostPrinter printer_;
     DosFileSystem files_;

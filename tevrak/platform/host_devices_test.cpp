@@ -169,5 +169,24 @@ TEST(HostDevices, AnUnknownTerminalTypeIsReportedInOneLine) {
     }
 }
 
+// The host's ports are wrapped so that the screen is shown before each
+// wait; the wrapper must still tell a pulled device from a quiet line.
+TEST(SerialPortsShowingView, AGoneDeviceStaysGone) {
+    TestDevices t;
+    ScriptedSerialPort* port = nullptr;
+    t.serial.opener = [&](std::string_view) {
+        auto p = std::make_unique<ScriptedSerialPort>(t.clock);
+        port = p.get();
+        return p;
+    };
+    ScreenLog view;
+    SerialPortsShowingView ports(t.serial, view);
+    auto shown = ports.open("COM1:300,E,7,1");
+    ASSERT_NE(port, nullptr);
+    EXPECT_FALSE(shown->gone());
+    port->unplug();
+    EXPECT_TRUE(shown->gone());
+}
+
 }  // namespace
 }  // namespace tevrak

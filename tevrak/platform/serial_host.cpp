@@ -8,20 +8,21 @@
 
 namespace tevrak {
 
-HostSerialPorts::HostSerialPorts(std::map<int, std::string> devices) : devices_(std::move(devices)) {}
+HostSerialPorts::HostSerialPorts(std::map<int, std::string> devices, Clock& clock)
+    : devices_(std::move(devices)), clock_(clock) {}
 
-HostSerialPorts HostSerialPorts::fromEnvironment() {
+HostSerialPorts HostSerialPorts::fromEnvironment(Clock& clock) {
     std::map<int, std::string> d{{1, "/dev/ttyS0"}, {2, "/dev/ttyS1"}};
     if (const char* v = std::getenv("TEVRAK_COM1"); v && *v) d[1] = v;
     if (const char* v = std::getenv("TEVRAK_COM2"); v && *v) d[2] = v;
-    return HostSerialPorts(std::move(d));
+    return HostSerialPorts(std::move(d), clock);
 }
 
 std::unique_ptr<SerialPort> HostSerialPorts::open(std::string_view deviceText) {
     SerialSettings settings = parseDeviceText(deviceText);
     auto it = devices_.find(settings.port);
     if (it == devices_.end() || it->second.empty()) throw Failure("Device unavailable");
-    return std::make_unique<PosixSerialPort>(it->second, settings);
+    return std::make_unique<PosixSerialPort>(it->second, settings, clock_);
 }
 
 }  // namespace tevrak

@@ -1,10 +1,11 @@
 #pragma once
 // COM1: and COM2: on the host: the devices named by TEVRAK_COM1 and
 // TEVRAK_COM2 (default /dev/ttyS0 and /dev/ttyS1), a USB adapter or a
-// pseudo-terminal alike.
+// pseudo-terminal alike. Their time limits are on the program's clock.
 #include <map>
 #include <string>
 
+#include "tevrak/platform/clock.h"
 #include "tevrak/platform/serial.h"
 
 namespace tevrak {
@@ -12,12 +13,13 @@ namespace tevrak {
 class HostSerialPorts : public SerialPorts {
 public:
     // Port number (1, 2) to host device path.
-    explicit HostSerialPorts(std::map<int, std::string> devices);
-    static HostSerialPorts fromEnvironment();
+    HostSerialPorts(std::map<int, std::string> devices, Clock& clock);
+    static HostSerialPorts fromEnvironment(Clock& clock);
     std::unique_ptr<SerialPort> open(std::string_view deviceText) override;
 
 private:
     std::map<int, std::string> devices_;
+    Clock& clock_;
 };
 
 }  // namespace tevrak

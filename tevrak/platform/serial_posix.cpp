@@ -60,7 +60,8 @@ bool setButForFraming(int fd, const termios& wanted) {
            (got.c_cflag & ~framing) == (wanted.c_cflag & ~framing);
 }
 
-double monotonicNow() { return MonotonicClock().now(); }
+// Real time, for watching the line; limits are on the program's clock.
+double realNow() { return MonotonicClock().now(); }
 
 // poll() takes whole milliseconds; round up so that a wait never ends
 // before its time and then has to be repeated for a fraction.
@@ -73,7 +74,8 @@ int pollMilliseconds(double seconds) {
 
 }  // namespace
 
-PosixSerialPort::PosixSerialPort(const std::string& devicePath, const SerialSettings& settings) {
+PosixSerialPort::PosixSerialPort(const std::string& devicePath, const SerialSettings& settings, Clock& clock)
+    : clock_(clock) {
     auto refuse = [this](Failure failure) {
         ::close(fd_);
         fd_ = -1;
@@ -170,23 +172,20 @@ std::size_t PosixSerialPort::bytesWaiting() {
     return buffer_.size() - head_;
 }
 
-void PosixSerialPort::sleepFor(double seconds) {
-    MonotonicClock clock;
-    clock.sleepUntil(clock.now() + seconds);
-}
-
-void PosixSerialPort::pollLine(double seconds) {
+bool PosixSerialPort::pollLine(double seconds) {
     pollfd p{fd_, POLLIN, 0};
     const int r = ::poll(&p, 1, pollMilliseconds(seconds));
     if (r < 0) {
         if (errno != EINTR) gone_ = true;
     } else if (r == 0) {
-        if (nodeGone()) gone_ = true;
+        if (!nodeGone()) return false;
+        gone_ = true;
     } else if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
         // A hung-up terminal also reports POLLIN, but reads give nothing.
         std::size_t before = buffer_.size() - head_;
         if (bytesWaiting() == before) gone_ = true;
     }
+    return true;
 }
 
 bool PosixSerialPort::nodeGone() const {
@@ -202,23 +201,39 @@ bool PosixSerialPort::gone() {
 
 bool PosixSerialPort::waitForBytes(std::size_t count, double timeoutSeconds) {
     const bool limited = timeoutSeconds >= 0;
-    const double deadline = monotonicNow() + (limited ? timeoutSeconds : 0);
+    const double deadline = clock_.now() + (limited ? timeoutSeconds : 0);
+    const double watchEnd = realNow() + (limited ? clock_.realWatchSeconds(timeoutSeconds) : 0);
     for (;;) {
         if (bytesWaiting() >= count) return true;
         if (!limited && gone_) return false;
-        double slice = goneCheckSeconds;
-        if (limited) {
-            const double remaining = deadline - monotonicNow();
-            if (remaining <= 0) return false;
-            slice = std::min(slice, remaining);
-        }
+        const double remaining = deadline - clock_.now();
+        if (limited && remaining <= 0) return false;
         // Nothing that comes in could be kept, or nothing more will come:
         // neither a flood nor a device that is gone may make this spin.
         if (gone_ || buffer_.size() - head_ >= receiveBufferBytes) {
-            sleepFor(slice);
-        } else {
-            pollLine(slice);
+            if (limited) {
+                clock_.sleepUntil(deadline);
+            } else {
+                // No limit on the program's clock to sleep to: a real pause
+                // before the next look, which a fake clock cannot give.
+                MonotonicClock real;
+                real.sleepUntil(real.now() + goneCheckSeconds);
+            }
+            continue;
         }
+        double slice = goneCheckSeconds;
+        if (limited) {
+            const double watchLeft = watchEnd - realNow();
+            if (watchLeft <= 0) {
+                clock_.sleepUntil(deadline);
+                continue;
+            }
+            slice = std::min({slice, remaining, watchLeft});
+        }
+        // A silent slice has passed on the program's clock too; on the
+        // real clock it has already.
+        const double sliceStart = clock_.now();
+        if (!pollLine(slice)) clock_.sleepUntil(sliceStart + slice);
     }
 }
 

@@ -32,11 +32,17 @@
 // removed, is gone: waits with a limit run to it as on a silent line,
 // without spinning; a wait without a limit ends within a second or so;
 // writes are dropped.
+//
+// Time limits are measured on the program's clock. A wait watches the line
+// in real time, and the time the line stayed silent passes on that clock
+// too; a fake clock that watches for less (Clock::realWatchSeconds) is
+// moved on to the limit once the line has been silent that long.
 #include <sys/types.h>
 #include <termios.h>
 
 #include <string>
 
+#include "tevrak/platform/clock.h"
 #include "tevrak/platform/serial.h"
 #include "tevrak/platform/serial_settings.h"
 
@@ -54,7 +60,7 @@ public:
     // not a terminal (with a detail that names the port and its device when
     // another program has it), "Bad file name" when the settings cannot be
     // set.
-    PosixSerialPort(const std::string& devicePath, const SerialSettings& settings);
+    PosixSerialPort(const std::string& devicePath, const SerialSettings& settings, Clock& clock);
     ~PosixSerialPort() override;
     PosixSerialPort(const PosixSerialPort&) = delete;
     PosixSerialPort& operator=(const PosixSerialPort&) = delete;
@@ -72,13 +78,14 @@ private:
     static constexpr double goneCheckSeconds = 1.0;
 
     void fill();
-    void sleepFor(double seconds);
-    // One poll of at most `seconds`; notes a device that has gone away.
-    void pollLine(double seconds);
+    // One poll of at most `seconds` of real time; notes a device that has
+    // gone away. False when nothing happened on the line.
+    bool pollLine(double seconds);
     // The path opened no longer names the device: udev removes the node
     // (and its links) of an adapter that is pulled out.
     bool nodeGone() const;
 
+    Clock& clock_;
     int fd_ = -1;
     std::string path_;  // absolute, as opened
     dev_t rdev_ = 0;

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -125,7 +126,8 @@ enum OpenResult { opened = 0, inUse = 1, otherFailure = 2 };
 
 int tryPort(const std::string& device) {
     try {
-        HostSerialPorts ports({{1, device}});
+        MonotonicClock clock;
+        HostSerialPorts ports({{1, device}}, clock);
         ports.open("COM1:1200,N,8,1");
         return opened;
     } catch (const Failure& f) {
@@ -145,10 +147,11 @@ class PosixSerialPortTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(peer.slave().empty()) << "no pseudo-terminal"; }
     std::unique_ptr<SerialPort> open(const char* text) {
-        HostSerialPorts ports({{1, peer.slave()}, {2, peer.slave()}});
+        HostSerialPorts ports({{1, peer.slave()}, {2, peer.slave()}}, clock);
         return ports.open(text);
     }
     PtyPeer peer;
+    MonotonicClock clock;
 };
 
 TEST(ConfigureTermios, LineSettingsOfTheDeviceText) {
@@ -230,6 +233,7 @@ TEST_F(PosixSerialPortTest, WaitEndsAtItsLimitAndCostsNoCpu) {
     EXPECT_FALSE(port->waitForBytes(2, 0.4));
     double waited = wallSeconds() - t0, cpu = threadCpuSeconds() - cpu0;
     EXPECT_GE(waited, 0.4);
+    EXPECT_LT(waited, 0.4 + 0.5) << "slept past the limit";
     EXPECT_LT(cpu, 0.05) << "the wait spun";
     EXPECT_EQ(port->bytesWaiting(), 1u);
 }
@@ -261,50 +265,99 @@ TEST_F(PosixSerialPortTest, AHungUpLineIsSilentAndDoesNotSpin) {
     EXPECT_EQ(port->bytesWaiting(), 0u);
 }
 
-// Waits without a limit, on a line that stays alive and on one whose
-// device goes away meanwhile.
-TEST(PosixSerialPort, AWaitWithoutALimitEndsOnlyWhenTheDeviceIsGone) {
+// Limits are on the program's clock: a fake one is moved on to the limit
+// of a wait that the line does not meet, at once when the device is gone
+// and otherwise after watching the line in real time.
+TEST(PosixSerialPort, WaitsOnAFakeClockEndAtTheirLimit) {
     struct Case {
         const char* name;
-        std::function<void(PtyPeer& peer, const std::filesystem::path& link)> meanwhile;
+        std::function<void(PtyPeer& peer)> before;
+        double limit;
+        std::optional<double> watchAtMost;  // real seconds
         bool bytesCome;
+        double fakeSeconds;  // the fake clock's advance
+        double realSeconds;  // the wait's real length, about
     };
     const Case cases[] = {
-        {"bytesComeLate", [](PtyPeer& peer, auto&) { peer.send("x"); }, true},
-        {"lineHungUp", [](PtyPeer& peer, auto&) { peer.closeMaster(); }, false},
-        // The pseudo-terminal still works, but its name is gone, as udev
-        // removes the node and the links of an adapter pulled out.
-        {"nodeRemoved", [](PtyPeer&, const auto& link) { std::filesystem::remove(link); }, false},
+        {"deviceGone", [](PtyPeer& peer) { peer.closeMaster(); }, 20, {}, false, 20, 0},
+        {"silentLine", [](PtyPeer&) {}, 20, 0.2, false, 20, 0.2},
+        {"silentLineWatchedToTheEnd", [](PtyPeer&) {}, 0.3, {}, false, 0.3, 0.3},
+        {"bytesWithinTheWatch", [](PtyPeer& peer) { peer.send("ab"); }, 20, 0.2, true, 0, 0},
     };
     for (const auto& c : cases) {
         PtyPeer peer;
         ASSERT_FALSE(peer.slave().empty()) << "no pseudo-terminal";
-        TempFolder folder;
-        const std::filesystem::path link = folder.path() / "com1";
-        std::filesystem::create_symlink(peer.slave(), link);
-        HostSerialPorts ports({{1, link.string()}});
+        FakeClock clock;
+        if (c.watchAtMost) clock.watchDevicesAtMost(*c.watchAtMost);
+        HostSerialPorts ports({{1, peer.slave()}}, clock);
         auto port = ports.open("COM1:1200,N,8,1");
-        EXPECT_FALSE(port->gone()) << c.name;
-        std::thread later([&] {
-            // Past the first look at the node.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            c.meanwhile(peer, link);
-        });
-        const double t0 = wallSeconds();
-        const auto [got, cpu] = endsWithin(20, [&] {
-            const double cpu0 = threadCpuSeconds();
-            const bool came = port->waitForBytes(1, -1);
-            return std::pair{came, threadCpuSeconds() - cpu0};
-        });
-        const double waited = wallSeconds() - t0;
-        later.join();
+        c.before(peer);
+        const double fake0 = clock.now(), t0 = wallSeconds();
+        const bool got = endsWithin(c.realSeconds + 5, [&] { return port->waitForBytes(2, c.limit); });
+        const double real = wallSeconds() - t0;
         EXPECT_EQ(got, c.bytesCome) << c.name;
-        EXPECT_EQ(port->gone(), !c.bytesCome) << c.name;
-        EXPECT_GE(waited, 1.4) << c.name;
-        EXPECT_LT(waited, 1.5 + 3.0) << c.name << ": not noticed within a second or two";
-        EXPECT_LT(cpu, 0.05) << c.name << ": the wait spun";
+        EXPECT_NEAR(clock.now() - fake0, c.fakeSeconds, 0.01) << c.name;
+        EXPECT_GE(real, c.realSeconds) << c.name;
+        EXPECT_LT(real, c.realSeconds + 2.0) << c.name;
     }
 }
+
+// Waits without a limit, on a line that stays alive and on one whose
+// device goes away meanwhile.
+struct UnlimitedWaitCase {
+    const char* name;
+    std::function<void(PtyPeer& peer, const std::filesystem::path& link)> meanwhile;
+    bool bytesCome;
+};
+
+void PrintTo(const UnlimitedWaitCase& c, std::ostream* os) { *os << c.name; }
+
+class AWaitWithoutALimit : public ::testing::TestWithParam<UnlimitedWaitCase> {};
+
+TEST_P(AWaitWithoutALimit, EndsOnlyWhenTheDeviceIsGone) {
+    const UnlimitedWaitCase& c = GetParam();
+    PtyPeer peer;
+    ASSERT_FALSE(peer.slave().empty()) << "no pseudo-terminal";
+    TempFolder folder;
+    const std::filesystem::path link = folder.path() / "com1";
+    std::filesystem::create_symlink(peer.slave(), link);
+    // The wait moves this clock on by each second of real time in which the
+    // line stayed silent.
+    FakeClock clock;
+    HostSerialPorts ports({{1, link.string()}}, clock);
+    auto port = ports.open("COM1:1200,N,8,1");
+    EXPECT_FALSE(port->gone());
+    const double start = clock.now();
+    double happened = 0;
+    std::thread later([&] {
+        // Past the first look at the node, a silent second into the wait.
+        EXPECT_TRUE(eventually(10, [&] { return clock.now() >= start + 1.0; }));
+        happened = wallSeconds();
+        c.meanwhile(peer, link);
+    });
+    const auto [got, cpu] = endsWithin(20, [&] {
+        const double cpu0 = threadCpuSeconds();
+        const bool came = port->waitForBytes(1, -1);
+        return std::pair{came, threadCpuSeconds() - cpu0};
+    });
+    const double ended = wallSeconds();
+    later.join();
+    EXPECT_EQ(got, c.bytesCome);
+    EXPECT_EQ(port->gone(), !c.bytesCome);
+    EXPECT_GE(ended, happened) << "the wait ended before";
+    EXPECT_LT(ended - happened, 3.0) << "not noticed within a second or two";
+    EXPECT_LT(cpu, 0.05) << "the wait spun";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PosixSerialPort, AWaitWithoutALimit,
+    ::testing::Values(UnlimitedWaitCase{"bytesComeLate", [](PtyPeer& peer, auto&) { peer.send("x"); }, true},
+                      UnlimitedWaitCase{"lineHungUp", [](PtyPeer& peer, auto&) { peer.closeMaster(); }, false},
+                      // The pseudo-terminal still works, but its name is gone, as udev
+                      // removes the node and the links of an adapter pulled out.
+                      UnlimitedWaitCase{"nodeRemoved",
+                                        [](PtyPeer&, const auto& link) { std::filesystem::remove(link); }, false}),
+    [](const ::testing::TestParamInfo<UnlimitedWaitCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PosixSerialPortTest, AClosedPortOpensAgain) {
     // A pseudo-terminal keeps 8 data bits without parity whatever is set,
@@ -359,7 +412,7 @@ TEST_F(PosixSerialPortTest, AProgramKilledWithThePortOpenLeavesNoLock) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        HostSerialPorts ports({{1, device}});
+        HostSerialPorts ports({{1, device}}, clock);
         auto port = ports.open("COM1:1200,N,8,1");
         ::kill(::getpid(), SIGKILL);
         _exit(0);
@@ -407,10 +460,11 @@ TEST_F(PosixSerialPortTest, AFloodTakenByteByByteDoesNotGrowMemory) {
 }
 
 TEST(HostSerialPorts, APortThatCannotBeOpenedIsAFailure) {
-    HostSerialPorts ports({{1, "/nonexistent/tty"}, {2, "/dev/null"}});
+    MonotonicClock clock;
+    HostSerialPorts ports({{1, "/nonexistent/tty"}, {2, "/dev/null"}}, clock);
     EXPECT_THROW(ports.open("COM1:1200,N,8,1"), Failure);
     EXPECT_THROW(ports.open("COM2:1200,N,8,1"), Failure);  // not a terminal
-    HostSerialPorts none({});
+    HostSerialPorts none({}, clock);
     EXPECT_THROW(none.open("COM1:1200,N,8,1"), Failure);
 }
 
@@ -418,7 +472,8 @@ TEST(HostSerialPorts, EnvironmentNamesTheDevices) {
     PtyPeer peer;
     ASSERT_FALSE(peer.slave().empty());
     ::setenv("TEVRAK_COM2", peer.slave().c_str(), 1);
-    auto ports = HostSerialPorts::fromEnvironment();
+    MonotonicClock clock;
+    auto ports = HostSerialPorts::fromEnvironment(clock);
     ::unsetenv("TEVRAK_COM2");
     auto port = ports.open("COM2:300,E,7,1,cs,ds");
     peer.send("M\r\n");

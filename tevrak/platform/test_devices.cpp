@@ -4,6 +4,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "tevrak/platform/errors.h"
 
@@ -134,6 +135,15 @@ bool ScreenLog::began(int row, const std::string& text) const {
     for (const auto& [r, t] : seen)
         if (r == row && (t + std::string(Screen::columns, ' ')).compare(0, text.size(), text) == 0) return true;
     return false;
+}
+
+bool eventually(double seconds, const std::function<bool()>& condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 TestDevices::TestDevices()

@@ -2,6 +2,7 @@
 // In-memory devices for tests: a screen model, scripted keys, a fake
 // clock, a printer that keeps its lines, drive C: in a temporary folder
 // and serial ports that a test wires up.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -79,12 +80,13 @@ public:
 };
 
 // Keeps every text each row showed, so that a test can check lines that
-// were cleared or overwritten at once.
+// were cleared or overwritten at once, and counts the bells where another
+// thread of the test may look.
 class ScreenLog : public ScreenView {
 public:
     void rowsChanged(const Screen& screen, int firstRow, int lastRow) override;
     void cursorMoved(const Screen&) override {}
-    void bell() override {}
+    void bell() override { ++bells; }
     void tone(int, double) override {}
 
     // True when row `row` once showed exactly `text` (trailing blanks aside).
@@ -93,7 +95,12 @@ public:
     bool began(int row, const std::string& text) const;
 
     std::vector<std::pair<int, std::string>> seen;  // row and its text, trailing blanks removed
+    std::atomic<int> bells{0};
 };
+
+// Looks every few milliseconds whether `condition` holds, for at most
+// `seconds` of real time; true once it does.
+bool eventually(double seconds, const std::function<bool()>& condition);
 
 // Runs `step` in a thread of its own and gives its result. A step that
 // has not ended after `seconds` (a wait that never ends) ends the test
