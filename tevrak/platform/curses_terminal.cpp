@@ -231,6 +231,15 @@ CursesTerminal::CursesTerminal(std::FILE* output, std::FILE* input, const char* 
         throw Failure(std::string("Unknown terminal type \"") + (name ? name : "") + "\" (set TERM)");
     }
     set_term(term_);
+    // A type that cannot place the cursor (dumb, a printing terminal) would
+    // only garble the screen.
+    if (const char* cup = tigetstr("cup"); !cup || cup == reinterpret_cast<const char*>(-1)) {
+        const char* name = termType ? termType : std::getenv("TERM");
+        // No endwin(): nothing was drawn, and it would write a stray CR.
+        delscreen(term_);
+        throw Failure(std::string("Terminal type \"") + (name ? name : "") +
+                      "\" cannot place the cursor (set TERM, e.g. TERM=xterm-256color)");
+    }
     cbreak();
     noecho();
     nonl();

@@ -152,11 +152,18 @@ TEST(HostDevices, TheScreenIsShownWhileTheProgramWaits) {
 
 // A terminal that cannot be driven is the first failure a program can
 // meet: one line on standard error and status 1, not an abort.
-TEST(HostDevices, AnUnknownTerminalTypeIsReportedInOneLine) {
+TEST(HostDevices, ATerminalThatCannotBeUsedIsReportedInOneLine) {
     const char* bin = std::getenv("TEVRAK_BIN");
     if (!bin) GTEST_SKIP() << "TEVRAK_BIN does not name the built programs";
+    struct Case {
+        const char* term;
+        const char* line;
+    } cases[] = {{"bogus", "Unknown terminal type \"bogus\" (set TERM)"},
+                 {"dumb", "Terminal type \"dumb\" cannot place the cursor (set TERM, e.g. TERM=xterm-256color)"}};
+    for (const auto& c : cases)
     for (const std::string program : {"brolix", "tivan"}) {
-        const std::string command = "env TERM=bogus " + std::string(bin) + "/" + program + " 2>&1 </dev/null";
+        const std::string command =
+            "env TERM=" + std::string(c.term) + " " + std::string(bin) + "/" + program + " 2>&1 </dev/null";
         std::FILE* out = popen(command.c_str(), "r");
         ASSERT_NE(out, nullptr);
         std::string text;
@@ -165,7 +172,7 @@ TEST(HostDevices, AnUnknownTerminalTypeIsReportedInOneLine) {
         int status = pclose(out);
         ASSERT_TRUE(WIFEXITED(status)) << program << " died of signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), 1) << program;
-        EXPECT_EQ(text, program + ": Unknown terminal type \"bogus\" (set TERM) - the program stops.\n");
+        EXPECT_EQ(text, program + ": " + c.line + " - the program stops.\n");
     }
 }
 
