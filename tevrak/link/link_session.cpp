@@ -34,7 +34,8 @@ int stopOnFailure(LinkSession& s, const Failure& failure) {
     closeAllFiles(s);
     s.dev.screen.color(7, 0);
     writeOnANewLine(s.dev.screen, std::string(failure.what()) + " - the program stops; the files are closed.");
-    if (!failure.detail().empty()) s.dev.screen.writeLine(failure.detail());
+    for (const std::string& line : linesOfWords(failure.detail(), Screen::columns))
+        if (!line.empty()) s.dev.screen.writeLine(line);
     return 1;
 }
 

@@ -2,6 +2,7 @@
 // shared timing and sound operations and the screens that end a run.
 #include <string>
 
+#include "tevrak/console/text_field.h"
 #include "tevrak/link/link.h"
 #include "tevrak/link/link_detail.h"
 #include "tevrak/link/settings_file.h"
@@ -60,7 +61,9 @@ void openSerialChannelTrapped(LinkSession& s, Instrument model) {
         }
         sc.writeLine("Check serial channel connection");
         sc.writeLine("Switch off and on the instrument and run the program again");
-        if (!failure.detail().empty()) sc.writeLine(failure.detail());
+        // Which host device the port is and why it failed.
+        for (const std::string& line : linesOfWords(failure.detail(), Screen::columns))
+            if (!line.empty()) sc.writeLine(line);
         throw ReturnToTop{};
     }
 }

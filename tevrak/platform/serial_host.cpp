@@ -21,7 +21,10 @@ HostSerialPorts HostSerialPorts::fromEnvironment(Clock& clock) {
 std::unique_ptr<SerialPort> HostSerialPorts::open(std::string_view deviceText) {
     SerialSettings settings = parseDeviceText(deviceText);
     auto it = devices_.find(settings.port);
-    if (it == devices_.end() || it->second.empty()) throw Failure("Device unavailable");
+    if (it == devices_.end() || it->second.empty()) {
+        const std::string port = "COM" + std::to_string(settings.port);
+        throw Failure("Device unavailable", port + ": is not mapped to a device");
+    }
     return std::make_unique<PosixSerialPort>(it->second, settings, clock_);
 }
 

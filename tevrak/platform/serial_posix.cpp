@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "tevrak/platform/clock.h"
@@ -81,16 +82,22 @@ PosixSerialPort::PosixSerialPort(const std::string& devicePath, const SerialSett
         fd_ = -1;
         throw failure;
     };
-    const std::string inUse =
-        "COM" + std::to_string(settings.port) + ": (" + devicePath + ") is in use by another program";
+    const std::string port = "COM" + std::to_string(settings.port) + ": (" + devicePath + ")";
+    const std::string inUse = port + " is in use by another program";
+    auto unavailable = [&port](int error) {
+        std::string detail = port + ": " + std::strerror(error);
+        if (error == EACCES)
+            detail += "; join the dialout group (sudo adduser $USER dialout) and log in again";
+        return Failure("Device unavailable", detail);
+    };
     fd_ = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) {
         // EBUSY: another program set TIOCEXCL on the port.
         if (errno == EBUSY) throw Failure("Device unavailable", inUse);
-        throw Failure("Device unavailable");
+        throw unavailable(errno);
     }
     termios t{};
-    if (tcgetattr(fd_, &t) != 0) refuse(Failure("Device unavailable"));
+    if (tcgetattr(fd_, &t) != 0) refuse(Failure("Device unavailable", port + " is not a serial port"));
     struct stat st {};
     if (::fstat(fd_, &st) == 0) rdev_ = st.st_rdev;
     std::error_code ec;
@@ -107,7 +114,7 @@ PosixSerialPort::PosixSerialPort(const std::string& devicePath, const SerialSett
     } catch (const Failure& f) {
         refuse(f);
     }
-    if (tcsetattr(fd_, TCSANOW, &t) != 0 && !setButForFraming(fd_, t)) refuse(Failure("Device unavailable"));
+    if (tcsetattr(fd_, TCSANOW, &t) != 0 && !setButForFraming(fd_, t)) refuse(unavailable(errno));
     // Raise DTR and RTS; a pseudo-terminal has no modem lines and says so.
     int lines = TIOCM_DTR | (settings.suppressRts ? 0 : TIOCM_RTS);
     (void)ioctl(fd_, TIOCMBIS, &lines);

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -459,13 +460,53 @@ TEST_F(PosixSerialPortTest, AFloodTakenByteByByteDoesNotGrowMemory) {
     EXPECT_LT(residentKiB() - before, 64 * 1024) << "KiB";
 }
 
-TEST(HostSerialPorts, APortThatCannotBeOpenedIsAFailure) {
+// The operator is told which host device the port is and why it failed.
+TEST(HostSerialPorts, APortThatCannotBeOpenedNamesItsDeviceAndTheReason) {
     MonotonicClock clock;
-    HostSerialPorts ports({{1, "/nonexistent/tty"}, {2, "/dev/null"}}, clock);
-    EXPECT_THROW(ports.open("COM1:1200,N,8,1"), Failure);
-    EXPECT_THROW(ports.open("COM2:1200,N,8,1"), Failure);  // not a terminal
-    HostSerialPorts none({}, clock);
-    EXPECT_THROW(none.open("COM1:1200,N,8,1"), Failure);
+    HostSerialPorts ports({{1, "/nonexistent/tty"}, {2, "/dev/null"}}, clock), none({}, clock);
+    struct Case {
+        HostSerialPorts& ports;
+        const char* device;
+        std::string detail;
+    } cases[] = {
+        {ports, "COM1:1200,N,8,1", "COM1: (/nonexistent/tty): No such file or directory"},
+        {ports, "COM2:1200,N,8,1", "COM2: (/dev/null) is not a serial port"},
+        {none, "COM1:1200,N,8,1", "COM1: is not mapped to a device"},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.ports.open(c.device);
+            ADD_FAILURE() << c.device << " opened";
+        } catch (const Failure& f) {
+            EXPECT_STREQ(f.what(), "Device unavailable") << c.device;
+            EXPECT_EQ(f.detail(), c.detail) << c.device;
+        }
+    }
+}
+
+// A port the user may not open is the first thing a new lab PC meets.
+TEST(HostSerialPorts, APortWithoutPermissionTellsHowToGetIt) {
+    PtyPeer peer;
+    ASSERT_FALSE(peer.slave().empty());
+    ASSERT_EQ(::chmod(peer.slave().c_str(), 0600), 0);
+    const std::string expected = "COM1: (" + peer.slave() +
+                                 "): Permission denied; join the dialout group (sudo adduser $USER dialout) and "
+                                 "log in again";
+    std::string why;
+    auto status = testing::runAsNobody(
+        [&] {
+            MonotonicClock clock;
+            HostSerialPorts ports({{1, peer.slave()}}, clock);
+            try {
+                ports.open("COM1:1200,N,8,1");
+            } catch (const Failure& f) {
+                return f.detail() == expected ? 0 : 1;
+            }
+            return 2;
+        },
+        &why);
+    if (!status) GTEST_SKIP() << why;
+    EXPECT_EQ(*status, 0) << "1: another detail, 2: the port opened";
 }
 
 TEST(HostSerialPorts, EnvironmentNamesTheDevices) {

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# A port or printer that cannot be had is named with its host device and
+# the system's reason: tivan's printer in the stop report, brolix's port on
+# a QMB-4's communication-error lines (back at the main menu) and in a
+# QMB-5R's stop report.
+. "$(dirname "$0")/harness.sh" || exit 1
+
+stopped="Device unavailable - the program stops; the files are closed."
+# The stop report and the line below it, with the history: tmux's line for
+# the ended program scrolls the top away.
+expect_stop() {
+    local status report
+    status=$(e2e_wait_exit)
+    [ "$status" = 1 ] || e2e_fail "exit status $status"
+    report=$(e2e_tmux capture-pane -p -S - -t "$E2E_SESSION")
+    grep -A1 -xF "$stopped" <<<"$report" | grep -qxF "$1" || e2e_fail "no stop report naming the device: $report"
+}
+
+# Manual input, QMB-4, bulk, constant volume, outprint, no holder, one direction.
+printf 'M\r\n4\r\n1\r\nB\r\nC\r\nY\r\nN\r\n1\r\n' >"$E2E_WORK/tivan.sav"
+e2e_start tivan TEVRAK_PRN=/nonexistent/prn.txt
+e2e_wait_for "To Leave Measurement Options press Insert key"
+e2e_keys IC
+e2e_wait_prompt "Name of File (max 8 char)?"
+e2e_answer "rock"
+e2e_wait_prompt "path (CR is current)?"
+e2e_keys Enter
+expect_stop "LPT1: (/nonexistent/prn.txt): No such file or directory"
+
+cp "${TEVRAK_SOURCE:?}/data/dorel.SAV" "$E2E_WORK/"
+port="COM1: (/dev/nonexistent): No such file or directory"
+online() {
+    e2e_wait_for " (7)  end of work"
+    e2e_type "1"
+    e2e_wait_for "ON LINE MEASUREMENT"
+    e2e_type "$1"
+    e2e_wait_for "INSTRUMENT IS CONNECTED TO"
+    e2e_type "1"
+    e2e_wait_for "CORRECTION FOR SUSCEPTIBILITY OF VESSEL"
+    e2e_type "1"
+}
+e2e_tmux kill-session -t "$E2E_SESSION"
+e2e_start brolix TEVRAK_COM1=/dev/nonexistent
+online 3
+e2e_wait_for "$port"
+e2e_screen | grep -A1 -xF "Switch off and on the instrument and run the program again" | grep -qxF "$port" ||
+    e2e_fail "the device is not named below the four lines: $(e2e_screen)"
+online 1
+expect_stop "$port"
+
+echo "ok"
