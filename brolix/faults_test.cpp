@@ -10,6 +10,7 @@
 #include <random>
 
 #include "brolix/test_fixture.h"
+#include "tevrak/platform/unprivileged_test_util.h"
 
 namespace brolix::testing {
 namespace {
@@ -176,13 +177,15 @@ TEST_F(BrolixTest, AFileAnotherMeasurementHoldsIsAskedAgain) {
 }
 
 // A data file made read-only: the file step reports it like a bad name and
-// asks again; the file keeps its records. (Root may write to any file, so
-// the case cannot arise for it.)
+// asks again; the file keeps its records. Root may write to any file, so
+// the dialogue runs as nobody.
 TEST_F(BrolixTest, ReadOnlyFileIsAskedAgainAndKeptIntact) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes to read-only files";
     const std::string before = measuredFile(2);
     writeFile("ROCK1.SUS", before);
-    std::filesystem::permissions(t.driveC.path() / "ROCK1.SUS", std::filesystem::perms::owner_read);
+    std::filesystem::permissions(t.driveC.path() / "ROCK1.SUS", std::filesystem::perms::owner_read |
+                                                                   std::filesystem::perms::group_read |
+                                                                   std::filesystem::perms::others_read);
+    std::filesystem::permissions(t.driveC.path(), std::filesystem::perms::all);  // nobody makes ROCK2.SUS
     t.keyboard.type("1");  // off-line, QMB-5R
     type("0");
     answerFileStep("rock1");
@@ -190,13 +193,24 @@ TEST_F(BrolixTest, ReadOnlyFileIsAskedAgainAndKeptIntact) {
     type("N1");
     type("5");
     type("0");
-    ScreenLog log;
-    t.screen.attach(&log);
-    runOffLineMeasurement(st);
-    t.screen.attach(nullptr);
-    bool reported = false;
-    for (const auto& [row, text] : log.seen) reported = reported || text == "BAD FILE NAME OR PATH";
-    EXPECT_TRUE(reported);
+    std::string why;
+    auto status = tevrak::testing::runAsNobody(
+        [&] {
+            ScreenLog log;
+            t.screen.attach(&log);
+            try {
+                runOffLineMeasurement(st);
+            } catch (...) {
+                return 2;
+            }
+            t.screen.attach(nullptr);
+            for (const auto& [row, text] : log.seen)
+                if (text == "BAD FILE NAME OR PATH") return 0;
+            return 1;
+        },
+        &why);
+    if (!status) GTEST_SKIP() << why;
+    EXPECT_EQ(*status, 0) << "1: not reported, 2: the dialogue failed";
     EXPECT_EQ(file("ROCK1.SUS"), before);
     EXPECT_EQ(file("ROCK2.SUS"), headerBytes() + specimenBytes("N1", "0", "0", " 5"));
 }
