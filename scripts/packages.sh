@@ -7,7 +7,7 @@
 #                              here (77: apt has no package lists to ask)
 set -eu
 kind=${1:-run}
-run=(g++ cmake ninja-build pkg-config libncurses-dev libcairo2-dev libxlsxwriter-dev libcli11-dev)
+run=(g++ cmake ninja-build pkg-config libncurses-dev libcairo2-dev libxlsxwriter-dev libcli11-dev nlohmann-json3-dev)
 tests=(libgtest-dev libgmock-dev libbenchmark-dev tmux python3 procps clang)
 
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
