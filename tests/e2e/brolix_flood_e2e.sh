@@ -33,14 +33,7 @@ ask() {
 resident_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 
 e2e_start brolix TEVRAK_COM1="$E2E_WORK/com1"
-e2e_wait_for " (7)  end of work"
-e2e_type "1"
-e2e_wait_for "ON LINE MEASUREMENT"
-e2e_type "3"
-e2e_wait_for "INSTRUMENT IS CONNECTED TO"
-e2e_type "1"
-e2e_wait_for "CORRECTION FOR SUSCEPTIBILITY OF VESSEL"
-e2e_type "1"
+e2e_brolix_online 3 1 1
 ask "Name of File (max 8 char)?" "flood"
 ask "path (CR is current)?" ""
 ask "Specimen name (max.12 chars, 0->end) ?" "F1"

@@ -33,16 +33,7 @@ ask() {
     e2e_answer "$2"
 }
 # On-line measurement with model $1 on port 1, no vessel correction.
-start_online() {
-    e2e_wait_for " (7)  end of work"
-    e2e_type "1"
-    e2e_wait_for "ON LINE MEASUREMENT"
-    e2e_type "$1"
-    e2e_wait_for "INSTRUMENT IS CONNECTED TO"
-    e2e_type "1"
-    e2e_wait_for "CORRECTION FOR SUSCEPTIBILITY OF VESSEL"
-    e2e_type "1"
-}
+start_online() { e2e_brolix_online "$1" 1 1; }
 
 first e2e_start brolix TEVRAK_COM1="$E2E_WORK/com1"
 first start_online 3

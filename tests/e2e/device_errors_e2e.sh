@@ -29,23 +29,13 @@ expect_stop "LPT1: (/nonexistent/prn.txt): No such file or directory"
 
 cp "${TEVRAK_SOURCE:?}/data/dorel.SAV" "$E2E_WORK/"
 port="COM1: (/dev/nonexistent): No such file or directory"
-online() {
-    e2e_wait_for " (7)  end of work"
-    e2e_type "1"
-    e2e_wait_for "ON LINE MEASUREMENT"
-    e2e_type "$1"
-    e2e_wait_for "INSTRUMENT IS CONNECTED TO"
-    e2e_type "1"
-    e2e_wait_for "CORRECTION FOR SUSCEPTIBILITY OF VESSEL"
-    e2e_type "1"
-}
 e2e_tmux kill-session -t "$E2E_SESSION"
 e2e_start brolix TEVRAK_COM1=/dev/nonexistent
-online 3
+e2e_brolix_online 3 1 1
 e2e_wait_for "$port"
 e2e_screen | grep -A1 -xF "Switch off and on the instrument and run the program again" | grep -qxF "$port" ||
     e2e_fail "the device is not named below the four lines: $(e2e_screen)"
-online 1
+e2e_brolix_online 1 1 1
 expect_stop "$port"
 
 echo "ok"

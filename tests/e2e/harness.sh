@@ -9,6 +9,8 @@
 #   e2e_wait_cursor "14 58"   wait until the cursor stands there (row, column from 0)
 #   e2e_screen                print the screen (plain text)
 #   e2e_wait_exit             wait for the program to end; prints its exit status
+#   e2e_brolix_online 3 1 1   from brolix's main menu into an on-line measurement:
+#                             the menu digits of model, port and vessel correction
 #   e2e_fail "message"        report and end the test with failure
 #
 # Environment: TEVRAK_BIN (the build's bin folder) must be set; E2E_WORK is
@@ -128,4 +130,15 @@ e2e_wait_exit() {
         sleep 0.1
     done
     e2e_fail "program did not end"
+}
+
+e2e_brolix_online() {
+    e2e_wait_for " (7)  end of work"
+    e2e_type "1"
+    e2e_wait_for "ON LINE MEASUREMENT"
+    e2e_type "$1"
+    e2e_wait_for "INSTRUMENT IS CONNECTED TO"
+    e2e_type "$2"
+    e2e_wait_for "CORRECTION FOR SUSCEPTIBILITY OF VESSEL"
+    e2e_type "$3"
 }
