@@ -287,11 +287,11 @@ Bridge:
                          words of each block after "** BULK" as they came
                          (a "B" that brought no block is answered
                          "** STOP"), the readings and ranges sent after
-                         "E", the items; then measure --kappa from its
-                         first value on (block faults and --fault-on count
-                         from there). Torn lines are skipped with a
-                         warning; a journal with nothing of the family is
-                         an error
+                         "E", the items; then go on as without it (--kappa
+                         or --readings from the first value, block faults
+                         and --fault-on counted from there). Torn lines
+                         are skipped with a warning; a journal with nothing
+                         of the family is an error
 
 QMB-4 and QMB-4W (answer "G" with "W", "M", then "E" and "COUNTS,RANGE";
 the parity of their 7E1 line is not played, the bytes being plain ASCII):

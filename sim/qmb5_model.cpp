@@ -48,7 +48,7 @@ std::string Qmb5Model::blockBytes() {
 // After the journal's blocks the bridge measures as it would without them:
 // the first of these is the first of --kappa, and --fault-on counts them.
 std::string Qmb5Model::synthesizedBlockBytes() {
-    const int measurement = ++synthesized_;
+    const int measurement = measurements_ - static_cast<int>(replayed_);
     const double kappa = o_.kappa[std::min<std::size_t>(measurement - 1, o_.kappa.size() - 1)];
     const bool faulty = o_.faultMeasurement == 0 || o_.faultMeasurement == measurement;
     BlockRecipe recipe{kappa, o_.calibration, o_.resultFactor, o_.noise, o_.drift, o_.offset, false};

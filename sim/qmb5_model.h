@@ -43,7 +43,6 @@ private:
     int zeroings_ = 0;
     int measurements_ = 0;
     std::size_t replayed_ = 0;  // blocks of o_.replay taken
-    int synthesized_ = 0;       // measurements worked out from kappa
     const std::vector<std::int16_t>* recorded_ = nullptr;  // for the "B" being answered
 };
 

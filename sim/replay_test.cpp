@@ -243,6 +243,15 @@ TEST(Qmb4Replay, PairsAcrossLinesInOrderThenKappa) {
     }
 }
 
+TEST(Qmb4Replay, ExplicitReadingsComeAfterThePairs) {
+    SimOptions o = withReplay(Model::qmb4, journalLine("QMB-4", pairsRaw({{"1999", "10"}})));
+    o.waitAnswers = 0;
+    o.readings = {{"20", "5"}, {"1000", "2"}};
+    Qmb4Model m(o);
+    for (const char* expected : {"1999,10", "20,5", "1000,2", "1000,2"})
+        EXPECT_EQ(m.answerTo("G").back().bytes, std::string("E\r\n") + expected + "\r\n");
+}
+
 TEST(Qmf5Replay, ItemsAsRecordedThenKappa) {
     Qmf5Model m(withReplay(Model::qmf5,
                            journalLine("QMF-5", itemRaw("+0.00123456")) + journalLine("QMF-5", itemRaw(" 1.2500E-05")),
