@@ -22,7 +22,7 @@ public:
     std::string answerTo(const std::string& command);
 
     int measurements() const { return measurements_; }
-    // "B"s that took a block of the journal given with --replay.
+    // "B"s answered from the journal given with --replay.
     int replayed() const { return static_cast<int>(replayed_); }
 
 private:
