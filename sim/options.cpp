@@ -4,10 +4,12 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
+#include "sim/replay.h"
 #include "tevrak/link/settings_file.h"
 
 namespace tevrak::sim {
@@ -123,10 +125,10 @@ void parseLine(CLI::App& app, const std::vector<std::string>& args) {
 
 }  // namespace
 
-SimOptions parseOptions(const std::vector<std::string>& args) {
+SimOptions parseOptions(const std::vector<std::string>& args, const Warn& warn) {
     SimOptions o;
     bool modelGiven = false;
-    std::optional<std::string> settingsFile;
+    std::optional<std::string> settingsFile, replayFile;
     std::optional<double> calibration, resultFactor;
 
     CLI::App app;
@@ -212,12 +214,21 @@ SimOptions parseOptions(const std::vector<std::string>& args) {
     whole("--range", o.startRange, 1, 11);
     list("--readings", o.readings, staticReading);
     decimal("--interval", o.intervalSeconds, Limit::aboveZero);
+    // Read once the model is known: only its family's lines are taken.
+    option("--replay", [&](const std::string& v) {
+        if (v.empty()) throw OptionError("--replay: empty path");
+        replayFile = v;
+    });
     flag("-v,--verbose", [&] { o.verbose = true; });
 
     parseLine(app, args);
     if (o.help) return o;
     if (!modelGiven) throw OptionError("--model is required");
     checkFitsModel(o);
+    if (replayFile) {
+        const Warn toStderr = [](const std::string& w) { std::fprintf(stderr, "bridgesim: %s\n", w.c_str()); };
+        o.replay = readReplay(*replayFile, o.model, warn ? warn : toStderr);
+    }
     if (settingsFile) readSettingsFile(*settingsFile, o);
     if (calibration) o.calibration = *calibration;
     if (resultFactor) o.resultFactor = *resultFactor;
@@ -269,6 +280,18 @@ Bridge:
   --drift D              drift in counts per sample step (default 0)
   --offset B             base level of the samples in counts (default 0)
   --seed N               seed of the noise and of garbage bytes (default 1)
+  --replay FILE          first send again, in the file's order, what a
+                         measurement journal (FILE.jsonl of brolix or
+                         tivan) recorded of bridges of the model's family
+                         (QMB-5R and QMB-5, QMB-4 and QMB-4W, QMF-5): the
+                         words of each block after "** BULK" as they came
+                         (a "B" that brought no block is answered
+                         "** STOP"), the readings and ranges sent after
+                         "E", the items; then go on as without it (--kappa
+                         or --readings from the first value, block faults
+                         and --fault-on counted from there). Torn lines
+                         are skipped with a warning; a journal with nothing
+                         of the family is an error
 
 QMB-4 and QMB-4W (answer "G" with "W", "M", then "E" and "COUNTS,RANGE";
 the parity of their 7E1 line is not played, the bytes being plain ASCII):

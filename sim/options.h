@@ -1,5 +1,7 @@
 #pragma once
 // The command line of bridgesim.
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -19,6 +21,18 @@ struct StaticReading {
     std::string counts;
     std::string range;
     bool operator==(const StaticReading&) const = default;
+};
+
+// What a measurement journal recorded of the bridges of the model's family,
+// in the journal's order, for the bridge to send again before it measures.
+struct Replay {
+    std::string file;
+    // QMB-5 family: the words of each block; an empty one for a "B" that
+    // brought no block.
+    std::vector<std::vector<std::int16_t>> blocks;
+    std::vector<StaticReading> pairs;  // QMB-4 family, across lines
+    std::vector<std::string> items;    // QMF-5, without their line ends
+    bool empty() const { return blocks.empty() && pairs.empty() && items.empty(); }
 };
 
 struct SimOptions {
@@ -62,6 +76,8 @@ struct SimOptions {
     // The QMF-5.
     double intervalSeconds = 3.0;  // from one value to the next while the port is open
 
+    Replay replay;  // --replay
+
     bool verbose = false;
     bool help = false;
 };
@@ -71,8 +87,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Reads the arguments after the program name; OptionError for anything wrong.
-SimOptions parseOptions(const std::vector<std::string>& args);
+// Reads the arguments after the program name; OptionError for anything
+// wrong. `warn` hears of journal lines skipped (standard error when none).
+using Warn = std::function<void(const std::string&)>;
+SimOptions parseOptions(const std::vector<std::string>& args, const Warn& warn = {});
 
 std::string helpText();
 

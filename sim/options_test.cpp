@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "sim/journal_test_util.h"
+#include "tevrak/platform/test_devices.h"
+
 namespace tevrak::sim {
 namespace {
 
@@ -152,7 +155,7 @@ TEST(SimOptions, HelpNamesEveryOption) {
                            "--noise", "--drift", "--offset", "--seed", "--zero-delay", "--measure-delay", "--baud",
                            "--no-pace", "--zeroing-error", "--reply", "--delay", "--silent", "--end-marker",
                            "--block-error", "--block-error-at", "--cut-block", "--fault-on", "--garbage",
-                           "--wait-answers", "--range", "--readings", "--interval", "--verbose", "--help"};
+                           "--wait-answers", "--range", "--readings", "--interval", "--replay", "--verbose", "--help"};
     std::string help = helpText();
     for (const char* n : names) EXPECT_NE(help.find(std::string("  ") + n), std::string::npos) << n;
     EXPECT_TRUE(parse({"--help"}).help);
@@ -185,6 +188,76 @@ TEST(SimOptions, ErrorsNameTheOptionAndTheFault) {
         for (const auto& a : c.args) joined += a + " ";
         EXPECT_EQ(errorOf(c.args), c.message) << joined;
     }
+}
+
+// A journal in a folder of the test's own.
+struct Journals {
+    std::string write(const std::string& name, const std::string& text) const {
+        folder.write(name, text);
+        return (folder.path() / name).string();
+    }
+    TempFolder folder;
+};
+
+const std::string tornLine = R"({"time":"2026-12-25T09:14:02.118+01:00","program":"bri)";
+
+TEST(SimOptions, ReplayTakesTheLinesOfTheModelsFamily) {
+    using testing::blockRaw;
+    using testing::journalLine;
+    using testing::pairsRaw;
+    Journals j;
+    // The last line torn by a power cut only warns.
+    const std::string day = j.write("2026-12-25.jsonl", journalLine("QMB-5", blockRaw({5, 8192, 32222}, false, true)) +
+                                                            journalLine("QMB-4", pairsRaw({{"1999", "10"}})) + tornLine);
+    std::vector<std::string> warnings;
+    auto warn = [&](const std::string& w) { warnings.push_back(w); };
+    SimOptions o = parseOptions({"--replay", day, "--model", "QMB-5R"}, warn);
+    EXPECT_EQ(o.replay.blocks, (std::vector<std::vector<std::int16_t>>{{5, 8192, 32222}}));
+    EXPECT_TRUE(o.replay.pairs.empty());
+    EXPECT_EQ(o.replay.file, day);
+    EXPECT_EQ(warnings, std::vector<std::string>{day + ": line 3 is not whole (skipped)"});
+
+    const std::string other = j.write("other.jsonl", journalLine("QMB-4W", pairsRaw({{"234", "6"}})));
+    o = parseOptions({"--model", "QMB-4W", "--replay", other, "--replay=" + day, "--kappa", "5"}, warn);
+    EXPECT_EQ(o.replay.pairs, (std::vector<StaticReading>{{"1999", "10"}}));  // the last --replay counts
+    EXPECT_EQ(o.kappa, std::vector<double>{5});
+    EXPECT_TRUE(parse({"--model", "QMB-4W"}).replay.empty());
+}
+
+TEST(SimOptions, ReplayOfAJournalWithNothingForTheModelIsAnError) {
+    using testing::journalLine;
+    Journals j;
+    const std::string qmb5 = j.write("qmb5.jsonl", journalLine("QMB-5R", testing::blockRaw({})));
+    const std::string typed = j.write("typed.jsonl", journalLine("QMB-4", nullptr));
+    const std::string torn = j.write("torn.jsonl", tornLine);
+    const std::string empty = j.write("empty.jsonl", "");
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--model", "QMB-5", "--replay", "/nonexistent/day.jsonl"}, "--replay: cannot read /nonexistent/day.jsonl"},
+        {{"--model", "QMB-5", "--replay", j.folder.path().string()},
+         "--replay: no reading of a QMB-5R or QMB-5 in " + j.folder.path().string()},
+        {{"--model", "QMB-5", "--replay="}, "--replay: empty path"},
+        {{"--model", "QMB-5", "--replay"}, "--replay: value missing"},
+        {{"--model", "QMF-5", "--replay", qmb5}, "--replay: no reading of a QMF-5 in " + qmb5},
+        {{"--model", "QMB-4", "--replay", qmb5}, "--replay: no reading of a QMB-4 or QMB-4W in " + qmb5},
+        {{"--model", "QMB-4W", "--replay", typed}, "--replay: no reading of a QMB-4 or QMB-4W in " + typed},
+        {{"--model", "QMB-5", "--replay", torn}, "--replay: no reading of a QMB-5R or QMB-5 in " + torn},
+        {{"--model", "QMB-5", "--replay", empty}, "--replay: no reading of a QMB-5R or QMB-5 in " + empty},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        std::string message = "(accepted)";
+        try {
+            parseOptions(c.args, [](const std::string&) {});
+        } catch (const OptionError& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(message, c.message) << joined;
+    }
+    EXPECT_NO_THROW(parseOptions({"--model", "QMB-5", "--replay", qmb5}));
 }
 
 TEST(SimOptions, SpellingsAndRepeats) {
@@ -286,6 +359,28 @@ TEST(BridgesimProgram, HelpAndBadOptions) {
         EXPECT_EQ(WEXITSTATUS(bad.status), 2) << args.back();
         EXPECT_EQ(bad.out, "");
         EXPECT_EQ(bad.err, "bridgesim: " + errorOf(args) + "\n(bridgesim --help tells the options)\n");
+    }
+}
+
+TEST(BridgesimProgram, AJournalItCannotReplayEndsItWithStatus2) {
+    Journals j;
+    const std::string torn = j.write("torn.jsonl", tornLine);
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--model", "QMB-5R", "--replay", "/nonexistent/day.jsonl"},
+         "bridgesim: --replay: cannot read /nonexistent/day.jsonl\n"},
+        {{"--model", "QMB-5R", "--replay", torn},
+         "bridgesim: " + torn + ": line 1 is not whole (skipped)\nbridgesim: --replay: no reading of a QMB-5R or QMB-5 in " +
+             torn + "\n"},
+    };
+    for (const auto& c : cases) {
+        Ran ran = runBridgesim(c.args);
+        ASSERT_TRUE(WIFEXITED(ran.status)) << c.args.back();
+        EXPECT_EQ(WEXITSTATUS(ran.status), 2) << c.args.back();
+        EXPECT_EQ(ran.out, "");
+        EXPECT_EQ(ran.err, c.err + "(bridgesim --help tells the options)\n");
     }
 }
 

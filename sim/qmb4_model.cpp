@@ -37,6 +37,8 @@ std::string Qmb4Model::name() const { return o_.model == Model::qmb4w ? "QMB-4W"
 
 StaticReading Qmb4Model::takeReading() {
     ++readingsSent_;
+    // Recorded and explicit readings leave the switch alone.
+    if (replayed_ < o_.replay.pairs.size()) return o_.replay.pairs[replayed_++];
     if (!o_.readings.empty()) {
         std::size_t k = std::min(explicitReading_, o_.readings.size() - 1);
         ++explicitReading_;

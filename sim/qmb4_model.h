@@ -38,7 +38,7 @@ public:
     std::vector<Piece> answerTo(const std::string& command);
 
     // The next reading, as "M" gives it, and the turn of the range switch
-    // that follows it.
+    // that follows it. The journal's pairs come first, as they stand.
     StaticReading takeReading();
 
     int range() const { return range_; }
@@ -52,6 +52,7 @@ private:
     int waitsLeft_;
     std::size_t specimen_ = 0;         // index into kappa
     std::size_t explicitReading_ = 0;  // index into readings
+    std::size_t replayed_ = 0;         // index into replay.pairs
     std::atomic<int> commandsG_{0};
     std::atomic<int> readingsSent_{0};
 };

@@ -39,7 +39,16 @@ std::string Qmb5Model::garbage() {
 }
 
 std::string Qmb5Model::blockBytes() {
-    const int measurement = measurements_;
+    if (!recorded_) return synthesizedBlockBytes();
+    std::string bytes;
+    for (auto w : *recorded_) bytes += word(w);
+    return bytes;
+}
+
+// After the journal's blocks the bridge measures as it would without them:
+// the first of these is the first of --kappa, and --fault-on counts them.
+std::string Qmb5Model::synthesizedBlockBytes() {
+    const int measurement = measurements_ - static_cast<int>(replayed_);
     const double kappa = o_.kappa[std::min<std::size_t>(measurement - 1, o_.kappa.size() - 1)];
     const bool faulty = o_.faultMeasurement == 0 || o_.faultMeasurement == measurement;
     BlockRecipe recipe{kappa, o_.calibration, o_.resultFactor, o_.noise, o_.drift, o_.offset, false};
@@ -72,7 +81,11 @@ Qmb5Model::Answer Qmb5Model::answer(const std::string& command) {
     if (command == "R" && firstContacts_++ == 0) key = "R0";
     Answer a;
     if (command == "Z") ++zeroings_;
-    if (command == "B") ++measurements_;
+    recorded_ = nullptr;
+    if (command == "B") {
+        ++measurements_;
+        if (replayed_ < o_.replay.blocks.size()) recorded_ = &o_.replay.blocks[replayed_++];
+    }
 
     if (command == "Z") a.delay = o_.zeroingSeconds;
     if (command == "B") a.delay = o_.measureSeconds;
@@ -97,7 +110,9 @@ Qmb5Model::Answer Qmb5Model::answer(const std::string& command) {
         bool error = o_.zeroingError == ZeroingError::always || (o_.zeroingError == ZeroingError::once && zeroings_ == 1);
         text = error ? "E7 ZEROING ERROR" : "** END OF ZEROING";
     } else if (command == "B") {
-        text = "** BULK";
+        // A recorded "B" without a block: the bridge answered with a status
+        // line, after which the program has no reading and goes on.
+        text = recorded_ && recorded_->empty() ? "** STOP" : "** BULK";
     } else {
         text = "E1 UNKNOWN COMMAND";
     }

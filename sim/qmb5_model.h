@@ -1,7 +1,10 @@
 #pragma once
 // The QMB-5 (static) and QMB-5R (spinner): one-letter commands, one status
 // line per command, and after "** BULK" a bulk data block.
+#include <cstddef>
+#include <cstdint>
 #include <random>
+#include <vector>
 
 #include "sim/bridge_model.h"
 
@@ -19,6 +22,8 @@ public:
     std::string answerTo(const std::string& command);
 
     int measurements() const { return measurements_; }
+    // "B"s answered from the journal given with --replay.
+    int replayed() const { return static_cast<int>(replayed_); }
 
 private:
     // The answer to `command` and how long the bridge works before it.
@@ -29,6 +34,7 @@ private:
     };
     Answer answer(const std::string& command);
     std::string blockBytes();
+    std::string synthesizedBlockBytes();
     std::string garbage();
 
     SimOptions o_;
@@ -36,6 +42,8 @@ private:
     int firstContacts_ = 0;
     int zeroings_ = 0;
     int measurements_ = 0;
+    std::size_t replayed_ = 0;  // blocks of o_.replay taken
+    const std::vector<std::int16_t>* recorded_ = nullptr;  // for the "B" being answered
 };
 
 // A status or error line as the bridge sends it: filled with blanks to a

@@ -25,6 +25,7 @@ std::string siItem(double kappa) {
 Qmf5Model::Qmf5Model(const SimOptions& options) : o_(options) {}
 
 std::string Qmf5Model::nextItem() {
+    if (replayed_ < o_.replay.items.size()) return o_.replay.items[replayed_++] + "\r\n";
     const double kappa = o_.kappa[std::min(next_, o_.kappa.size() - 1)];
     ++next_;
     return siItem(kappa);

@@ -20,13 +20,14 @@ public:
     LineFormat format() const override { return {1200, 10}; }
     void serve(BridgeLine& line) override;
 
-    // The item of the next value; advances through kappa.
+    // The item of the next value: the journal's items, then through kappa.
     std::string nextItem();
     int itemsSent() const { return itemsSent_.load(); }
 
 private:
     SimOptions o_;
-    std::size_t next_ = 0;
+    std::size_t next_ = 0;      // index into kappa
+    std::size_t replayed_ = 0;  // index into replay.items
     std::atomic<int> itemsSent_{0};
 };
 

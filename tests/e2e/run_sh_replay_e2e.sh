@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# TEVRAK_REPLAY=FILE ./run.sh: the simulated QMB-5R on COM1 sends the block
+# of the journal first, and brolix reads it as it was read then; the next
+# specimen gets the bridge's own first value. The journal holds only a
+# typed QMB-4 reading, so the QMB-4 on COM2 starts as without it.
+. "$(dirname "$0")/harness.sh" || exit 1
+
+tmp="$E2E_WORK/tmp"
+mkdir -p "$tmp"
+# The built programs, but a bridgesim that answers without the delays of a
+# real bridge, after the options run.sh gives it.
+bin="$E2E_WORK/bin"
+mkdir -p "$bin"
+ln -s "$TEVRAK_BIN/brolix" "$bin/brolix"
+printf '#!/bin/sh\nexec "%s" "$@" --zero-delay 0 --measure-delay 0 --wait-answers 0 --baud 38400\n' \
+    "$TEVRAK_BIN/bridgesim" >"$bin/bridgesim"
+chmod +x "$bin/bridgesim"
+
+# A block on range 5 with a step of 2468 counts and nothing else (samples 1
+# to 100 and 301 to 400 low, 101 to 300 high): 2468 E-6 SI with the sample
+# dorel.SAV.
+low=$((8192 - 1234)) high=$((8192 + 1234))
+words=5
+for k in $(seq 400); do
+    if [ "$k" -le 100 ] || [ "$k" -gt 300 ]; then words+=",$low"; else words+=",$high"; fi
+done
+journal="$E2E_WORK/2026-12-25.jsonl"
+line() {
+    printf '{"time":"2026-12-25T%s.000+01:00","program":"brolix","instrument":"%s","port":%s,"device":%s,' "$1" "$2" "$3" "$4"
+    printf '"file":"C:\\\\ROCK.SUS","record":1,"specimen":"R1","measured":"specimen","direction":null,'
+    printf '"outcome":"stored","reading":%s,"stored":null,"typed":%s,"raw":%s}\n' "$5" "$6" "$7"
+}
+{
+    line 09:00:00 QMB-4 null null 12.5 '{"reading":"12.5"}' null
+    line 09:01:00 QMB-5R '"COM1"' '"/dev/ttyUSB0"' 2468 '{}' \
+        "{\"words\":[$words],\"range\":5,\"endMarker\":false,\"calibration\":0.00700000022,\"resultFactor\":1,\"fit\":null,\"susceptibility\":0.002468}"
+    printf '{"time":"2026-12-25T09:02:00.000+01:00","program":"bro'  # torn by a power cut
+} >"$journal"
+
+# A journal that cannot be read stops run.sh before anything starts.
+said=$(TEVRAK_REPLAY="$E2E_WORK/none.jsonl" TEVRAK_BIN="$bin" TEVRAK_WORK="$E2E_WORK/work" TMPDIR="$tmp" \
+    bash "${TEVRAK_SOURCE:?}/run.sh" </dev/null 2>&1) && e2e_fail "run.sh went on without the journal: $said"
+[ "$said" = "TEVRAK_REPLAY: cannot read $E2E_WORK/none.jsonl" ] || e2e_fail "run.sh said: $said"
+compgen -G "$tmp/tevrak-sim.*" >/dev/null && e2e_fail "a simulators' folder was left"
+
+: >"$E2E_STATUS"
+e2e_tmux new-session -d -s "$E2E_SESSION" -x 80 -y 25 -c "$E2E_WORK" \
+    env -u TEVRAK_COM1 -u TEVRAK_COM2 TEVRAK_BIN="$bin" TEVRAK_WORK="$E2E_WORK/work" TMPDIR="$tmp" \
+    TEVRAK_REPLAY="$journal" sh -c 'bash "$0"; echo $? >"$1"' "${TEVRAK_SOURCE:?}/run.sh" "$E2E_STATUS"
+e2e_tmux set-option -t "$E2E_SESSION" remain-on-exit on >/dev/null
+e2e_tmux set-option -t "$E2E_SESSION" status off >/dev/null
+
+ask() {
+    e2e_wait_prompt "$1" "${3:-$E2E_TIMEOUT}"
+    e2e_answer "$2"
+}
+
+e2e_wait_for " (7)  end of work"
+# On line, the QMB-5R on port 1, no vessel correction.
+e2e_type "1"
+e2e_wait_for "ON LINE MEASUREMENT"
+e2e_type "1"
+e2e_wait_for "INSTRUMENT IS CONNECTED TO"
+e2e_type "1"
+e2e_wait_for "CORRECTION FOR SUSCEPTIBILITY OF VESSEL"
+e2e_type "1"
+ask "Name of File (max 8 char)?" "replay" 40
+ask "path (CR is current)?" ""
+ask "Specimen name (max.12 chars, 0->end) ?" "R1"
+e2e_wait_for "Total Susc.(in E-6) =    2468.0" 30
+ask "Specimen name (max.12 chars, 0->end) ?" "R2"
+e2e_wait_for "Total Susc.(in E-6) =       2.4" 30
+ask "Specimen name (max.12 chars, 0->end) ?" "0"
+e2e_wait_for " (7)  end of work"
+e2e_type "7"
+[ "$(e2e_wait_exit)" = 0 ] || e2e_fail "brolix or run.sh did not end well"
+
+said=$(e2e_tmux capture-pane -p -J -S -200 -t "$E2E_SESSION" | grep -v "^$")
+grep -qx "COM1: simulated QMB-5R on /dev/pts/[0-9]*, replaying $journal" <<<"$said" ||
+    e2e_fail "COM1 does not replay the journal: $said"
+grep -qx "COM2: simulated QMB-4 on /dev/pts/[0-9]*" <<<"$said" || e2e_fail "COM2 is not the QMB-4 of old: $said"
+echo ok
