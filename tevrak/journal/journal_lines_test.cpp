@@ -40,5 +40,18 @@ TEST(JournalLines, ATornOrDamagedLineIsSkippedWithAWarning) {
     }
 }
 
+// Blank and skipped lines still count, so a reader names the line a text
+// editor shows.
+TEST(JournalLines, NumbersAreThoseOfTheFile) {
+    std::istringstream in("{\"a\":1}\n\nnot json\n{\"a\":4}\n{\"a\":");
+    int warnings = 0;
+    const auto lines = readNumberedJournal(in, "J", [&](const std::string&) { ++warnings; });
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].number, 1);
+    EXPECT_EQ(lines[1].number, 4);
+    EXPECT_EQ(lines[1].line["a"], 4);
+    EXPECT_EQ(warnings, 2);
+}
+
 }  // namespace
 }  // namespace tevrak::journal
