@@ -25,13 +25,11 @@ std::vector<nlohmann::json> readJournal(std::istream& in, const std::string& nam
 // The same for a file; Failure("File not found") when it cannot be opened.
 std::vector<nlohmann::json> readJournalFile(const std::filesystem::path& path, const Warn& warn);
 
-// The same with the number of each line in its file (from 1), for readers
-// that name the line they report on.
-struct NumberedLine {
-    long number = 0;
-    nlohmann::json line;
-};
-std::vector<NumberedLine> readNumberedJournal(std::istream& in, const std::string& name, const Warn& warn);
-std::vector<NumberedLine> readNumberedJournalFile(const std::filesystem::path& path, const Warn& warn);
+// The same line by line, with the number of each in its file (from 1), for
+// readers that go through long journals or name the line they report on.
+// Warnings and lines come in the file's order.
+using Use = std::function<void(long number, nlohmann::json& line)>;
+void readJournalLines(std::istream& in, const std::string& name, const Warn& warn, const Use& use);
+void readJournalFileLines(const std::filesystem::path& path, const Warn& warn, const Use& use);
 
 }  // namespace tevrak::journal

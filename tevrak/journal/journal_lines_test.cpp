@@ -44,13 +44,12 @@ TEST(JournalLines, ATornOrDamagedLineIsSkippedWithAWarning) {
 // editor shows.
 TEST(JournalLines, NumbersAreThoseOfTheFile) {
     std::istringstream in("{\"a\":1}\n\nnot json\n{\"a\":4}\n{\"a\":");
-    int warnings = 0;
-    const auto lines = readNumberedJournal(in, "J", [&](const std::string&) { ++warnings; });
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].number, 1);
-    EXPECT_EQ(lines[1].number, 4);
-    EXPECT_EQ(lines[1].line["a"], 4);
-    EXPECT_EQ(warnings, 2);
+    std::vector<std::string> seen;
+    readJournalLines(
+        in, "J", [&](const std::string& w) { seen.push_back(w); },
+        [&](long number, nlohmann::json& line) { seen.push_back(std::to_string(number) + " " + line.dump()); });
+    EXPECT_EQ(seen, (std::vector<std::string>{"1 {\"a\":1}", "J: line 3 is not a journal line (skipped)", "4 {\"a\":4}",
+                                              "J: line 5 is not whole (skipped)"}));
 }
 
 }  // namespace
