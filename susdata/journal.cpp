@@ -15,6 +15,7 @@ namespace susdata {
 namespace {
 
 using nlohmann::json;
+using tevrak::journal::floatOf;
 
 // ---- the shape of a line ----
 
@@ -170,7 +171,7 @@ void setNumber(Cell& c, const json& v) {
         c.number = v.get<float>();
         c.text = v.is_number_unsigned() ? std::to_string(v.get<std::uint64_t>()) : std::to_string(v.get<std::int64_t>());
     } else if (isFloat(v)) {
-        setFloat(c, tevrak::journal::floatOf(v));
+        setFloat(c, floatOf(v));
     } else {
         c.type = Cell::Type::number;
         c.number = static_cast<float>(v.get<double>());
@@ -208,7 +209,7 @@ const json& member(const json& object, const char* key) {
 bool sameFloat(const json& stored, float refitted) {
     // A value that is not finite is written as null.
     if (stored.is_null()) return !std::isfinite(refitted);
-    return std::bit_cast<std::uint32_t>(tevrak::journal::floatOf(stored)) == std::bit_cast<std::uint32_t>(refitted);
+    return std::bit_cast<std::uint32_t>(floatOf(stored)) == std::bit_cast<std::uint32_t>(refitted);
 }
 
 std::string floatText(float x) {
@@ -219,7 +220,7 @@ std::string floatText(float x) {
 
 std::string storedText(const json& v) {
     if (v.is_null()) return "null";
-    if (v.is_number()) return floatText(tevrak::journal::floatOf(v));
+    if (v.is_number()) return floatText(floatOf(v));
     return v.dump();
 }
 
@@ -237,13 +238,13 @@ std::string whoOf(const json& line) {
     return "(" + line["measured"].get<std::string>() + ")";
 }
 
+}  // namespace
+
 bool hasBlock(const JournalLine& l) {
     if (l.family != Family::qmb5) return false;
     const json& raw = (*l.json)["raw"];
     return raw.is_object() && !raw["words"].empty();
 }
-
-}  // namespace
 
 std::string problemOf(const json& line) {
     if (!line.is_object()) return "not an object";
@@ -260,23 +261,42 @@ std::string problemOf(const json& line) {
     return problemOfRaw(line["raw"], *family);
 }
 
-std::int64_t forEachJournalLine(const std::vector<std::string>& journals, std::ostream& err,
-                                const std::function<void(const JournalLine&)>& use) {
+namespace {
+
+std::int64_t forEachLine(const std::string& journal, std::ostream& err, const std::function<void(const JournalLine&)>& use,
+                         const std::function<void(const tevrak::journal::Warn&, const tevrak::journal::Use&)>& read) {
     std::int64_t skipped = 0;
     const tevrak::journal::Warn warn = [&](const std::string& w) {
         ++skipped;
         err << "susdata: " << w << "\n";
     };
-    for (const std::string& name : journals) {
-        tevrak::journal::readJournalFileLines(name, warn, [&](long number, json& line) {
-            const std::string problem = problemOf(line);
-            if (!problem.empty()) {
-                warn(name + ": line " + std::to_string(number) + ": " + problem + " (skipped)");
-                return;
-            }
-            use({&name, number, &line, *familyOf(line["instrument"].get<std::string>())});
+    read(warn, [&](long number, json& line) {
+        const std::string problem = problemOf(line);
+        if (!problem.empty()) {
+            warn(journal + ": line " + std::to_string(number) + ": " + problem + " (skipped)");
+            return;
+        }
+        use({&journal, number, &line, *familyOf(line["instrument"].get<std::string>())});
+    });
+    return skipped;
+}
+
+}  // namespace
+
+std::int64_t forEachJournalLine(std::istream& in, const std::string& journal, std::ostream& err,
+                                const std::function<void(const JournalLine&)>& use) {
+    return forEachLine(journal, err, use, [&](const tevrak::journal::Warn& warn, const tevrak::journal::Use& each) {
+        tevrak::journal::readJournalLines(in, journal, warn, each);
+    });
+}
+
+std::int64_t forEachJournalLine(const std::vector<std::string>& journals, std::ostream& err,
+                                const std::function<void(const JournalLine&)>& use) {
+    std::int64_t skipped = 0;
+    for (const std::string& name : journals)
+        skipped += forEachLine(name, err, use, [&](const tevrak::journal::Warn& warn, const tevrak::journal::Use& each) {
+            tevrak::journal::readJournalFileLines(name, warn, each);
         });
-    }
     return skipped;
 }
 
@@ -344,8 +364,8 @@ void Refit::line(const JournalLine& line, Sink& out) {
     // Without its factors a block is not fitted; the fit that is stored then differs.
     const bool factors = calibration.is_number() && resultFactor.is_number();
     const tevrak::link::BlockRefit r =
-        tevrak::link::refitBlock(words, factors ? tevrak::journal::floatOf(calibration) : 0.0f,
-                                 factors ? tevrak::journal::floatOf(resultFactor) : 0.0f, fits_);
+        tevrak::link::refitBlock(words, factors ? floatOf(calibration) : 0.0f,
+                                 factors ? floatOf(resultFactor) : 0.0f, fits_);
     using End = tevrak::link::BlockWords::End;
 
     if (r.block.used < words.size())
@@ -389,40 +409,43 @@ void Refit::line(const JournalLine& line, Sink& out) {
     out.write(text + "\n");
 }
 
+BlockChart blockChartOf(const JournalLine& l) {
+    const json& j = *l.json;
+    const json& raw = j["raw"];
+    BlockChart c;
+    tevrak::RealVector D(1, 2 * tevrak::link::blockWord::halfLength);
+    const tevrak::link::BlockWords w = tevrak::link::assembleBlock(wordsOf(raw), tevrak::link::blockWord::halfLength, D);
+    for (int k = 1; k <= w.filled; ++k) c.samples.push_back(D(k));
+    // The fit the program stored, drawn on the design it was made with.
+    const json& fit = raw["fit"];
+    if (fit.is_object() && isFloat(fit["step"]) && isFloat(fit["drift"]) && w.filled == D.hi()) {
+        const bool two = fit["model"] == "two-block";
+        const tevrak::RealMatrix X = two ? tevrak::twoBlockDesignMatrix(D.hi(), tevrak::link::blockWord::gap)
+                                         : tevrak::threeBlockDesignMatrix(D.hi(), tevrak::link::blockWord::gap);
+        const double a1 = floatOf(fit["step"]), a2 = floatOf(fit["drift"]);
+        for (int k = 1; k <= D.hi(); ++k) {
+            c.fitted.push_back(a1 * X(1, k) + a2 * X(2, k));
+            c.drift.push_back(a2 * X(2, k));
+        }
+        c.model = fit["model"].get<std::string>();
+    }
+    c.title = whoOf(j) + "   " + j["time"].get<std::string>() + "   ";
+    const json& reading = j["reading"];
+    c.title += reading.is_number() ? "reading " + decimalText(floatOf(reading)) + " E-6 SI"
+                                   : j["outcome"].get<std::string>();
+    if (w.end == tevrak::link::BlockWords::End::brokenOff)
+        c.title += w.breakWord == tevrak::link::blockWord::withoutRange ? " (broken off: no range)"
+                                                                        : " (broken off: position error)";
+    c.source = *l.journal + ", line " + std::to_string(l.number);
+    return c;
+}
+
 BlockChart blockChartOf(const std::vector<std::string>& journals, std::int64_t n, std::ostream& err,
                         std::int64_t& skipped) {
     std::int64_t seen = 0;
     std::optional<BlockChart> chart;
     skipped = forEachJournalLine(journals, err, [&](const JournalLine& l) {
-        if (chart || !hasBlock(l) || ++seen != n) return;
-        const json& j = *l.json;
-        const json& raw = j["raw"];
-        BlockChart c;
-        tevrak::RealVector D(1, 2 * tevrak::link::blockWord::halfLength);
-        const tevrak::link::BlockWords w = tevrak::link::assembleBlock(wordsOf(raw), tevrak::link::blockWord::halfLength, D);
-        for (int k = 1; k <= w.filled; ++k) c.samples.push_back(D(k));
-        // The fit the program stored, drawn on the design it was made with.
-        const json& fit = raw["fit"];
-        if (fit.is_object() && isFloat(fit["step"]) && isFloat(fit["drift"]) && w.filled == D.hi()) {
-            const bool two = fit["model"] == "two-block";
-            const tevrak::RealMatrix X = two ? tevrak::twoBlockDesignMatrix(D.hi(), tevrak::link::blockWord::gap)
-                                             : tevrak::threeBlockDesignMatrix(D.hi(), tevrak::link::blockWord::gap);
-            const double a1 = tevrak::journal::floatOf(fit["step"]), a2 = tevrak::journal::floatOf(fit["drift"]);
-            for (int k = 1; k <= D.hi(); ++k) {
-                c.fitted.push_back(a1 * X(1, k) + a2 * X(2, k));
-                c.drift.push_back(a2 * X(2, k));
-            }
-            c.model = fit["model"].get<std::string>();
-        }
-        c.title = whoOf(j) + "   " + j["time"].get<std::string>() + "   ";
-        const json& reading = j["reading"];
-        c.title += reading.is_number() ? "reading " + decimalText(tevrak::journal::floatOf(reading)) + " E-6 SI"
-                                       : j["outcome"].get<std::string>();
-        if (w.end == tevrak::link::BlockWords::End::brokenOff)
-            c.title += w.breakWord == tevrak::link::blockWord::withoutRange ? " (broken off: no range)"
-                                                                            : " (broken off: position error)";
-        c.source = *l.journal + ", line " + std::to_string(l.number);
-        chart = std::move(c);
+        if (!chart && hasBlock(l) && ++seen == n) chart = blockChartOf(l);
     });
     if (!chart) {
         std::string names;

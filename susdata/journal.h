@@ -37,6 +37,9 @@ std::string problemOf(const nlohmann::json& line);
 // in the returned number. Failure when a file cannot be read.
 std::int64_t forEachJournalLine(const std::vector<std::string>& journals, std::ostream& err,
                                 const std::function<void(const JournalLine&)>& use);
+// The same for one journal read from `in`.
+std::int64_t forEachJournalLine(std::istream& in, const std::string& journal, std::ostream& err,
+                                const std::function<void(const JournalLine&)>& use);
 
 // The CSV of `susdata journal`: the columns, and the cells of a line.
 const std::vector<std::string>& journalColumns();
@@ -56,6 +59,11 @@ private:
     std::int64_t blocks_ = 0;
     std::int64_t differing_ = 0;
 };
+
+// Whether a line holds a QMB-5 family block (words, at least a range word).
+bool hasBlock(const JournalLine& line);
+// The block of such a line as a chart.
+BlockChart blockChartOf(const JournalLine& line);
 
 // The n-th QMB-5 family block of the journals (from 1), as a chart;
 // Failure when there are fewer. `skipped` receives the damaged lines.
