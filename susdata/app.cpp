@@ -194,6 +194,7 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
 
     try {
         std::int64_t skipped = 0;
+        bool differs = false;  // refit: some reading differs
         if (*csv) {
             skipped = writeCsv(inputsOf(files, Mix::oneKind), out, err);
         } else if (*xlsx) {
@@ -213,8 +214,7 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
             skipped = forEachJournalLine(files, err, [&](const JournalLine& l) { r.line(l, out); });
             out.write(std::to_string(r.blocks()) + (r.blocks() == 1 ? " block" : " blocks") + " re-fitted, " +
                       std::to_string(r.differing()) + " differ\n");
-            if (skipped > 0) err << "susdata: " << skipped << (skipped == 1 ? " line" : " lines") << " skipped\n";
-            return r.differing() > 0 || skipped > 0 ? 1 : 0;
+            differs = r.differing() > 0;
         } else if (*plot && block > 0) {
             if (normalise) throw tevrak::Failure("--normalise is for .SU1 and .SU3 files, not for --block");
             if (output.empty()) throw tevrak::Failure("--block needs -o OUT.png, OUT.pdf or OUT.svg");
@@ -223,11 +223,6 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
             checkJournals(files, output);
             const BlockChart chart = blockChartOf(files, block, err, skipped);
             drawBlockFile(chart, output, *format, width, height);
-            if (skipped > 0) {
-                err << "susdata: " << skipped << (skipped == 1 ? " line" : " lines") << " skipped\n";
-                return 1;
-            }
-            return 0;
         } else if (*plot) {
             const std::vector<Input> inputs = inputsOf(files, Mix::plot);
             if (normalise && inputs.front().kind == Kind::sus)
@@ -245,11 +240,12 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
                 out.write(textChart(chart, terminalColumns()));
         }
         if (skipped > 0) {
-            const char* what = *journal ? (skipped == 1 ? " line" : " lines") : (skipped == 1 ? " record" : " records");
+            const bool lines = *journal || *refit || block > 0;
+            const char* what = lines ? (skipped == 1 ? " line" : " lines") : (skipped == 1 ? " record" : " records");
             err << "susdata: " << skipped << what << " skipped\n";
             return 1;
         }
-        return 0;
+        return differs ? 1 : 0;
     } catch (const tevrak::Failure& f) {
         err << "susdata: " << f.what() << "\n";
         if (!f.detail().empty()) err << f.detail() << "\n";
