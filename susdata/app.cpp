@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "susdata/csv.h"
+#include "susdata/journal.h"
 #include "susdata/magic.h"
 #include "susdata/plot.h"
 #include "susdata/records.h"
@@ -83,6 +84,29 @@ std::int64_t writeMagic(const std::vector<Input>& inputs, const std::string& out
     return skipped;
 }
 
+// Journals are told by their content, not their names; each is looked at
+// before anything is written.
+void checkJournals(const std::vector<std::string>& journals, const std::string& output = {}) {
+    for (const std::string& name : journals) {
+        checkReadable(name);
+        if (!output.empty() && sameFile(output, name))
+            throw tevrak::Failure(output + ": is one of the journals read; susdata does not write to them");
+    }
+}
+
+std::int64_t writeJournalCsv(const std::vector<std::string>& journals, Sink& out, std::ostream& err) {
+    std::string line;
+    appendCsvLine(journalColumns(), line);
+    out.write(line);
+    std::vector<Cell> cells;
+    return forEachJournalLine(journals, err, [&](const JournalLine& l) {
+        journalCells(l, cells);
+        line.clear();
+        appendCsvLine(cells, line);
+        out.write(line);
+    });
+}
+
 // The width of the terminal the text chart goes to.
 int terminalColumns() {
     winsize ws{};
@@ -99,9 +123,11 @@ const char* const description =
     "spreadsheets, the MagIC database and plots. The data files are only read.";
 
 const char* const footer =
-    "A damaged record is skipped with a warning naming the file and the record; the rest is written.\n"
-    "Exit status: 0 every record was read, 1 some were skipped, 2 a usage error or a file that cannot\n"
-    "be read or written. An existing output file is replaced only when the new one is complete.";
+    "A damaged record, or journal line, is skipped with a warning naming the file and the record or\n"
+    "line; the rest is written.\n"
+    "Exit status: 0 every record was read, 1 some were skipped (refit: or some reading differs), 2 a\n"
+    "usage error or a file that cannot be read or written. An existing output file is replaced only\n"
+    "when the new one is complete.";
 
 }  // namespace
 
@@ -123,12 +149,29 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
     magic->add_option("FILE", files, "data files (.SUS, .SU1 or .SU3)")->required();
     magic->add_option("-o,--output", output, "the table to write, e.g. measurements.txt")->required();
 
+    CLI::App* journal = app.add_subcommand(
+        "journal",
+        "CSV on standard output of the measurement journals of brolix and tivan: a header row, then one row per "
+        "line, in order; the raw words and pairs left out, a summary of them in the last columns");
+    journal->add_option("FILE", files, "journals (FILE.jsonl)")->required();
+
+    CLI::App* refit = app.add_subcommand(
+        "refit",
+        "fits every QMB-5 block of the journals again from its words, as the programs do, and tells each reading "
+        "whose stored fit, susceptibility or reading differs by a bit; then how many blocks and how many differ");
+    refit->add_option("FILE", files, "journals (FILE.jsonl)")->required();
+
     CLI::App* plot = app.add_subcommand(
         "plot",
         "a plot: for .SU1/.SU3 the susceptibility (the mean for .SU3) against the magnetic state, one line per "
         "specimen; for .SUS one bar per specimen (bulk; mass where only mass is given; total where nothing is "
-        "calculated). Without -o a text chart on the terminal");
-    plot->add_option("FILE", files, "data files (.SUS alone, or .SU1 and .SU3)")->required();
+        "calculated); with --block a QMB-5 block of the journals. Without -o a text chart on the terminal");
+    plot->add_option("FILE", files, "data files (.SUS alone, or .SU1 and .SU3), or journals with --block")->required();
+    std::int64_t block = 0;
+    plot->add_option("--block", block,
+                     "draw the N-th QMB-5 block of the journals (from 1, across the files in order): its samples "
+                     "with the stored fit's step pattern and drift; needs -o")
+        ->check(CLI::PositiveNumber);
     plot->add_option("-o,--output", output, "the picture to write: OUT.png, OUT.pdf or OUT.svg");
     bool normalise = false;
     plot->add_flag("--normalise,--normalize", normalise, "divide each specimen's series by its first value (k/k0)");
@@ -151,6 +194,7 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
 
     try {
         std::int64_t skipped = 0;
+        bool differs = false;  // refit: some reading differs
         if (*csv) {
             skipped = writeCsv(inputsOf(files, Mix::oneKind), out, err);
         } else if (*xlsx) {
@@ -161,6 +205,24 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
             const std::vector<Input> inputs = inputsOf(files, Mix::anyKinds);
             checkOutput(output, inputs);
             skipped = writeMagic(inputs, output, err);
+        } else if (*journal) {
+            checkJournals(files);
+            skipped = writeJournalCsv(files, out, err);
+        } else if (*refit) {
+            checkJournals(files);
+            Refit r;
+            skipped = forEachJournalLine(files, err, [&](const JournalLine& l) { r.line(l, out); });
+            out.write(std::to_string(r.blocks()) + (r.blocks() == 1 ? " block" : " blocks") + " re-fitted, " +
+                      std::to_string(r.differing()) + " differ\n");
+            differs = r.differing() > 0;
+        } else if (*plot && block > 0) {
+            if (normalise) throw tevrak::Failure("--normalise is for .SU1 and .SU3 files, not for --block");
+            if (output.empty()) throw tevrak::Failure("--block needs -o OUT.png, OUT.pdf or OUT.svg");
+            const std::optional<Format> format = formatOfName(output);
+            if (!format) throw tevrak::Failure(output + ": the picture's name must end in .png, .pdf or .svg");
+            checkJournals(files, output);
+            const BlockChart chart = blockChartOf(files, block, err, skipped);
+            drawBlockFile(chart, output, *format, width, height);
         } else if (*plot) {
             const std::vector<Input> inputs = inputsOf(files, Mix::plot);
             if (normalise && inputs.front().kind == Kind::sus)
@@ -178,10 +240,12 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
                 out.write(textChart(chart, terminalColumns()));
         }
         if (skipped > 0) {
-            err << "susdata: " << skipped << (skipped == 1 ? " record" : " records") << " skipped\n";
+            const bool lines = *journal || *refit || block > 0;
+            const char* what = lines ? (skipped == 1 ? " line" : " lines") : (skipped == 1 ? " record" : " records");
+            err << "susdata: " << skipped << what << " skipped\n";
             return 1;
         }
-        return 0;
+        return differs ? 1 : 0;
     } catch (const tevrak::Failure& f) {
         err << "susdata: " << f.what() << "\n";
         if (!f.detail().empty()) err << f.detail() << "\n";

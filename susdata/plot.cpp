@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -411,6 +412,140 @@ struct ContextFree {
     void operator()(cairo_t* c) const { cairo_destroy(c); }
 };
 
+// One cairo drawing to PNG, PDF or SVG, written to `output` when complete.
+void drawFile(const std::string& output, Format format, int width, int height, const std::function<void(cairo_t*)>& paint) {
+    OutputFile file(output);
+    StreamTarget target{&file.sink(), {}};
+    std::unique_ptr<cairo_surface_t, SurfaceFree> surface;
+    switch (format) {
+        case Format::png: surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)); break;
+        case Format::pdf: surface.reset(cairo_pdf_surface_create_for_stream(writeChunk, &target, width, height)); break;
+        case Format::svg: surface.reset(cairo_svg_surface_create_for_stream(writeChunk, &target, width, height)); break;
+    }
+    {
+        std::unique_ptr<cairo_t, ContextFree> cr(cairo_create(surface.get()));
+        paint(cr.get());
+        if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
+            throw tevrak::Failure(output + ": " + cairo_status_to_string(cairo_status(cr.get())));
+    }
+    cairo_status_t status = CAIRO_STATUS_SUCCESS;
+    if (format == Format::png) status = cairo_surface_write_to_png_stream(surface.get(), writeChunk, &target);
+    cairo_surface_finish(surface.get());
+    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface.get());
+    if (!target.error.empty()) throw tevrak::Failure(target.error);
+    if (status != CAIRO_STATUS_SUCCESS) throw tevrak::Failure(output + ": " + cairo_status_to_string(status));
+    file.commit();
+}
+
+// A journal's block: samples as dots, the fit and its drift as lines.
+void drawBlock(cairo_t* cr, const BlockChart& chart, double width, double height) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    const double font = std::clamp(std::min(width, height) / 45, 8.0, 24.0);
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, font);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (const auto* values : {&chart.samples, &chart.fitted, &chart.drift})
+        for (double v : *values) {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    if (lo > hi) lo = hi = 0;
+    const Scale y = niceScale(lo, hi);
+    const std::size_t count = std::max({chart.samples.size(), chart.fitted.size(), std::size_t{2}});
+    const Scale x = niceScale(1, static_cast<double>(count));
+
+    double tickWidth = 0;
+    for (double v = y.lo; v <= y.hi + y.step / 2; v += y.step) tickWidth = std::max(tickWidth, textWidth(cr, tickText(v, y.step)));
+    const double left = font * 2.5 + tickWidth;
+    const double right = width - font * 1.5;
+    const double top = font * 3.2;
+    const double bottom = height - font * 3.2;
+    auto xOf = [&](double i) { return left + (i - x.lo) / (x.hi - x.lo) * (right - left); };
+    auto yOf = [&](double v) { return bottom - (v - y.lo) / (y.hi - y.lo) * (bottom - top); };
+
+    cairo_set_line_width(cr, 1);
+    for (double v = y.lo; v <= y.hi + y.step / 2; v += y.step) {
+        cairo_set_source_rgb(cr, 0.88, 0.88, 0.88);
+        cairo_move_to(cr, left, yOf(v));
+        cairo_line_to(cr, right, yOf(v));
+        cairo_stroke(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        showText(cr, tickText(v, y.step), left - font * 0.4, yOf(v), 1, 0.5);
+    }
+    for (double v = x.lo; v <= x.hi + x.step / 2; v += x.step) {
+        cairo_move_to(cr, xOf(v), bottom);
+        cairo_line_to(cr, xOf(v), bottom + font * 0.3);
+        cairo_stroke(cr);
+        showText(cr, tickText(v, x.step), xOf(v), bottom + font * 0.4, 0.5, 0);
+    }
+    cairo_rectangle(cr, left, top, right - left, bottom - top);
+    cairo_stroke(cr);
+    showText(cr, chart.title, (left + right) / 2, font * 0.5, 0.5, 0);
+    showText(cr, chart.source, (left + right) / 2, font * 1.8, 0.5, 0);
+    showText(cr, "counts (word \u2212 8192)", font * 0.3, (top + bottom) / 2, 0.5, 0, -M_PI / 2);
+    showText(cr, "sample", (left + right) / 2, height - font * 0.4, 0.5, 1);
+
+    cairo_save(cr);
+    cairo_rectangle(cr, left, top, right - left, bottom - top);
+    cairo_clip(cr);
+    setColour(cr, palette[0]);
+    const double r = std::clamp((right - left) / static_cast<double>(count) * 0.35, 1.0, font * 0.25);
+    for (std::size_t i = 0; i < chart.samples.size(); ++i)
+        marker(cr, 0, xOf(static_cast<double>(i + 1)), yOf(chart.samples[i]), r);
+    auto polyline = [&](const std::vector<double>& values) {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const double px = xOf(static_cast<double>(i + 1)), py = yOf(values[i]);
+            if (i == 0)
+                cairo_move_to(cr, px, py);
+            else
+                cairo_line_to(cr, px, py);
+        }
+        cairo_stroke(cr);
+    };
+    cairo_set_line_width(cr, std::max(1.0, font / 8));
+    setColour(cr, palette[3]);
+    polyline(chart.fitted);
+    const double dash = font * 0.5;
+    cairo_set_dash(cr, &dash, 1, 0);
+    setColour(cr, palette[7]);
+    polyline(chart.drift);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    cairo_restore(cr);
+
+    if (chart.fitted.empty()) return;
+    // The legend, top right inside the plot.
+    const std::string names[] = {"samples", chart.model + " fit", "drift"};
+    double namesWidth = 0;
+    for (const auto& n : names) namesWidth = std::max(namesWidth, textWidth(cr, n));
+    const double line = font * 1.35;
+    const double lx = right - namesWidth - font * 3;
+    cairo_rectangle(cr, lx - font * 0.5, top + font * 0.2, namesWidth + font * 3, line * 3 + font * 0.3);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    for (int i = 0; i < 3; ++i) {
+        const double ly = top + line * (i + 0.5);
+        setColour(cr, palette[i == 0 ? 0 : i == 1 ? 3 : 7]);
+        if (i == 0) {
+            marker(cr, 0, lx + font * 0.8, ly, std::max(2.0, font * 0.2));
+        } else {
+            cairo_set_line_width(cr, std::max(1.0, font / 8));
+            if (i == 2) cairo_set_dash(cr, &dash, 1, 0);
+            cairo_move_to(cr, lx, ly);
+            cairo_line_to(cr, lx + font * 1.6, ly);
+            cairo_stroke(cr);
+            cairo_set_dash(cr, nullptr, 0, 0);
+        }
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        showText(cr, names[i], lx + font * 2, ly, 0, 0.5);
+    }
+}
+
 // ---- the text chart ----
 
 // Characters of a UTF-8 text.
@@ -543,27 +678,11 @@ std::optional<Format> formatOfName(const std::string& name) {
 }
 
 void drawChartFile(const Chart& chart, const std::string& output, Format format, int width, int height) {
-    OutputFile file(output);
-    StreamTarget target{&file.sink(), {}};
-    std::unique_ptr<cairo_surface_t, SurfaceFree> surface;
-    switch (format) {
-        case Format::png: surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)); break;
-        case Format::pdf: surface.reset(cairo_pdf_surface_create_for_stream(writeChunk, &target, width, height)); break;
-        case Format::svg: surface.reset(cairo_svg_surface_create_for_stream(writeChunk, &target, width, height)); break;
-    }
-    {
-        std::unique_ptr<cairo_t, ContextFree> cr(cairo_create(surface.get()));
-        draw(cr.get(), chart, width, height);
-        if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
-            throw tevrak::Failure(output + ": " + cairo_status_to_string(cairo_status(cr.get())));
-    }
-    cairo_status_t status = CAIRO_STATUS_SUCCESS;
-    if (format == Format::png) status = cairo_surface_write_to_png_stream(surface.get(), writeChunk, &target);
-    cairo_surface_finish(surface.get());
-    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface.get());
-    if (!target.error.empty()) throw tevrak::Failure(target.error);
-    if (status != CAIRO_STATUS_SUCCESS) throw tevrak::Failure(output + ": " + cairo_status_to_string(status));
-    file.commit();
+    drawFile(output, format, width, height, [&](cairo_t* cr) { draw(cr, chart, width, height); });
+}
+
+void drawBlockFile(const BlockChart& chart, const std::string& output, Format format, int width, int height) {
+    drawFile(output, format, width, height, [&](cairo_t* cr) { drawBlock(cr, chart, width, height); });
 }
 
 std::string textChart(const Chart& chart, int columns) {

@@ -25,4 +25,11 @@ std::vector<nlohmann::json> readJournal(std::istream& in, const std::string& nam
 // The same for a file; Failure("File not found") when it cannot be opened.
 std::vector<nlohmann::json> readJournalFile(const std::filesystem::path& path, const Warn& warn);
 
+// The same line by line, with the number of each in its file (from 1), for
+// readers that go through long journals or name the line they report on.
+// Warnings and lines come in the file's order.
+using Use = std::function<void(long number, nlohmann::json& line)>;
+void readJournalLines(std::istream& in, const std::string& name, const Warn& warn, const Use& use);
+void readJournalFileLines(const std::filesystem::path& path, const Warn& warn, const Use& use);
+
 }  // namespace tevrak::journal

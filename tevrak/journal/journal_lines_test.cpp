@@ -40,5 +40,17 @@ TEST(JournalLines, ATornOrDamagedLineIsSkippedWithAWarning) {
     }
 }
 
+// Blank and skipped lines still count, so a reader names the line a text
+// editor shows.
+TEST(JournalLines, NumbersAreThoseOfTheFile) {
+    std::istringstream in("{\"a\":1}\n\nnot json\n{\"a\":4}\n{\"a\":");
+    std::vector<std::string> seen;
+    readJournalLines(
+        in, "J", [&](const std::string& w) { seen.push_back(w); },
+        [&](long number, nlohmann::json& line) { seen.push_back(std::to_string(number) + " " + line.dump()); });
+    EXPECT_EQ(seen, (std::vector<std::string>{"1 {\"a\":1}", "J: line 3 is not a journal line (skipped)", "4 {\"a\":4}",
+                                              "J: line 5 is not whole (skipped)"}));
+}
+
 }  // namespace
 }  // namespace tevrak::journal

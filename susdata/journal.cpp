@@ -1,0 +1,460 @@
+#include "susdata/journal.h"
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+#include "susdata/numbers.h"
+#include "tevrak/journal/journal_lines.h"
+#include "tevrak/link/block_transfer.h"
+#include "tevrak/link/block_words.h"
+#include "tevrak/platform/errors.h"
+
+namespace susdata {
+namespace {
+
+using nlohmann::json;
+using tevrak::journal::floatOf;
+
+// ---- the shape of a line ----
+
+bool isFloat(const json& v) {
+    if (!v.is_number()) return false;
+    // A number of a float field that no float holds is damage, not a value.
+    const double d = v.get<double>();
+    return std::isfinite(d) && std::fabs(d) <= static_cast<double>(FLT_MAX);
+}
+
+bool isWord(const json& v) {
+    if (v.is_number_unsigned()) return v.get<std::uint64_t>() <= 32767;
+    if (!v.is_number_integer()) return false;
+    const std::int64_t w = v.get<std::int64_t>();
+    return w >= -32768 && w <= 32767;
+}
+
+enum class Want { text, textOrNull, number, numberOrNull, floatOrNull, object, objectOrNull };
+
+bool fits(const json& v, Want want) {
+    switch (want) {
+        case Want::text: return v.is_string();
+        case Want::textOrNull: return v.is_string() || v.is_null();
+        case Want::number: return v.is_number() && std::isfinite(v.get<double>());
+        case Want::numberOrNull: return v.is_null() || (v.is_number() && std::isfinite(v.get<double>()));
+        case Want::floatOrNull: return v.is_null() || isFloat(v);
+        case Want::object: return v.is_object();
+        case Want::objectOrNull: return v.is_object() || v.is_null();
+    }
+    return false;
+}
+
+const char* nameOf(Want want) {
+    switch (want) {
+        case Want::text: return "a text";
+        case Want::textOrNull: return "a text or null";
+        case Want::number: return "a number";
+        case Want::numberOrNull: return "a number or null";
+        case Want::floatOrNull: return "a single-precision number or null";
+        case Want::object: return "an object";
+        case Want::objectOrNull: return "an object or null";
+    }
+    return "";
+}
+
+struct Field {
+    const char* key;
+    Want want;
+};
+
+// The keys of a line, in the format's order.
+const Field lineFields[] = {
+    {"time", Want::text},           {"program", Want::text},        {"instrument", Want::text},
+    {"port", Want::textOrNull},     {"device", Want::textOrNull},   {"file", Want::textOrNull},
+    {"record", Want::numberOrNull}, {"specimen", Want::textOrNull}, {"measured", Want::text},
+    {"direction", Want::numberOrNull}, {"outcome", Want::text},     {"reading", Want::floatOrNull},
+    {"stored", Want::textOrNull},   {"typed", Want::object},        {"raw", Want::objectOrNull},
+};
+constexpr std::size_t scalarFields = 13;  // time .. stored
+
+const char* const typedKeys[] = {"vessel", "holder", "volume", "mass", "state", "reading"};
+
+// Checks the fields of `object`; the first problem, or empty.
+std::string checkFields(const json& object, const Field* first, const Field* last, const std::string& where) {
+    for (const Field* f = first; f != last; ++f) {
+        const auto it = object.find(f->key);
+        if (it == object.end()) return where + "\"" + f->key + "\" is missing";
+        if (!fits(*it, f->want)) return where + "\"" + f->key + "\" is not " + nameOf(f->want);
+    }
+    return {};
+}
+
+std::optional<Family> familyOf(const std::string& instrument) {
+    if (instrument == "QMB-5R" || instrument == "QMB-5") return Family::qmb5;
+    if (instrument == "QMB-4" || instrument == "QMB-4W") return Family::qmb4;
+    if (instrument == "QMF-5") return Family::qmf5;
+    return std::nullopt;
+}
+
+std::string problemOfRaw(const json& raw, Family family) {
+    if (raw.is_null()) return {};
+    switch (family) {
+        case Family::qmb5: {
+            static const Field fields[] = {{"range", Want::numberOrNull},      {"calibration", Want::floatOrNull},
+                                           {"resultFactor", Want::floatOrNull}, {"fit", Want::objectOrNull},
+                                           {"susceptibility", Want::floatOrNull}};
+            const auto words = raw.find("words");
+            if (words == raw.end()) return "raw: \"words\" is missing";
+            if (!words->is_array()) return "raw: \"words\" is not an array";
+            for (const json& w : *words)
+                if (!isWord(w)) return "raw: \"words\" holds " + w.dump(-1, ' ', true).substr(0, 40) + ", not a 16-bit word";
+            const auto marker = raw.find("endMarker");
+            if (marker == raw.end()) return "raw: \"endMarker\" is missing";
+            if (!marker->is_boolean()) return "raw: \"endMarker\" is not true or false";
+            std::string p = checkFields(raw, std::begin(fields), std::end(fields), "raw: ");
+            if (!p.empty()) return p;
+            if (!raw["range"].is_null() && !isWord(raw["range"])) return "raw: \"range\" is not a 16-bit word";
+            const json& fit = raw["fit"];
+            if (fit.is_null()) return {};
+            static const Field fitFields[] = {{"model", Want::text},
+                                              {"step", Want::floatOrNull},
+                                              {"drift", Want::floatOrNull},
+                                              {"standardError", Want::floatOrNull}};
+            p = checkFields(fit, std::begin(fitFields), std::end(fitFields), "raw: fit: ");
+            if (!p.empty()) return p;
+            const std::string& model = fit["model"].get_ref<const std::string&>();
+            if (model != "two-block" && model != "three-block") return "raw: fit: \"model\" is neither two-block nor three-block";
+            return {};
+        }
+        case Family::qmb4: {
+            const auto pairs = raw.find("pairs");
+            if (pairs == raw.end()) return "raw: \"pairs\" is missing";
+            if (!pairs->is_array()) return "raw: \"pairs\" is not an array";
+            static const Field pairFields[] = {{"reading", Want::text}, {"range", Want::text}};
+            for (const json& pair : *pairs) {
+                if (!pair.is_object()) return "raw: \"pairs\" holds something other than an object";
+                std::string p = checkFields(pair, std::begin(pairFields), std::end(pairFields), "raw: pairs: ");
+                if (!p.empty()) return p;
+            }
+            return {};
+        }
+        case Family::qmf5: {
+            static const Field itemField[] = {{"item", Want::text}};
+            return checkFields(raw, std::begin(itemField), std::end(itemField), "raw: ");
+        }
+    }
+    return {};
+}
+
+// ---- cells ----
+
+void setText(Cell& c, std::string_view text) {
+    c.type = Cell::Type::text;
+    c.text.assign(text);
+}
+
+void setEmpty(Cell& c) {
+    c.type = Cell::Type::empty;
+    c.text.clear();
+}
+
+void setFloat(Cell& c, float x) {
+    c.type = Cell::Type::number;
+    c.number = x;
+    c.text = decimalText(x);
+}
+
+// A number as the line holds it: whole numbers as they are, others as
+// the single-precision values the programs keep.
+void setNumber(Cell& c, const json& v) {
+    if (v.is_number_integer()) {
+        c.type = Cell::Type::number;
+        c.number = v.get<float>();
+        c.text = v.is_number_unsigned() ? std::to_string(v.get<std::uint64_t>()) : std::to_string(v.get<std::int64_t>());
+    } else if (isFloat(v)) {
+        setFloat(c, floatOf(v));
+    } else {
+        c.type = Cell::Type::number;
+        c.number = static_cast<float>(v.get<double>());
+        c.text = decimalText(v.get<double>());
+    }
+}
+
+void setCount(Cell& c, std::size_t n) {
+    c.type = Cell::Type::number;
+    c.number = static_cast<float>(n);
+    c.text = std::to_string(n);
+}
+
+// A value of the line: text, number, true/false, or empty for null.
+void setValue(Cell& c, const json& v) {
+    if (v.is_string())
+        setText(c, v.get_ref<const std::string&>());
+    else if (v.is_number())
+        setNumber(c, v);
+    else if (v.is_boolean())
+        setText(c, v.get<bool>() ? "true" : "false");
+    else
+        setEmpty(c);
+}
+
+const json& member(const json& object, const char* key) {
+    static const json none;
+    if (!object.is_object()) return none;
+    const auto it = object.find(key);
+    return it == object.end() ? none : *it;
+}
+
+// ---- refit ----
+
+bool sameFloat(const json& stored, float refitted) {
+    // A value that is not finite is written as null.
+    if (stored.is_null()) return !std::isfinite(refitted);
+    return std::bit_cast<std::uint32_t>(floatOf(stored)) == std::bit_cast<std::uint32_t>(refitted);
+}
+
+std::string floatText(float x) {
+    if (std::isnan(x)) return "NaN";
+    if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
+    return decimalText(x);
+}
+
+std::string storedText(const json& v) {
+    if (v.is_null()) return "null";
+    if (v.is_number()) return floatText(floatOf(v));
+    return v.dump();
+}
+
+std::vector<std::int16_t> wordsOf(const json& raw) {
+    std::vector<std::int16_t> words;
+    const json& list = raw["words"];
+    words.reserve(list.size());
+    for (const json& w : list) words.push_back(static_cast<std::int16_t>(w.get<std::int64_t>()));
+    return words;
+}
+
+std::string whoOf(const json& line) {
+    const json& specimen = line["specimen"];
+    if (specimen.is_string()) return specimen.get<std::string>();
+    return "(" + line["measured"].get<std::string>() + ")";
+}
+
+}  // namespace
+
+bool hasBlock(const JournalLine& l) {
+    if (l.family != Family::qmb5) return false;
+    const json& raw = (*l.json)["raw"];
+    return raw.is_object() && !raw["words"].empty();
+}
+
+std::string problemOf(const json& line) {
+    if (!line.is_object()) return "not an object";
+    std::string p = checkFields(line, std::begin(lineFields), std::end(lineFields), "");
+    if (!p.empty()) return p;
+    const std::optional<Family> family = familyOf(line["instrument"].get_ref<const std::string&>());
+    if (!family) return "\"instrument\" is not one of the bridges";
+    const json& typed = line["typed"];
+    for (const char* key : typedKeys) {
+        const auto it = typed.find(key);
+        if (it != typed.end() && !it->is_string() && !isFloat(*it))
+            return std::string("typed: \"") + key + "\" is not a text or a number";
+    }
+    return problemOfRaw(line["raw"], *family);
+}
+
+namespace {
+
+std::int64_t forEachLine(const std::string& journal, std::ostream& err, const std::function<void(const JournalLine&)>& use,
+                         const std::function<void(const tevrak::journal::Warn&, const tevrak::journal::Use&)>& read) {
+    std::int64_t skipped = 0;
+    const tevrak::journal::Warn warn = [&](const std::string& w) {
+        ++skipped;
+        err << "susdata: " << w << "\n";
+    };
+    read(warn, [&](long number, json& line) {
+        const std::string problem = problemOf(line);
+        if (!problem.empty()) {
+            warn(journal + ": line " + std::to_string(number) + ": " + problem + " (skipped)");
+            return;
+        }
+        use({&journal, number, &line, *familyOf(line["instrument"].get<std::string>())});
+    });
+    return skipped;
+}
+
+}  // namespace
+
+std::int64_t forEachJournalLine(std::istream& in, const std::string& journal, std::ostream& err,
+                                const std::function<void(const JournalLine&)>& use) {
+    return forEachLine(journal, err, use, [&](const tevrak::journal::Warn& warn, const tevrak::journal::Use& each) {
+        tevrak::journal::readJournalLines(in, journal, warn, each);
+    });
+}
+
+std::int64_t forEachJournalLine(const std::vector<std::string>& journals, std::ostream& err,
+                                const std::function<void(const JournalLine&)>& use) {
+    std::int64_t skipped = 0;
+    for (const std::string& name : journals)
+        skipped += forEachLine(name, err, use, [&](const tevrak::journal::Warn& warn, const tevrak::journal::Use& each) {
+            tevrak::journal::readJournalFileLines(name, warn, each);
+        });
+    return skipped;
+}
+
+const std::vector<std::string>& journalColumns() {
+    static const std::vector<std::string> columns = [] {
+        std::vector<std::string> c;
+        for (std::size_t i = 0; i < scalarFields; ++i) c.push_back(lineFields[i].key);
+        for (const char* key : typedKeys) c.push_back(std::string("typed_") + key);
+        for (const char* key : {"range", "end_marker", "fit_model", "fit_step", "fit_drift", "fit_standard_error",
+                                "susceptibility", "last_pair_reading", "last_pair_range", "pairs", "item"})
+            c.push_back(key);
+        return c;
+    }();
+    return columns;
+}
+
+void journalCells(const JournalLine& line, std::vector<Cell>& cells) {
+    const json& j = *line.json;
+    cells.resize(journalColumns().size());
+    std::size_t c = 0;
+    for (std::size_t i = 0; i < scalarFields; ++i) setValue(cells[c++], j[lineFields[i].key]);
+    const json& typed = j["typed"];
+    for (const char* key : typedKeys) setValue(cells[c++], member(typed, key));
+    for (std::size_t i = c; i < cells.size(); ++i) setEmpty(cells[i]);
+    const json& raw = j["raw"];
+    if (raw.is_null()) return;
+    switch (line.family) {
+        case Family::qmb5: {
+            setValue(cells[c], raw["range"]);
+            setValue(cells[c + 1], raw["endMarker"]);
+            const json& fit = raw["fit"];
+            setValue(cells[c + 2], member(fit, "model"));
+            setValue(cells[c + 3], member(fit, "step"));
+            setValue(cells[c + 4], member(fit, "drift"));
+            setValue(cells[c + 5], member(fit, "standardError"));
+            setValue(cells[c + 6], raw["susceptibility"]);
+            break;
+        }
+        case Family::qmb4: {
+            const json& pairs = raw["pairs"];
+            if (!pairs.empty()) {
+                setValue(cells[c + 7], pairs.back()["reading"]);
+                setValue(cells[c + 8], pairs.back()["range"]);
+            }
+            setCount(cells[c + 9], pairs.size());
+            break;
+        }
+        case Family::qmf5: setValue(cells[c + 10], raw["item"]); break;
+    }
+}
+
+void Refit::line(const JournalLine& line, Sink& out) {
+    if (!hasBlock(line)) return;
+    const json& j = *line.json;
+    const json& raw = j["raw"];
+    ++blocks_;
+    const std::vector<std::int16_t> words = wordsOf(raw);
+    std::vector<std::string> differences;
+    auto differ = [&](const std::string& what, const std::string& stored, const std::string& refitted) {
+        differences.push_back(what + " stored " + stored + ", refitted " + refitted);
+    };
+
+    const json& calibration = raw["calibration"];
+    const json& resultFactor = raw["resultFactor"];
+    // Without its factors a block is not fitted; the fit that is stored then differs.
+    const bool factors = calibration.is_number() && resultFactor.is_number();
+    const tevrak::link::BlockRefit r =
+        tevrak::link::refitBlock(words, factors ? floatOf(calibration) : 0.0f,
+                                 factors ? floatOf(resultFactor) : 0.0f, fits_);
+    using End = tevrak::link::BlockWords::End;
+
+    if (r.block.used < words.size())
+        differ("words", std::to_string(words.size()), std::to_string(r.block.used) + " (the end of the block)");
+    const json& range = raw["range"];
+    if (!(range.is_number() && range.get<std::int64_t>() == r.block.range))
+        differ("range", range.dump(), std::to_string(r.block.range));
+    if (raw["endMarker"].get<bool>() != r.block.endMarker)
+        differ("endMarker", raw["endMarker"].dump(), r.block.endMarker ? "true" : "false");
+
+    const json& fit = raw["fit"];
+    if (r.block.end != End::complete || !factors) {
+        const char* why = r.block.end == End::cut        ? "none (the words end before the block)"
+                          : r.block.end == End::complete ? "none (no calibration or result factor)"
+                          : r.block.breakWord == tevrak::link::blockWord::withoutRange
+                              ? "none (broken off: no range)"
+                              : "none (broken off: position error)";
+        if (!fit.is_null()) differ("fit", fit["model"].get<std::string>(), why);
+    } else if (fit.is_null()) {
+        differ("fit", "null", r.block.endMarker ? "two-block" : "three-block");
+    } else {
+        const std::string model = r.block.endMarker ? "two-block" : "three-block";
+        if (fit["model"] != model) differ("model", fit["model"].get<std::string>(), model);
+        struct Compared {
+            const char* what;
+            const json& stored;
+            float refitted;
+        };
+        const Compared compared[] = {{"step", fit["step"], r.fit->A(1)},
+                                     {"drift", fit["drift"], r.fit->A(2)},
+                                     {"standardError", fit["standardError"], r.fit->standardError},
+                                     {"susceptibility", raw["susceptibility"], r.susceptibility},
+                                     {"reading", j["reading"], r.reading}};
+        for (const Compared& c : compared)
+            if (!sameFloat(c.stored, c.refitted)) differ(c.what, storedText(c.stored), floatText(c.refitted));
+    }
+    if (differences.empty()) return;
+    ++differing_;
+    std::string text = *line.journal + ", line " + std::to_string(line.number) + ", " + whoOf(j) + ": ";
+    for (std::size_t i = 0; i < differences.size(); ++i) text += (i ? "; " : "") + differences[i];
+    out.write(text + "\n");
+}
+
+BlockChart blockChartOf(const JournalLine& l) {
+    const json& j = *l.json;
+    const json& raw = j["raw"];
+    BlockChart c;
+    tevrak::RealVector D(1, 2 * tevrak::link::blockWord::halfLength);
+    const tevrak::link::BlockWords w = tevrak::link::assembleBlock(wordsOf(raw), tevrak::link::blockWord::halfLength, D);
+    for (int k = 1; k <= w.filled; ++k) c.samples.push_back(D(k));
+    // The fit the program stored, drawn on the design it was made with.
+    const json& fit = raw["fit"];
+    if (fit.is_object() && isFloat(fit["step"]) && isFloat(fit["drift"]) && w.filled == D.hi()) {
+        const bool two = fit["model"] == "two-block";
+        const tevrak::RealMatrix X = two ? tevrak::twoBlockDesignMatrix(D.hi(), tevrak::link::blockWord::gap)
+                                         : tevrak::threeBlockDesignMatrix(D.hi(), tevrak::link::blockWord::gap);
+        const double a1 = floatOf(fit["step"]), a2 = floatOf(fit["drift"]);
+        for (int k = 1; k <= D.hi(); ++k) {
+            c.fitted.push_back(a1 * X(1, k) + a2 * X(2, k));
+            c.drift.push_back(a2 * X(2, k));
+        }
+        c.model = fit["model"].get<std::string>();
+    }
+    c.title = whoOf(j) + "   " + j["time"].get<std::string>() + "   ";
+    const json& reading = j["reading"];
+    c.title += reading.is_number() ? "reading " + decimalText(floatOf(reading)) + " E-6 SI"
+                                   : j["outcome"].get<std::string>();
+    if (w.end == tevrak::link::BlockWords::End::brokenOff)
+        c.title += w.breakWord == tevrak::link::blockWord::withoutRange ? " (broken off: no range)"
+                                                                        : " (broken off: position error)";
+    c.source = *l.journal + ", line " + std::to_string(l.number);
+    return c;
+}
+
+BlockChart blockChartOf(const std::vector<std::string>& journals, std::int64_t n, std::ostream& err,
+                        std::int64_t& skipped) {
+    std::int64_t seen = 0;
+    std::optional<BlockChart> chart;
+    skipped = forEachJournalLine(journals, err, [&](const JournalLine& l) {
+        if (!chart && hasBlock(l) && ++seen == n) chart = blockChartOf(l);
+    });
+    if (!chart) {
+        std::string names;
+        for (const auto& name : journals) names += (names.empty() ? "" : ", ") + name;
+        throw tevrak::Failure("there is no QMB-5 block " + std::to_string(n) + ": " + names + " hold" +
+                              (journals.size() == 1 ? "s " : " ") + std::to_string(seen) +
+                              (seen == 1 ? " block" : " blocks"));
+    }
+    return *chart;
+}
+
+}  // namespace susdata
