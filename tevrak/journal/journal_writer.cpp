@@ -58,6 +58,11 @@ std::optional<fs::path> journalFolder(const char* setting, const DosFileSystem& 
     return (driveC ? *driveC : fs::current_path()) / defaultFolderName;
 }
 
+namespace {
+// The reason first: a row too short for the path still says what went wrong.
+std::string reasonAt(int error, const fs::path& path) { return std::string(std::strerror(error)) + " - " + path.string(); }
+}  // namespace
+
 JournalWriter::~JournalWriter() {
     if (fd_ >= 0) ::close(fd_);
 }
@@ -98,18 +103,18 @@ std::string JournalWriter::append(const nlohmann::ordered_json& line, const Loca
         if (fd_ < 0 && errno == ENOENT) {
             std::error_code ec;
             fs::create_directories(*folder_, ec);
-            if (ec) return fail(folder_->string() + ": " + ec.message());
+            if (ec) return fail(ec.message() + " - " + folder_->string());
             fd_ = ::open(path.c_str(), flags, 0644);
         }
-        if (fd_ < 0) return fail(path.string() + ": " + std::strerror(errno));
+        if (fd_ < 0) return fail(reasonAt(errno, path));
         openDay_ = day;
     }
     ssize_t written;
     do {
         written = ::write(fd_, text.data(), text.size());
     } while (written < 0 && errno == EINTR);
-    if (written < 0) return fail(path.string() + ": " + std::strerror(errno));
-    if (static_cast<std::size_t>(written) != text.size()) return fail(path.string() + ": " + std::strerror(ENOSPC));
+    if (written < 0) return fail(reasonAt(errno, path));
+    if (static_cast<std::size_t>(written) != text.size()) return fail(reasonAt(ENOSPC, path));
     return {};
 }
 

@@ -58,7 +58,8 @@ public:
     LocalTime now() const { return clock_ ? clock_() : hostLocalTime(); }
 
     // Writes `line` and its line feed to the day file of `at`. Returns why
-    // it could not ("" when written, or when the journal is off). A line
+    // it could not, the reason before the path that a short row may cut
+    // ("" when written, or when the journal is off). A line
     // partly written is not completed: the rest could land amid another
     // program's line.
     std::string append(const nlohmann::ordered_json& line, const LocalTime& at);
