@@ -8,8 +8,8 @@
 
 #include "tevrak/console/line_input.h"
 #include "tevrak/console/number_text.h"
-#include "tevrak/journal/journal_writer.h"
 #include "tevrak/console/text_field.h"
+#include "tevrak/journal/journal_writer.h"
 #include "tevrak/link/journal_step.h"
 #include "tevrak/link/link.h"
 #include "tevrak/platform/errors.h"
