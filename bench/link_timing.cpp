@@ -3,7 +3,8 @@
 // timed against the least the exchange can take on a real line: the bytes
 // on its path at the line's speed, the waits of the link and the bridge's
 // own delays. Then the CPU the link uses while it receives a block and
-// while it waits for a reply. Prints figures; asserts nothing.
+// while it waits for a reply, and what the journal adds to a reading.
+// Prints figures; asserts nothing.
 #include <fcntl.h>
 #include <termios.h>
 #include <time.h>
@@ -18,6 +19,8 @@
 #include "sim/qmb4_model.h"
 #include "sim/qmf5_model.h"
 #include "sim/simulator.h"
+#include "tevrak/journal/journal_lines.h"
+#include "tevrak/link/journal_step.h"
 #include "tevrak/link/link.h"
 #include "tevrak/platform/serial_host.h"
 #include "tevrak/platform/test_devices.h"
@@ -278,6 +281,58 @@ Figure qmf5Reading() {
     return summarize(f, floors, elapsed);
 }
 
+// QMB-5R readings with the journal's line written after each and without,
+// alternating on one rig so that both see the same line and bridge.
+struct JournalFigures {
+    double withJournal = 0, without = 0;  // median seconds of a reading step
+    double lineCpu = 0;                   // CPU seconds of one line, median
+    std::size_t lineBytes = 0;
+    int lines = 0;
+};
+
+JournalFigures journalCost() {
+    constexpr int pairs = 6;
+    sim::SimOptions o;
+    o.model = sim::Model::qmb5r;
+    o.kappa = {1523.7};
+    o.zeroingSeconds = 0.2;
+    o.measureSeconds = 0.1;
+    o.noise = 2.0;
+    Rig rig(o, link::Instrument::qmb5r);
+    link::startBridgeLink(*rig.s);
+    TempFolder folder;
+    const journal::LocalTime at = journal::hostLocalTime();
+    JournalFigures f;
+    std::vector<double> with, without, cpu;
+    for (int i = 0; i < 2 * pairs; ++i) {
+        const bool journaled = i % 2 == 0;
+        if (journaled) {
+            rig.s->journal.configure(folder.path(), [at] { return at; });
+        } else {
+            rig.s->journal.turnOff();
+        }
+        const double t0 = rig.clock.now();
+        const link::ReadingOutcome outcome = link::readOnLine(*rig.s);
+        const double c0 = cpuNow();
+        link::JournalStep step = link::onLineStep(*rig.s, outcome, link::Measured::specimen);
+        step.file = "C:\\BENCH.SUS";
+        step.record = i + 2;
+        step.specimen = "B" + std::to_string(i);
+        link::journalStep(*rig.s, step, link::outcomeOf(outcome));
+        const double c1 = cpuNow();
+        (journaled ? with : without).push_back(rig.clock.now() - t0);
+        if (journaled) {
+            cpu.push_back(c1 - c0);
+            f.lineBytes = link::journalLine(*rig.s, step, link::outcomeOf(outcome)).dump().size() + 1;
+        }
+    }
+    f.withJournal = median(with);
+    f.without = median(without);
+    f.lineCpu = median(cpu);
+    f.lines = int(journal::readJournalFile(folder.path() / journal::dayFileName(at), {}).size());
+    return f;
+}
+
 }  // namespace
 
 int main() {
@@ -310,6 +365,13 @@ int main() {
         double wall = rig.clock.now() - wall0, cpu = cpuNow() - cpu0;
         std::printf("Waiting %.1f s for a reply: CPU %.3f ms, %.4f %% of wall time (goal < 0.1 %%: ratio %.3f)\n",
                     wall, cpu * 1000, 100 * cpu / wall, (cpu / wall) / 0.001);
+    }
+    {
+        const JournalFigures j = journalCost();
+        std::printf("QMB-5R reading step with and without the journal, alternating, median of %d each:\n"
+                    "  with %.4f s, without %.4f s: ratio %.4f; one line of %zu bytes costs %.1f us CPU"
+                    " (%d lines read back whole)\n",
+                    6, j.withJournal, j.without, j.withJournal / j.without, j.lineBytes, j.lineCpu * 1e6, j.lines);
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tevrak/console/menu.h"
+#include "tevrak/link/link_session.h"
 
 namespace brolix {
 
@@ -14,6 +15,18 @@ inline const std::vector<std::string>& instrumentMenuItems() {
          " using the QMF-5  mini-Zento"},
         47);
     return items;
+}
+
+// The instrument of an item of those menus.
+inline tevrak::link::Instrument instrumentOf(int model) {
+    using tevrak::link::Instrument;
+    switch (model) {
+        case 1: return Instrument::qmb5r;
+        case 2: return Instrument::qmb5;
+        case 3: return Instrument::qmb4;
+        case 4: return Instrument::qmb4w;
+        default: return Instrument::qmf5;
+    }
 }
 
 }  // namespace brolix

@@ -7,6 +7,8 @@
 #include "brolix/sus_file.h"
 #include "tevrak/console/line_input.h"
 #include "tevrak/console/menu.h"
+#include "tevrak/journal/journal_writer.h"
+#include "tevrak/link/journal_step.h"
 #include "tevrak/link/link.h"
 
 namespace brolix {
@@ -19,7 +21,8 @@ void runOffLineMeasurement(ProgramState& st) {
     s.clear();
     st.nominalVolume = st.instrumentModel == 4 ? 65.0f : 10.0f;
     s.writeLine();
-    st.vesselSusceptibility = tevrak::inputNumber(st.dev, "Total Susceptibility of Vessel (in E-6) ");
+    st.vesselSusceptibility =
+        tevrak::inputNumber(st.dev, "Total Susceptibility of Vessel (in E-6) ", {}, &st.vesselAnswer);
 
     chooseDataFile(st);
     st.flushCounter = 0;
@@ -41,21 +44,36 @@ void runOffLineMeasurement(ProgramState& st) {
         // stored "INF" would read back as 0.
         const auto totalOf = [&st](float reading) { return reading - st.vesselSusceptibility; };
         float total;
+        float reading;
+        std::string answer;
         s.writeLine();
         if (withRange) {
             std::vector<float> v = tevrak::inputNumbers(
-                st.dev, "RANGE NUMBER, SUSCEPTIBILITY READING (E-6)", 2, [&](const std::vector<float>& typed) {
+                st.dev, "RANGE NUMBER, SUSCEPTIBILITY READING (E-6)", 2,
+                [&](const std::vector<float>& typed) {
                     return std::isfinite(totalOf(tevrak::link::rangeFactorFor(st, typed[0]) * typed[1]));
-                });
+                },
+                &answer);
             // A range number that matches none keeps the factor last found.
             tevrak::link::takeRangeFactor(st, v[0]);
-            total = totalOf(st.rangeFactor * v[1]);
+            reading = st.rangeFactor * v[1];
         } else {
-            total = totalOf(tevrak::inputNumber(st.dev, "SUSCEPTIBILITY (E-6)",
-                                                [&](float reading) { return std::isfinite(totalOf(reading)); }));
+            reading = tevrak::inputNumber(
+                st.dev, "SUSCEPTIBILITY (E-6)", [&](float typed) { return std::isfinite(totalOf(typed)); }, &answer);
         }
+        total = totalOf(reading);
+        tevrak::link::PendingSteps pending(st);
+        tevrak::link::JournalStep& step =
+            pending.add(tevrak::link::typedStep(st, tevrak::link::Measured::specimen, answer, reading));
+        step.instrument = instrumentOf(static_cast<int>(st.instrumentModel));
+        step.file = st.dataFileSpec;
+        step.record = st.recordNumber;
+        step.specimen = name;
+        step.typed["vessel"] = tevrak::journal::journalText(st.vesselAnswer);
         rec.total = numberField(total);
         storeSpecimenRecord(st, rec);
+        step.stored = rec.total;
+        pending.settle(tevrak::link::StepOutcome::stored);
     }
 }
 

@@ -9,23 +9,22 @@
 #include "tevrak/console/line_input.h"
 #include "tevrak/console/menu.h"
 #include "tevrak/console/number_text.h"
+#include "tevrak/link/journal_step.h"
 #include "tevrak/link/link.h"
 
 namespace brolix {
 
 namespace {
 
-using tevrak::link::Instrument;
+using tevrak::link::JournalStep;
+using tevrak::link::Measured;
+using tevrak::link::PendingSteps;
 using tevrak::link::ReadingOutcome;
+using tevrak::link::StepOutcome;
 
-Instrument instrumentOf(int model) {
-    switch (model) {
-        case 1: return Instrument::qmb5r;
-        case 2: return Instrument::qmb5;
-        case 3: return Instrument::qmb4;
-        case 4: return Instrument::qmb4w;
-        default: return Instrument::qmf5;
-    }
+// What the operator typed that goes with every specimen's line.
+void addTypedVessel(const ProgramState& st, JournalStep& step) {
+    if (!st.vesselAnswer.empty()) step.typed["vessel"] = tevrak::journal::journalText(st.vesselAnswer);
 }
 
 void openInstrumentLink(ProgramState& st) {
@@ -46,10 +45,13 @@ bool isYes(const std::string& answer) {
 void vesselStep(ProgramState& st) {
     auto& s = st.dev.screen;
     int mode = static_cast<int>(st.vesselCorrectionMode);
+    st.vesselAnswer.clear();
     if (mode == 1) {
         st.vesselSusceptibility = 0;
         return;
     }
+    // The reading last kept waits for the value typed after it.
+    PendingSteps kept(st);
     if (mode == 3) {
         s.locate(1, 1);
         s.write("Make the Vessel Ready and press CR");
@@ -60,10 +62,19 @@ void vesselStep(ProgramState& st) {
             // A vessel reading that gave no value (too strong, no range)
             // shows no result line; the question below lets the operator
             // measure again or go on to the typed value.
-            bool measured = tevrak::link::readOnLine(st) == ReadingOutcome::normal;
+            const ReadingOutcome outcome = tevrak::link::readOnLine(st);
+            JournalStep step = tevrak::link::onLineStep(st, outcome, Measured::vessel);
+            bool measured = outcome == ReadingOutcome::normal;
             s.locate(static_cast<int>(st.displayRow), 1);
             if (measured) s.writeLine("Vessel Susceptibility (in E-6) =" + tevrak::formOneDecimal(st.currentReading));
             std::string again = tevrak::inputText(st.dev, "measure the vessel once more (y/n)");
+            if (!measured) {
+                tevrak::link::journalStep(st, step, tevrak::link::outcomeOf(outcome));
+            } else if (isYes(again)) {
+                tevrak::link::journalStep(st, step, StepOutcome::abandoned);
+            } else {
+                kept.add(std::move(step));
+            }
             st.displayRow = static_cast<float>(s.row());
             s.locate(static_cast<int>(st.displayRow) - 1, 1);
             s.writeLine(std::string(79, ' '));
@@ -72,7 +83,10 @@ void vesselStep(ProgramState& st) {
         }
     }
     s.writeLine();
-    st.vesselSusceptibility = tevrak::inputNumber(st.dev, "Selected Vessel Susceptibility (in E-6) ");
+    st.vesselSusceptibility =
+        tevrak::inputNumber(st.dev, "Selected Vessel Susceptibility (in E-6) ", {}, &st.vesselAnswer);
+    for (JournalStep& step : kept.steps()) addTypedVessel(st, step);
+    kept.settle(StepOutcome::stored);
 }
 
 void specimenLoop(ProgramState& st) {
@@ -87,6 +101,7 @@ void specimenLoop(ProgramState& st) {
             tevrak::link::closeAllFiles(st);
             return;
         }
+        const std::string typedName = name;
         if (name.size() > 12) name.resize(12);
         if (name.empty()) name = std::string(12, ' ');
         st.specimenName = name;
@@ -94,7 +109,15 @@ void specimenLoop(ProgramState& st) {
         takeNextRecordNumber(st);
         SusSpecimenRecord rec = SusSpecimenRecord::fresh(name);
         const auto vesselCorrectable = [&st](float reading) { return std::isfinite(reading - st.vesselSusceptibility); };
-        if (tevrak::link::readOnLine(st, vesselCorrectable) != ReadingOutcome::normal) {
+        const ReadingOutcome outcome = tevrak::link::readOnLine(st, vesselCorrectable);
+        PendingSteps pending(st);
+        JournalStep& step = pending.add(tevrak::link::onLineStep(st, outcome, Measured::specimen));
+        step.file = st.dataFileSpec;
+        step.record = st.recordNumber;
+        step.specimen = typedName;
+        addTypedVessel(st, step);
+        if (outcome != ReadingOutcome::normal) {
+            pending.settle(tevrak::link::outcomeOf(outcome));
             giveUpSpecimen(st);
             continue;
         }
@@ -106,6 +129,8 @@ void specimenLoop(ProgramState& st) {
         s.writeLine("Total Susc.(in E-6) =" + tevrak::formOneDecimal(total));
         rec.total = numberField(total);
         storeSpecimenRecord(st, rec);
+        step.stored = rec.total;
+        pending.settle(StepOutcome::stored);
     }
 }
 

@@ -30,6 +30,7 @@ struct ProgramState : tevrak::link::LinkSession {
     float instrumentModel = 0;
     float vesselCorrectionMode = 0;
     float vesselSusceptibility = 0;
+    std::string vesselAnswer;  // the vessel value as typed ("" when none was)
     std::string specimenName;
     float manualInputMode = 0;
 };

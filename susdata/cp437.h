@@ -1,11 +1,7 @@
 #pragma once
-// Names typed on the old PCs: bytes above 127 are code page 437.
-#include <string>
-#include <string_view>
+// The converter lives with the journal, which writes names the same way.
+#include "tevrak/journal/cp437.h"
 
 namespace susdata {
-
-// The UTF-8 text of a code page 437 text (ASCII stays as it is).
-std::string utf8FromCp437(std::string_view text);
-
+using tevrak::journal::utf8FromCp437;
 }  // namespace susdata

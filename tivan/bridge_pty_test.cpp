@@ -5,6 +5,8 @@
 
 #include "sim/qmb4_model.h"
 #include "sim/sim_rig_test_util.h"
+#include "tevrak/journal/journal_lines.h"
+#include "tevrak/link/block_fit.h"
 #include "tevrak/link/fake_bridge_test_util.h"
 #include "tivan/shell.h"
 #include "tivan/tivan_test_util.h"
@@ -54,6 +56,39 @@ TEST(TivanOnBridgeSim, Qmb5rThreeDirectionsWithTheLog) {
         "     " + records[1], "     " + records[2], "\f",
     };
     EXPECT_EQ(rig.td.printer.lines, log);
+}
+
+// The journal of a run on a real port: the device COM1 maps to, and blocks
+// whose words fit again to what the program stored.
+TEST(TivanOnBridgeSim, Qmb5rJournalOfARealPort) {
+    TivanRig rig({"--model", "QMB-5R", "--zero-delay", "0.1", "--measure-delay", "0", "--no-pace", "--kappa",
+                  "1000,1100,1200"},
+                 {"L", "R", "1", "B", "C", "N", "N", "3"});
+    tevrak::TempFolder journal;
+    rig.s.journal.configure(journal.path(), [] { return tevrak::journal::LocalTime{2026, 12, 25}; });
+    rig.answers({"series", "", "10", "S1", "NRM", "", "", "", "0"});
+    ASSERT_EQ(rig.run(), 0) << rig.screen();
+    const auto lines = tevrak::journal::readJournalFile(journal.path() / "2026-12-25.jsonl", {});
+    ASSERT_EQ(lines.size(), 3u);
+    tevrak::BlockFits fits;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        SCOPED_TRACE(k);
+        const auto& line = lines[k];
+        EXPECT_EQ(line["port"], "COM1");
+        EXPECT_EQ(line["device"], rig.sim.devicePath());
+        EXPECT_EQ(line["direction"], k + 1);
+        EXPECT_EQ(line["outcome"], "stored");
+        const auto words = line["raw"]["words"].get<std::vector<int>>();
+        ASSERT_EQ(words.size(), 401u);
+        tevrak::RealVector D(1, 400);
+        for (int i = 1; i <= 400; ++i) D(i) = static_cast<float>(words[static_cast<std::size_t>(i)] - 8192);
+        const float step = fits.fitThreeBlockModel(D, 400).A(1);
+        EXPECT_EQ(tevrak::journal::floatOf(line["raw"]["fit"]["step"]), step);
+        const float scale = tevrak::journal::floatOf(line["raw"]["calibration"]) *
+                            std::pow(10.0f, static_cast<float>(words[0] - 5)) / 7000.0f *
+                            tevrak::journal::floatOf(line["raw"]["resultFactor"]);
+        EXPECT_EQ(tevrak::journal::floatOf(line["reading"]), step * scale * 1000000.0f);
+    }
 }
 
 // Range changes for the holder and the specimens, and a specimen too

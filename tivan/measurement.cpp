@@ -8,6 +8,9 @@
 
 #include "tevrak/console/line_input.h"
 #include "tevrak/console/number_text.h"
+#include "tevrak/console/text_field.h"
+#include "tevrak/journal/journal_writer.h"
+#include "tevrak/link/journal_step.h"
 #include "tevrak/link/link.h"
 #include "tevrak/platform/errors.h"
 #include "tivan/data_file.h"
@@ -16,7 +19,11 @@
 
 namespace tivan {
 
+using tevrak::link::JournalStep;
+using tevrak::link::Measured;
+using tevrak::link::PendingSteps;
 using tevrak::link::ReadingOutcome;
+using tevrak::link::StepOutcome;
 
 namespace {
 
@@ -51,7 +58,9 @@ void prepareLink(Context& cx) {
 // make every result infinite: refused and asked again.
 float askVolumeOrMass(Context& cx) {
     const char* question = cx.quantityCode == 1 ? "Specimen Volume (in ccm)" : "Specimen Mass (in grams)";
-    return tevrak::inputNumber(cx.dev, question, [&](float value) { return std::isfinite(cx.nominalVolume / value); });
+    return tevrak::inputNumber(
+        cx.dev, question, [&](float value) { return std::isfinite(cx.nominalVolume / value); },
+        &cx.volumeOrMassAnswer);
 }
 
 // A specimen's reading is used only when its scaled result is finite.
@@ -66,12 +75,38 @@ float meanOf(const std::array<float, 3>& v) {
     return static_cast<float>((static_cast<double>(v[0]) + v[1] + v[2]) / 3);
 }
 
+// The journal's step of the reading just taken, on line or typed.
+JournalStep stepOf(Context& cx, ReadingOutcome outcome, Measured measured) {
+    if (onLine(cx)) return tevrak::link::onLineStep(cx, outcome, measured);
+    return tevrak::link::typedStep(cx, measured, cx.typedAnswer, cx.currentReading);
+}
+
+void addTyped(JournalStep& step, const char* key, const std::string& answer) {
+    if (!answer.empty()) step.typed[key] = tevrak::journal::journalText(answer);
+}
+
+// A specimen's step: where its result goes and what was typed for it.
+JournalStep specimenStep(Context& cx, ReadingOutcome outcome, const std::string& typedName, int direction) {
+    JournalStep step = stepOf(cx, outcome, Measured::specimen);
+    step.file = cx.dataFileSpec;
+    step.record = cx.recordNumber;
+    step.specimen = typedName;
+    if (threeDirections(cx)) step.direction = direction;
+    addTyped(step, "holder", cx.holderAnswer);
+    addTyped(step, cx.quantityCode == 1 ? "volume" : "mass", cx.volumeOrMassAnswer);
+    addTyped(step, "state", cx.stateAnswer);
+    return step;
+}
+
 void holderStep(Context& cx) {
     auto& s = cx.dev.screen;
+    cx.holderAnswer.clear();
     if (cx.holderCode == 1) {
         cx.holderSusceptibility = 0;
         return;
     }
+    // The reading last kept waits for the value typed after it.
+    PendingSteps kept(cx);
     if (cx.holderCode == 3) {
         blankRow(cx, 1);
         if (onLine(cx)) waitForEnter(cx, "Make Ready Empty Holder and press CR");
@@ -82,7 +117,9 @@ void holderStep(Context& cx) {
             s.locate(rowOf(cx.displayRow), 1);
             // A holder too strong to be read shows no line; the operator
             // may measure it again or type a value.
-            const bool shown = takeReading(cx) == ReadingOutcome::normal;
+            const ReadingOutcome outcome = takeReading(cx);
+            JournalStep step = stepOf(cx, outcome, Measured::holder);
+            const bool shown = outcome == ReadingOutcome::normal;
             if (shown) {
                 s.locate(rowOf(cx.displayRow), 1);
                 s.writeLine("Holder Susceptibility (in E-6) =" + tevrak::formOneDecimal(cx.currentReading));
@@ -93,13 +130,23 @@ void holderStep(Context& cx) {
             blankRow(cx, 1);
             blankRow(cx, 2);
             for (char& c : again) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (!shown) {
+                tevrak::link::journalStep(cx, step, tevrak::link::outcomeOf(outcome));
+            } else if (again == "Y") {
+                tevrak::link::journalStep(cx, step, StepOutcome::abandoned);
+            } else {
+                kept.add(std::move(step));
+            }
             if (again != "Y") break;
             if (shown) cx.displayRow += 1;
         }
     }
     cx.displayRow += 2;
     s.locate(rowOf(cx.displayRow), 1);
-    cx.holderSusceptibility = tevrak::inputNumber(cx.dev, "Selected Holder Susceptibility (in E-6) ");
+    cx.holderSusceptibility =
+        tevrak::inputNumber(cx.dev, "Selected Holder Susceptibility (in E-6) ", {}, &cx.holderAnswer);
+    for (JournalStep& step : kept.steps()) addTyped(step, "holder", cx.holderAnswer);
+    kept.settle(StepOutcome::stored);
 }
 
 std::string resultText(const Context& cx) {
@@ -160,16 +207,23 @@ bool measureSpecimen(Context& cx) {
     s.write("Magnetic State (max 7 chars, CR ->retain) " + cx.magneticState + "  ");
     std::string state = tevrak::inputText(cx.dev, "");
     if (!state.empty()) cx.magneticState = state;
+    cx.stateAnswer = state;
     if (cx.volumeMassCode == 2) cx.volumeOrMass = askVolumeOrMass(cx);
     int lastTableRow = s.row() - 1;
 
     blankRow(cx, 1);
     if (onLine(cx)) waitForEnter(cx, "Put Specimen into Holder and press CR");
     cx.measurementLabel = threeDirections(cx) ? "Direction 1 " : std::string(11, ' ');
-    if (takeReading(cx, scalesToFinite(cx)) != ReadingOutcome::normal) {
+    // The directions are stored together, or none of them.
+    PendingSteps pending(cx);
+    ReadingOutcome outcome = takeReading(cx, scalesToFinite(cx));
+    JournalStep step = specimenStep(cx, outcome, answer, 1);
+    if (outcome != ReadingOutcome::normal) {
+        tevrak::link::journalStep(cx, step, tevrak::link::outcomeOf(outcome));
         abandonSpecimen(cx, lastTableRow);
         return true;
     }
+    pending.add(std::move(step));
     normaliseReading(cx);
     cx.directionValues[0] = cx.currentReading;
 
@@ -189,10 +243,15 @@ bool measureSpecimen(Context& cx) {
             blankRow(cx, 1);
             if (onLine(cx)) waitForEnter(cx, "Change Specimen Orientation and press CR");
             cx.measurementLabel = "Direction " + std::to_string(k) + " ";
-            if (takeReading(cx, scalesToFinite(cx)) != ReadingOutcome::normal) {
+            outcome = takeReading(cx, scalesToFinite(cx));
+            JournalStep next = specimenStep(cx, outcome, answer, k);
+            if (outcome != ReadingOutcome::normal) {
+                pending.settle(StepOutcome::abandoned);
+                tevrak::link::journalStep(cx, next, tevrak::link::outcomeOf(outcome));
                 abandonSpecimen(cx, lastTableRow);
                 return true;
             }
+            pending.add(std::move(next));
             normaliseReading(cx);
             s.locate(tableRow + k - 1, 30);
             s.write(resultText(cx));
@@ -204,6 +263,14 @@ bool measureSpecimen(Context& cx) {
 
     fillRecord(cx);
     storeSpecimenRecord(cx);
+    std::vector<JournalStep>& steps = pending.steps();
+    if (threeDirections(cx)) {
+        const std::string* fields[] = {&cx.record3.susc1, &cx.record3.susc2, &cx.record3.susc3};
+        for (std::size_t k = 0; k < steps.size() && k < 3; ++k) steps[k].stored = tevrak::fixedField(*fields[k], 10);
+    } else if (!steps.empty()) {
+        steps[0].stored = tevrak::fixedField(cx.record1.susc, 10);
+    }
+    pending.settle(StepOutcome::stored);
     if (outprint(cx)) printSpecimenLine(cx);
     return true;
 }
@@ -229,6 +296,8 @@ void normaliseReading(Context& cx) { cx.currentReading = normalisedReading(cx, c
 void runMeasurement(Context& cx) {
     auto& s = cx.dev.screen;
     cx.recordNumber = 1;
+    cx.volumeOrMassAnswer.clear();
+    cx.stateAnswer.clear();
     cx.nominalVolume = cx.instrumentCode == 3 ? 65.0f : 10.0f;
     if (onLine(cx)) prepareLink(cx);
 

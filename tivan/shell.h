@@ -44,6 +44,11 @@ struct Context : tevrak::link::LinkSession {
     float tableRow = 0;
     std::array<float, 3> directionValues{};
     float meanValue = 0;
+
+    // Values as typed, for the journal ("" when none was).
+    std::string holderAnswer;
+    std::string volumeOrMassAnswer;
+    std::string stateAnswer;
 };
 
 // Runs the program from the title screen to its end and returns the exit

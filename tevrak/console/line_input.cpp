@@ -203,17 +203,23 @@ std::vector<float> inputNumbers(Devices& dev, std::string_view question, int cou
 }
 
 std::vector<float> inputNumbers(Devices& dev, std::string_view question, int count,
-                                const std::function<bool(const std::vector<float>&)>& accept) {
+                                const std::function<bool(const std::vector<float>&)>& accept, std::string* answer) {
     std::vector<float> result;
-    askUntilGiven(dev, question,
-                  [&](const std::string& line) { return parseNumberAnswer(line, count, &result) && accept(result); });
+    askUntilGiven(dev, question, [&](const std::string& line) {
+        if (!parseNumberAnswer(line, count, &result) || (accept && !accept(result))) return false;
+        if (answer) *answer = line;
+        return true;
+    });
     return result;
 }
 
 float inputNumber(Devices& dev, std::string_view question) { return inputNumbers(dev, question, 1).front(); }
 
-float inputNumber(Devices& dev, std::string_view question, const std::function<bool(float)>& accept) {
-    return inputNumbers(dev, question, 1, [&](const std::vector<float>& v) { return accept(v.front()); }).front();
+float inputNumber(Devices& dev, std::string_view question, const std::function<bool(float)>& accept,
+                  std::string* answer) {
+    std::function<bool(const std::vector<float>&)> acceptOne;
+    if (accept) acceptOne = [&](const std::vector<float>& v) { return accept(v.front()); };
+    return inputNumbers(dev, question, 1, acceptOne, answer).front();
 }
 
 }  // namespace tevrak

@@ -23,10 +23,14 @@ float inputNumber(Devices& dev, std::string_view question);
 std::vector<float> inputNumbers(Devices& dev, std::string_view question, int count);
 
 // The same, and an answer whose values `accept` refuses (one whose result
-// would not be finite) is refused like one that cannot be read.
-float inputNumber(Devices& dev, std::string_view question, const std::function<bool(float)>& accept);
+// would not be finite) is refused like one that cannot be read; an empty
+// `accept` takes every answer. `answer`, when given, gets the line that was
+// taken, as typed (for the journal).
+float inputNumber(Devices& dev, std::string_view question, const std::function<bool(float)>& accept,
+                  std::string* answer = nullptr);
 std::vector<float> inputNumbers(Devices& dev, std::string_view question, int count,
-                                const std::function<bool(const std::vector<float>&)>& accept);
+                                const std::function<bool(const std::vector<float>&)>& accept,
+                                std::string* answer = nullptr);
 
 // The values of one typed answer, or false when it must be refused.
 bool parseNumberAnswer(std::string_view answer, int count, std::vector<float>* values);

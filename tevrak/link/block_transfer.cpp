@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tevrak/console/number_text.h"
+#include "tevrak/journal/journal_lines.h"
 #include "tevrak/link/block_transfer.h"
 #include "tevrak/link/link.h"
 #include "tevrak/link/link_detail.h"
@@ -42,7 +43,8 @@ BlockTransfer transferBlock(LinkSession& s, int n, RealVector& D) {
     sc.locate(1, 11);
     sc.write("Transferred    0  %");
     int lastPercentage = 0;
-    std::int16_t range = 0;
+    std::int16_t& range = result.range;
+    result.words.reserve(2 * static_cast<std::size_t>(n) + 1);
 
     for (;;) {  // one block; again after an end marker
         int i = 0;
@@ -52,6 +54,7 @@ BlockTransfer transferBlock(LinkSession& s, int n, RealVector& D) {
             // never answers.
             if (!awaitSerialBytes(s, 2, s.dev.clock.now(), blockWordTimeout)) showNoMessageScreen(s);
             const std::int16_t v = wordOf(port.read(2));
+            result.words.push_back(v);
             if (i == 0) {
                 range = v;
                 sc.locate(1, 35);
@@ -100,6 +103,28 @@ BulkMeasurement measureBulkBlock(LinkSession& s) {
     r.drift = fit.A(2) * g * 1000.0f;
     r.standardError = fit.standardError * g;
     r.status = t.status;
+
+    using nlohmann::ordered_json;
+    const auto number = [](float x) { return ordered_json(journal::floatValue(x).get<double>()); };
+    ordered_json raw = ordered_json::object();
+    raw["words"] = t.words;
+    raw["range"] = t.words.empty() ? ordered_json() : ordered_json(t.range);
+    raw["endMarker"] = t.endMarkerFlag != 0;
+    raw["calibration"] = number(s.calibrationFactor);
+    raw["resultFactor"] = number(s.resultFactor);
+    if (t.status == 0) {
+        ordered_json f = ordered_json::object();
+        f["model"] = t.endMarkerFlag ? "two-block" : "three-block";
+        f["step"] = number(fit.A(1));
+        f["drift"] = number(fit.A(2));
+        f["standardError"] = number(fit.standardError);
+        raw["fit"] = std::move(f);
+        raw["susceptibility"] = number(r.susceptibility);
+    } else {
+        raw["fit"] = nullptr;
+        raw["susceptibility"] = nullptr;
+    }
+    s.lastRaw = std::move(raw);
     return r;
 }
 

@@ -2,6 +2,7 @@
 // and their classes, zeroing and its recovery, and the bulk reading step.
 #include <string>
 
+#include "tevrak/journal/journal_lines.h"
 #include "tevrak/link/link.h"
 #include "tevrak/link/link_detail.h"
 #include "tevrak/platform/errors.h"
@@ -131,7 +132,18 @@ ReadingOutcome readBulkBridge(LinkSession& s) {
     sc.locate(1, 1);
     sc.write("Zeroing in progress ...");
     s.bulkState = BulkState::none;
+    s.lastRaw = nullptr;
     sendCommand(s, "B");
+    if (s.lastRaw.is_null()) {
+        // No block came: the journal still says what was in use.
+        s.lastRaw = {{"words", nlohmann::ordered_json::array()},
+                     {"range", nullptr},
+                     {"endMarker", false},
+                     {"calibration", journal::floatValue(s.calibrationFactor).get<double>()},
+                     {"resultFactor", journal::floatValue(s.resultFactor).get<double>()},
+                     {"fit", nullptr},
+                     {"susceptibility", nullptr}};
+    }
     if (s.bulkState != BulkState::measured) {
         // The bridge said why on row 1; leave it there and store nothing.
         sc.locate(brolix ? static_cast<int>(s.displayRow) : 2, 1);

@@ -1,7 +1,9 @@
 #pragma once
 // The instrument link as the programs call it.
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tevrak/link/link_session.h"
 #include "tevrak/link/static_reading.h"
@@ -67,6 +69,10 @@ struct BlockTransfer {
     float blockScale = 0.0f;
     int endMarkerFlag = 0;  // -1 when an end marker came before the last block
     int status = 0;         // 0, or -1 after "** WITHOUT RANGE " / "E4 POSITION ERROR"
+    // Every word as received, the breaking word included, and the last
+    // range word: the journal keeps them.
+    std::vector<std::int16_t> words;
+    std::int16_t range = 0;
 };
 BlockTransfer transferBlock(LinkSession& s, int n, RealVector& D);
 

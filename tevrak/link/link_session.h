@@ -7,6 +7,9 @@
 #include <memory>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "tevrak/journal/journal_writer.h"
 #include "tevrak/link/block_fit.h"
 #include "tevrak/platform/devices.h"
 #include "tevrak/platform/errors.h"
@@ -81,6 +84,14 @@ struct LinkSession {
 
     // The fits keep their matrices for the whole run.
     BlockFits fits;
+
+    // The measurement journal (off unless the program turns it on) and
+    // what the bridge sent in the reading step under way, in the journal's
+    // `raw` form: null until something came.
+    journal::JournalWriter journal;
+    nlohmann::ordered_json lastRaw;
+    // The answer of tivan's last typed reading, as typed.
+    std::string typedAnswer;
 };
 
 // Closes the serial channel, the data file (and lets its lock go) and the

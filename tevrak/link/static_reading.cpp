@@ -9,6 +9,7 @@
 
 #include "tevrak/console/line_input.h"
 #include "tevrak/console/number_text.h"
+#include "tevrak/journal/journal_writer.h"
 #include "tevrak/link/link.h"
 #include "tevrak/link/link_detail.h"
 #include "tevrak/platform/errors.h"
@@ -110,6 +111,7 @@ ReadingOutcome readStaticBridge(LinkSession& s) {
     Screen& screen = s.dev.screen;
     const bool tivan = s.program == ProgramKind::tivan;
     if (!tivan) s.displayRow = static_cast<float>(screen.row());
+    s.lastRaw = {{"pairs", nlohmann::ordered_json::array()}};
 
     for (;;) {
         if (tivan) {
@@ -138,6 +140,8 @@ ReadingOutcome readStaticBridge(LinkSession& s) {
 
         std::string readingText = itemOrNoMessage(s, staticValueLimit);
         std::string rangeText = itemOrNoMessage(s, staticValueLimit);
+        s.lastRaw["pairs"].push_back(
+            {{"reading", journal::journalText(readingText)}, {"range", journal::journalText(rangeText)}});
         screen.write(readingText);
         screen.nextZone();
         screen.writeLine(rangeText);
@@ -202,6 +206,7 @@ ReadingOutcome readMiniBridge(LinkSession& s) {
     screen.bell();
 
     std::string item = itemOrNoMessage(s, withoutLimit);
+    s.lastRaw = {{"item", journal::journalText(item)}};
     s.currentReading = fieldNumber(item) * 1000000.0f;
 
     screen.locate(1, 1);
@@ -215,8 +220,9 @@ ReadingOutcome readMiniBridge(LinkSession& s) {
 void enterTotalSusceptibility(LinkSession& s, const ReadingCheck& check) {
     clearTopRows(s.dev.screen);
     s.dev.screen.locate(1, 1);
-    s.currentReading = inputNumber(s.dev, "(Total) Susceptibility (in E-6)",
-                                   [&](float reading) { return usableReading(reading, check); });
+    s.currentReading = inputNumber(
+        s.dev, "(Total) Susceptibility (in E-6)", [&](float reading) { return usableReading(reading, check); },
+        &s.typedAnswer);
 }
 
 void enterRangeAndReading(LinkSession& s, const ReadingCheck& check) {
@@ -224,7 +230,7 @@ void enterRangeAndReading(LinkSession& s, const ReadingCheck& check) {
     s.dev.screen.locate(1, 1);
     std::vector<float> values = inputNumbers(s.dev, "Range Number, Data Reading", 2, [&](const std::vector<float>& v) {
         return usableReading(rangeFactorFor(s, v[0]) * v[1], check);
-    });
+    }, &s.typedAnswer);
     takeRangeFactor(s, values[0]);
     s.currentReading = s.rangeFactor * values[1];
 }

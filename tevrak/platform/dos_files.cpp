@@ -197,6 +197,12 @@ DosFileSystem DosFileSystem::fromEnvironment() {
     return DosFileSystem(std::move(drives));
 }
 
+std::optional<fs::path> DosFileSystem::hostFolder(char letter) const {
+    auto it = drives_.find(upper(letter));
+    if (it == drives_.end()) return std::nullopt;
+    return it->second;
+}
+
 bool DosFileSystem::hasDrive(char letter) const {
     auto it = drives_.find(upper(letter));
     if (it == drives_.end()) return false;

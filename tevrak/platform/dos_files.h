@@ -62,6 +62,8 @@ public:
     bool hasDrive(char letter) const;
     // The letters of the drives there are, in order.
     std::string driveLetters() const;
+    // The host folder a drive letter maps to (whether or not it exists).
+    std::optional<std::filesystem::path> hostFolder(char letter) const;
 
     // Host path of an existing file or folder; Failure "File not found",
     // "Path not found" or "Bad file name" otherwise.

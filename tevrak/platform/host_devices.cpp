@@ -26,6 +26,7 @@ public:
     std::string read(std::size_t count) override { return port_->read(count); }
     void write(std::string_view bytes) override { port_->write(bytes); }
     bool gone() override { return port_->gone(); }
+    std::string hostDevice() const override { return port_->hostDevice(); }
 
 private:
     std::unique_ptr<SerialPort> port_;

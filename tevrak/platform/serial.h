@@ -25,6 +25,8 @@ public:
     // removed): nothing more will come, though bytes that came before it
     // went can still be read. A port that cannot tell never says so.
     virtual bool gone() { return false; }
+    // The host device the port reads ("/dev/ttyUSB0"); "" when it has none.
+    virtual std::string hostDevice() const { return {}; }
 };
 
 class SerialPorts {

@@ -70,6 +70,7 @@ public:
     std::string read(std::size_t count) override;
     void write(std::string_view bytes) override;
     bool gone() override;
+    std::string hostDevice() const override { return path_; }
 
     int fd() const { return fd_; }
 

@@ -51,12 +51,14 @@ public:
     // Called after every write with what was written, e.g. to answer a command.
     std::function<void(ScriptedSerialPort& port, std::string_view written)> onWrite;
     std::string written;  // everything the program sent
+    std::string devicePath;  // what hostDevice() gives, "" by default
 
     std::size_t bytesWaiting() override;
     bool waitForBytes(std::size_t count, double timeoutSeconds) override;
     std::string read(std::size_t count) override;
     void write(std::string_view bytes) override;
     bool gone() override;
+    std::string hostDevice() const override { return devicePath; }
 
 private:
     struct Chunk {

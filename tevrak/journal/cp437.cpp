@@ -1,8 +1,8 @@
-#include "susdata/cp437.h"
+#include "tevrak/journal/cp437.h"
 
 #include <cstdint>
 
-namespace susdata {
+namespace tevrak::journal {
 namespace {
 
 // Code points of the bytes 128 to 255.
@@ -50,4 +50,4 @@ std::string utf8FromCp437(std::string_view text) {
     return out;
 }
 
-}  // namespace susdata
+}  // namespace tevrak::journal

@@ -1,0 +1,82 @@
+#pragma once
+// Appends lines to the measurement journal (docs/journal.md): one day file
+// per local date in the journal folder, each line one write(2) on an
+// O_APPEND descriptor so that two programs writing one journal never
+// interleave their lines.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "tevrak/platform/dos_files.h"
+
+namespace tevrak::journal {
+
+// A moment of the wall clock as the local time zone shows it.
+struct LocalTime {
+    int year = 1970, month = 1, day = 1;
+    int hour = 0, minute = 0, second = 0, millisecond = 0;
+    int offsetMinutes = 0;  // east of UTC
+};
+using WallClock = std::function<LocalTime()>;
+
+// The host's wall clock in its local zone.
+LocalTime hostLocalTime();
+// "2026-12-25T03:04:05.678+01:00"
+std::string isoTime(const LocalTime& t);
+// "2026-12-25.jsonl"
+std::string dayFileName(const LocalTime& t);
+
+// A text of the old PC as the journal holds it: code page 437 as UTF-8.
+std::string journalText(std::string_view bytes);
+
+// The folder in drive C: that holds the journal unless TEVRAK_JOURNAL names
+// another. No 8.3 form: the programs' listings of C: never show it.
+inline constexpr const char* defaultFolderName = "measurement-journal";
+
+// The journal folder of a TEVRAK_JOURNAL value: none for "off", the value's
+// folder, or (unset or empty) defaultFolderName in drive C:'s folder.
+std::optional<std::filesystem::path> journalFolder(const char* setting, const DosFileSystem& files);
+
+class JournalWriter {
+public:
+    JournalWriter() = default;  // off
+    ~JournalWriter();
+    JournalWriter(const JournalWriter&) = delete;
+    JournalWriter& operator=(const JournalWriter&) = delete;
+
+    // Lines go to day files in `folder` (made when first needed), their
+    // times from `clock`.
+    void configure(std::filesystem::path folder, WallClock clock = hostLocalTime);
+    void turnOff();
+    bool on() const { return folder_.has_value(); }
+    const std::optional<std::filesystem::path>& folder() const { return folder_; }
+
+    LocalTime now() const { return clock_ ? clock_() : hostLocalTime(); }
+
+    // Writes `line` and its line feed to the day file of `at`. Returns why
+    // it could not, the reason before the path that a short row may cut
+    // ("" when written, or when the journal is off). A line
+    // partly written is not completed: the rest could land amid another
+    // program's line.
+    std::string append(const nlohmann::ordered_json& line, const LocalTime& at);
+
+    // The first failure of the run, once: the program says it on row 1,
+    // later failures are left unsaid.
+    std::optional<std::string> failureToShow();
+
+private:
+    std::string fail(std::string why);
+
+    std::optional<std::filesystem::path> folder_;
+    WallClock clock_;
+    int fd_ = -1;
+    std::string openDay_;
+    std::optional<std::string> unshown_;
+    bool shown_ = false;
+};
+
+}  // namespace tevrak::journal

@@ -1,0 +1,178 @@
+#include "tevrak/journal/journal_writer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tevrak/journal/journal_lines.h"
+#include "tevrak/platform/test_devices.h"
+#include "tevrak/platform/unprivileged_test_util.h"
+
+namespace tevrak::journal {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+LocalTime christmas(int hour = 3, int offsetMinutes = 60) { return {2026, 12, 25, hour, 4, 5, 678, offsetMinutes}; }
+
+std::vector<std::string> fileLines(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(JournalTime, IsoTextAndDayFile) {
+    struct Case {
+        LocalTime t;
+        const char* iso;
+        const char* day;
+    } cases[] = {
+        {christmas(), "2026-12-25T03:04:05.678+01:00", "2026-12-25.jsonl"},
+        {{2027, 1, 2, 23, 59, 59, 5, -330}, "2027-01-02T23:59:59.005-05:30", "2027-01-02.jsonl"},
+        {{2026, 6, 30, 0, 0, 0, 0, 0}, "2026-06-30T00:00:00.000+00:00", "2026-06-30.jsonl"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isoTime(c.t), c.iso);
+        EXPECT_EQ(dayFileName(c.t), c.day);
+    }
+}
+
+TEST(JournalTime, HostClockGivesAPlausibleLocalTime) {
+    const LocalTime t = hostLocalTime();
+    EXPECT_GE(t.year, 2024);
+    EXPECT_GE(t.millisecond, 0);
+    EXPECT_LT(t.millisecond, 1000);
+    EXPECT_LE(std::abs(t.offsetMinutes), 14 * 60);
+}
+
+TEST(JournalFolder, FromTheSetting) {
+    TempFolder c;
+    DosFileSystem files({{'C', c.path()}});
+    EXPECT_EQ(journalFolder(nullptr, files), c.path() / "measurement-journal");
+    EXPECT_EQ(journalFolder("", files), c.path() / "measurement-journal");
+    EXPECT_EQ(journalFolder("off", files), std::nullopt);
+    EXPECT_EQ(journalFolder("/var/lab/journal", files), fs::path("/var/lab/journal"));
+    // The default folder stays out of the programs' listings of C:.
+    EXPECT_FALSE(DosFileSystem::dosNameOf(defaultFolderName, nullptr));
+}
+
+class JournalWriterTest : public ::testing::Test {
+protected:
+    TempFolder tmp;
+    fs::path folder = tmp.path() / "made" / "here";
+    LocalTime clockTime = christmas();
+    JournalWriter writer;
+    void SetUp() override { writer.configure(folder, [this] { return clockTime; }); }
+};
+
+TEST_F(JournalWriterTest, FolderMadeWhenFirstNeededAndOneLineAWrite) {
+    EXPECT_FALSE(fs::exists(folder));
+    ordered_json line = {{"time", isoTime(writer.now())}, {"b", 1}, {"a", "x"}};
+    EXPECT_EQ(writer.append(line, writer.now()), "");
+    EXPECT_EQ(writer.append({{"n", 2}}, writer.now()), "");
+    EXPECT_EQ(tmp.read("made/here/2026-12-25.jsonl"),
+              "{\"time\":\"2026-12-25T03:04:05.678+01:00\",\"b\":1,\"a\":\"x\"}\n{\"n\":2}\n");
+    EXPECT_EQ(fs::status(folder / "2026-12-25.jsonl").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(writer.failureToShow(), std::nullopt);
+}
+
+TEST_F(JournalWriterTest, EachLineGoesToTheDayFileOfItsTime) {
+    writer.append({{"n", 1}}, christmas(23));
+    writer.append({{"n", 2}}, {2026, 12, 26, 0, 0, 1, 0, 60});
+    writer.append({{"n", 3}}, christmas(23, 60));
+    EXPECT_EQ(fileLines(folder / "2026-12-25.jsonl"), (std::vector<std::string>{"{\"n\":1}", "{\"n\":3}"}));
+    EXPECT_EQ(fileLines(folder / "2026-12-26.jsonl"), (std::vector<std::string>{"{\"n\":2}"}));
+}
+
+TEST_F(JournalWriterTest, CodePage437NamesAreUtf8) {
+    // "Äpfel" and "µ" typed on the old PC.
+    writer.append({{"specimen", journalText("\x8e" "pfel \xe6")}}, writer.now());
+    EXPECT_EQ(tmp.read("made/here/2026-12-25.jsonl"), "{\"specimen\":\"\xc3\x84pfel \xc2\xb5\"}\n");
+}
+
+TEST_F(JournalWriterTest, OffWritesNothing) {
+    writer.turnOff();
+    EXPECT_FALSE(writer.on());
+    EXPECT_EQ(writer.append({{"n", 1}}, writer.now()), "");
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(JournalWriterTest, AFailureIsToldOnceAndLaterLinesAreStillTried) {
+    // A file where the folder should be: nothing can be made there.
+    tmp.write("made", "not a folder");
+    const std::string why = writer.append({{"n", 1}}, writer.now());
+    EXPECT_NE(why, "");
+    EXPECT_EQ(writer.failureToShow(), why);
+    EXPECT_NE(writer.append({{"n", 2}}, writer.now()), "");
+    EXPECT_EQ(writer.failureToShow(), std::nullopt);
+    // The disk is put right: the next line is written, and nothing is told.
+    fs::remove(tmp.path() / "made");
+    EXPECT_EQ(writer.append({{"n", 3}}, writer.now()), "");
+    EXPECT_EQ(fileLines(folder / "2026-12-25.jsonl"), std::vector<std::string>{"{\"n\":3}"});
+    EXPECT_EQ(writer.failureToShow(), std::nullopt);
+}
+
+TEST_F(JournalWriterTest, ReadOnlyFolderAsNobody) {
+    fs::create_directories(folder);
+    for (const fs::path& p : {tmp.path(), tmp.path() / "made"}) fs::permissions(p, fs::perms::all & ~fs::perms::others_write & ~fs::perms::group_write);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    std::string why;
+    std::optional<int> status = testing::runAsNobody(
+        [&] {
+            const std::string failed = writer.append({{"n", 1}}, writer.now());
+            if (failed.find("Permission denied") == std::string::npos) return 1;
+            if (writer.failureToShow() != failed) return 2;
+            return writer.failureToShow() ? 3 : 0;
+        },
+        &why);
+    if (!status) GTEST_SKIP() << why;
+    EXPECT_EQ(*status, 0);
+    EXPECT_FALSE(fs::exists(folder / "2026-12-25.jsonl"));
+}
+
+// Two programs at once: every line whole, each program's lines in its order.
+TEST_F(JournalWriterTest, TwoProcessesAppendingGiveOnlyWholeLines) {
+    constexpr int perProcess = 1000;
+    // About as long as a QMB-5 line, so that a write split in two would show.
+    const std::string filler(3000, 'w');
+    std::vector<pid_t> children;
+    for (int who = 1; who <= 2; ++who) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            JournalWriter w;
+            w.configure(folder, [] { return christmas(); });
+            for (int i = 0; i < perProcess; ++i)
+                if (!w.append({{"who", who}, {"i", i}, {"filler", filler}}, christmas()).empty()) _exit(1);
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::vector<std::string> warnings;
+    const auto lines = readJournalFile(folder / "2026-12-25.jsonl", [&](const std::string& w) { warnings.push_back(w); });
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    ASSERT_EQ(lines.size(), 2u * perProcess);
+    int next[3] = {0, 0, 0};
+    for (const auto& line : lines) {
+        const int who = line["who"].get<int>();
+        ASSERT_TRUE(who == 1 || who == 2);
+        EXPECT_EQ(line["i"].get<int>(), next[who]++);
+        EXPECT_EQ(line["filler"], filler);
+    }
+}
+
+}  // namespace
+}  // namespace tevrak::journal
