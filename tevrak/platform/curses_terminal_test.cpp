@@ -410,7 +410,9 @@ TEST_F(TerminalBehindTheModel, EveryWaitBringsItUpToDate) {
         ASSERT_TRUE(pty->waitFor("\033[12;33H", from));
         std::string out = since(from);
         EXPECT_LT(out.find("ROW TEXT"), out.find("\033[12;33H"));
-        if (c.sounds) EXPECT_LT(out.find("ROW TEXT"), out.find('\a')) << "the sound came before the screen";
+        if (c.sounds) {
+            EXPECT_LT(out.find("ROW TEXT"), out.find('\a')) << "the sound came before the screen";
+        }
         TearDown();
     }
 }
