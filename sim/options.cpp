@@ -358,7 +358,8 @@ Faults:
                          (QMB-5 family)
 
 Other:
-  --verbose, -v          log commands and answers on standard error
+  --verbose, -v          log commands and answers on standard error (a
+                         bulk block as its words)
   --help, -h             this text
 )";
 }

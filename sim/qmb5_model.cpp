@@ -122,10 +122,27 @@ Qmb5Model::Answer Qmb5Model::answer(const std::string& command) {
         if (auto r2 = o_.replies.find("R"); r2 != o_.replies.end()) text = r2->second;
     }
     // "** BULK" is the one line sent as it is: the block follows it at once.
-    a.bytes = text == "** BULK" ? text + "\r\n" + blockBytes() : bridgeLine(text);
+    if (text == "** BULK") {
+        a.block = blockBytes();
+        a.bytes = text + "\r\n" + a.block;
+    } else {
+        a.bytes = bridgeLine(text);
+    }
     a.bytes += garbage();
     return a;
 }
+
+namespace {
+// The block as signed 16-bit words, low byte first: " 5 8195 ...".
+std::string blockWordsText(const std::string& block) {
+    std::string text;
+    for (std::size_t i = 0; i + 1 < block.size(); i += 2) {
+        const auto lo = static_cast<unsigned char>(block[i]), hi = static_cast<unsigned char>(block[i + 1]);
+        text += " " + std::to_string(static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | hi << 8)));
+    }
+    return text;
+}
+}  // namespace
 
 std::string Qmb5Model::answerTo(const std::string& command) { return answer(command).bytes; }
 
@@ -138,6 +155,7 @@ void Qmb5Model::serve(BridgeLine& line) {
         if (!line.pause(a.delay)) return;
         std::string shown = a.bytes.substr(0, a.bytes.find('\r'));
         line.log("-> " + shown + (a.bytes.size() > shown.size() + 2 ? "  (+" + std::to_string(a.bytes.size() - shown.size() - 2) + " bytes)" : ""));
+        if (!a.block.empty()) line.log("-> words" + blockWordsText(a.block));
         if (!line.send(a.bytes)) return;
     }
 }

@@ -31,6 +31,7 @@ private:
         double delay = 0;
         std::string bytes;
         bool silent = false;
+        std::string block;  // the bulk block's bytes within `bytes`
     };
     Answer answer(const std::string& command);
     std::string blockBytes();

@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# The measurement journal end to end: brolix measures a QMB-5R series, a
+# QMB-4 series with range changes and a QMF-5 series against bridgesim;
+# the journal holds a line for each reading with the words, pairs and
+# items the bridges sent; susdata re-fits its blocks to the bit; and the
+# journal replayed by bridgesim into a second run gives data files
+# byte-identical to the first.
+. "$(dirname "$0")/harness.sh" || exit 1
+
+sim_pids=()
+stop_sims() {
+    for pid in "${sim_pids[@]}"; do
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+    sim_pids=()
+}
+trap 'stop_sims; e2e_cleanup' EXIT
+
+# bridgesim MODEL LINK LOG ARGS...: a bridge on $E2E_WORK/LINK.
+bridge() {
+    local model=$1 link=$2 log=$3
+    shift 3
+    rm -f "$E2E_WORK/$link"
+    "$TEVRAK_BIN/bridgesim" --model "$model" --link "$E2E_WORK/$link" --settings "$E2E_WORK/dorel.SAV" \
+        --measure-delay 0 --baud 38400 -v "$@" >"$E2E_WORK/$log" 2>&1 &
+    sim_pids+=($!)
+    for _ in $(seq 100); do [ -e "$E2E_WORK/$link" ] && break; sleep 0.1; done
+    [ -e "$E2E_WORK/$link" ] || e2e_fail "bridgesim made no $link: $(cat "$E2E_WORK/$log")"
+}
+
+ask() {
+    e2e_wait_prompt "$1" "${3:-$E2E_TIMEOUT}"
+    e2e_answer "$2"
+}
+
+# measure DRIVE: the whole dialogue, its data files in DRIVE; the bridges
+# are started by the caller (QMB-5R on com1, QMB-4 on com2), the QMF-5 here
+# with the arguments in qmf5_args.
+measure() {
+    local drive=$1
+    mkdir -p "$drive"
+    cp "$E2E_WORK/dorel.SAV" "$drive/"
+    e2e_start brolix TEVRAK_DRIVE_C="$drive" TEVRAK_COM1="$E2E_WORK/com1" TEVRAK_COM2="$E2E_WORK/com2" \
+        TEVRAK_JOURNAL="$journal"
+    # QMB-5R on port 1, no vessel correction: three specimens.
+    e2e_brolix_online 1 1 1
+    ask "Name of File (max 8 char)?" "spin" 40
+    ask "path (CR is current)?" ""
+    for s in R1 R2 R3; do
+        ask "Specimen name (max.12 chars, 0->end) ?" "$s"
+        e2e_wait_for "Total Susc.(in E-6) =" 30
+    done
+    ask "Specimen name (max.12 chars, 0->end) ?" "0"
+    # QMB-4 on port 2, vessel measured; range changes both ways.
+    e2e_brolix_online 3 2 3
+    ask "Make the Vessel Ready and press CR?" ""
+    ask "reading is too low, change range, press CR and re-measure?" "" 30
+    e2e_wait_for "Vessel Susceptibility (in E-6) =      20.0" 30
+    ask "measure the vessel once more (y/n)?" "n"
+    ask "Selected Vessel Susceptibility (in E-6) ?" "20"
+    ask "Name of File (max 8 char)?" "stat"
+    ask "path (CR is current)?" ""
+    ask "Specimen name (max.12 chars, 0->end) ?" "S1"
+    ask "reading is too high, change range, press CR and re-measure?" "" 30
+    e2e_wait_for "Total Susc.(in E-6) =  149980.0" 30
+    ask "Specimen name (max.12 chars, 0->end) ?" "S2"
+    ask "reading is too low, change range, press CR and re-measure?" "" 30
+    e2e_wait_for "Total Susc.(in E-6) =    1214.0" 30
+    ask "Specimen name (max.12 chars, 0->end) ?" "0"
+    # QMF-5 on port 1 in place of the QMB-5R.
+    e2e_wait_for " (7)  end of work"
+    stop_sims
+    bridge QMF-5 com1 sim3.log "${qmf5_args[@]}"
+    e2e_brolix_online 5 1 1
+    ask "Name of File (max 8 char)?" "mini"
+    ask "path (CR is current)?" ""
+    for s in M1 M2; do
+        ask "Specimen name (max.12 chars, 0->end) ?" "$s"
+        e2e_wait_for "Total Susc.(in E-6) =" 30
+    done
+    ask "Specimen name (max.12 chars, 0->end) ?" "0"
+    e2e_wait_for " (7)  end of work"
+    e2e_type "7"
+    local status
+    status=$(e2e_wait_exit)
+    [ "$status" = 0 ] || e2e_fail "exit status '$status'"
+    stop_sims
+    e2e_tmux kill-session -t "$E2E_SESSION" 2>/dev/null || true
+}
+
+cp "${TEVRAK_SOURCE:?}/data/dorel.SAV" "$E2E_WORK/"
+
+# First run: noisy blocks with a drift, so that every word is the bridge's own.
+journal="$E2E_WORK/journal"
+bridge QMB-5R com1 sim1.log --kappa 321.5,1234.5,77.7 --zero-delay 0 --noise 3 --drift 0.01 --seed 7
+bridge QMB-4 com2 sim2.log --kappa 20,150000,1234 --wait-answers 0
+qmf5_args=(--kappa 12.34,567.8 --interval 0.5)
+measure "$E2E_WORK/first"
+cp "$E2E_WORK"/sim*.log "$E2E_WORK/first/"
+
+# The journal against what the bridges logged that they sent.
+python3 - "$journal" "$E2E_WORK" <<'PY' || e2e_fail "the journal is not what the bridges sent"
+import glob, json, re, sys
+journal, work = sys.argv[1], sys.argv[2]
+first = work + "/first"
+lines = [json.loads(l) for f in sorted(glob.glob(journal + "/*.jsonl")) for l in open(f)]
+def log(name, pattern):
+    return [m.group(1) for m in (re.search(pattern, l) for l in open(first + "/" + name)) if m]
+blocks = [[int(w) for w in s.split()] for s in log("sim1.log", r"-> words (.*)")]
+pairs = [tuple(p.split(",")) for p in log("sim2.log", r"-> E (\S+)")]
+items = log("sim3.log", r"-> (\S+E\S+)")
+def fail(why, line):
+    sys.exit(why + ": " + json.dumps(line)[:300])
+want = [("QMB-5R", "specimen", n, "SPIN.SUS") for n in ("R1", "R2", "R3")] + \
+    [("QMB-4", "vessel", None, None), ("QMB-4", "specimen", "S1", "STAT.SUS"), ("QMB-4", "specimen", "S2", "STAT.SUS"),
+     ("QMF-5", "specimen", "M1", "MINI.SUS"), ("QMF-5", "specimen", "M2", "MINI.SUS")]
+if len(lines) != len(want):
+    sys.exit("%d lines, not %d" % (len(lines), len(want)))
+records = {}
+sent_pairs = iter(pairs)
+last_item = -1
+for line, (model, measured, name, file) in zip(lines, want):
+    keys = ["time", "program", "instrument", "port", "device", "file", "record", "specimen", "measured",
+            "direction", "outcome", "reading", "stored", "typed", "raw"]
+    if list(line) != keys: fail("keys", line)
+    if not re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d", line["time"]): fail("time", line)
+    if (line["program"], line["instrument"], line["measured"], line["specimen"], line["file"], line["outcome"]) != \
+            ("brolix", model, measured, name, file, "stored"): fail("fields", line)
+    port = "COM2" if model == "QMB-4" else "COM1"
+    if (line["port"], line["device"]) != (port, work + "/com" + port[-1]): fail("port", line)
+    raw = line["raw"]
+    if model == "QMB-5R":
+        if raw["words"] != blocks.pop(0): fail("words not those sent", line)
+        records[name] = line["stored"]
+    elif model == "QMB-4":
+        if measured == "specimen" and line["typed"] != {"vessel": "20"}: fail("typed", line)
+        for p in raw["pairs"]:
+            if (p["reading"], p["range"]) != next(sent_pairs): fail("pairs not those sent", line)
+    else:
+        if raw["item"] not in items[last_item + 1:]: fail("item not sent", line)
+        last_item = items.index(raw["item"], last_item + 1)
+    if file and line["record"] != int(name[1:]) + 1: fail("record", line)
+# Each block was read once, the stored totals are the records' own.
+if blocks: sys.exit("%d blocks sent but not in the journal" % len(blocks))
+spin = open(first + "/SPIN.SUS", "rb").read()
+for k, name in enumerate(("R1", "R2", "R3")):
+    if spin[66 * (k + 1) + 34:66 * (k + 1) + 44].decode() != records[name]: sys.exit("stored of " + name)
+PY
+
+# Every block re-fits to the bit.
+refit=$("$TEVRAK_BIN/susdata" refit "$journal"/*.jsonl 2>&1) || e2e_fail "refit: $refit"
+[ "$refit" = "3 blocks re-fitted, 0 differ" ] || e2e_fail "refit: $refit"
+
+# Second run: the bridges replay the journal (into a journal of its own).
+replay=("$journal"/*.jsonl)
+[ ${#replay[@]} = 1 ] || e2e_fail "the run spans two days: ${replay[*]}"
+journal="$E2E_WORK/journal2"
+bridge QMB-5R com1 sim1.log --replay "${replay[0]}" --zero-delay 0
+bridge QMB-4 com2 sim2.log --replay "${replay[0]}" --wait-answers 0
+qmf5_args=(--replay "${replay[0]}" --interval 0.5)
+measure "$E2E_WORK/second"
+for f in SPIN.SUS STAT.SUS MINI.SUS; do
+    cmp "$E2E_WORK/first/$f" "$E2E_WORK/second/$f" || e2e_fail "$f of the replay differs"
+done
+# What the replayed bridges sent is what was recorded.
+python3 - "$E2E_WORK/journal" "$journal" <<'PY' || e2e_fail "the replay's journal differs"
+import glob, json, sys
+def raws(folder):
+    return [json.loads(l)["raw"] for f in sorted(glob.glob(folder + "/*.jsonl")) for l in open(f)]
+sys.exit(raws(sys.argv[1]) != raws(sys.argv[2]))
+PY
+echo "ok"
