@@ -6,6 +6,7 @@
 #include "tevrak/console/number_text.h"
 #include "tevrak/journal/journal_lines.h"
 #include "tevrak/link/block_transfer.h"
+#include "tevrak/link/block_words.h"
 #include "tevrak/link/link.h"
 #include "tevrak/link/link_detail.h"
 
@@ -43,32 +44,28 @@ BlockTransfer transferBlock(LinkSession& s, int n, RealVector& D) {
     sc.locate(1, 11);
     sc.write("Transferred    0  %");
     int lastPercentage = 0;
-    std::int16_t& range = result.range;
     result.words.reserve(2 * static_cast<std::size_t>(n) + 1);
 
-    for (;;) {  // one block; again after an end marker
-        int i = 0;
-        bool ended = false;
-        while (i <= 2 * n) {
-            // A bridge that stops in mid-block is as silent as one that
-            // never answers.
-            if (!awaitSerialBytes(s, 2, s.dev.clock.now(), blockWordTimeout)) showNoMessageScreen(s);
-            const std::int16_t v = wordOf(port.read(2));
-            result.words.push_back(v);
-            if (i == 0) {
-                range = v;
+    BlockAssembly block(n, D);
+    while (!block.finished()) {
+        // A bridge that stops in mid-block is as silent as one that never
+        // answers.
+        if (!awaitSerialBytes(s, 2, s.dev.clock.now(), blockWordTimeout)) showNoMessageScreen(s);
+        const std::int16_t v = wordOf(port.read(2));
+        result.words.push_back(v);
+        switch (block.take(v)) {
+            case BlockAssembly::Took::range:
                 sc.locate(1, 35);
-                sc.writeLine("Range" + numberItem(static_cast<float>(range)) + "    ");
-            } else if (v == blockWord::endMarker) {
-                result.endMarkerFlag = -1;
-                ended = true;
+                sc.writeLine("Range" + numberItem(static_cast<float>(v)) + "    ");
                 break;
-            } else if (v == blockWord::withoutRange || v == blockWord::positionError) {
+            case BlockAssembly::Took::endMarker: result.endMarkerFlag = -1; break;
+            case BlockAssembly::Took::brokenOff:
                 showBlockError(s, v == blockWord::withoutRange ? "** WITHOUT RANGE " : "E4 POSITION ERROR");
+                result.range = block.range();
                 result.status = -1;
                 return result;
-            } else {
-                D(i) = static_cast<float>(v - blockWord::sampleOffset);
+            case BlockAssembly::Took::sample: {
+                const int i = block.index() - 1;
                 float share = 20.0f * static_cast<float>(i) / static_cast<float>(2 * n);
                 int p = 5 * static_cast<int>(std::floor(share));
                 if (p < 0) p = 0;
@@ -78,16 +75,16 @@ BlockTransfer transferBlock(LinkSession& s, int n, RealVector& D) {
                     sc.writeLine(formThreeDigits(static_cast<float>(p)));
                     lastPercentage = p;
                 }
+                break;
             }
-            ++i;
         }
-        if (!ended) break;
     }
+    result.range = block.range();
 
     waitSeconds(s, 0.5f);
     sc.locate(1, 1);
     sc.write(std::string(50, ' '));
-    result.blockScale = s.calibrationFactor * std::pow(10.0f, static_cast<float>(range - 5)) / 7000.0f;
+    result.blockScale = blockScaleOf(s.calibrationFactor, result.range);
     sc.locate(row, column);
     return result;
 }
