@@ -5,6 +5,8 @@
 #include <deque>
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
 #include "tevrak/journal/journal_writer.h"
 #include "tevrak/link/link.h"
 #include "tivan/measurement.h"

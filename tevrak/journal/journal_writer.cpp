@@ -10,6 +10,8 @@
 #include <system_error>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "tevrak/journal/cp437.h"
 
 namespace tevrak::journal {

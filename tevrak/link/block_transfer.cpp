@@ -121,7 +121,7 @@ BulkMeasurement measureBulkBlock(LinkSession& s) {
         raw["fit"] = nullptr;
         raw["susceptibility"] = nullptr;
     }
-    s.lastRaw = std::move(raw);
+    s.lastRaw = std::make_unique<nlohmann::ordered_json>(std::move(raw));
     return r;
 }
 

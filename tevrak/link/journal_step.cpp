@@ -75,7 +75,7 @@ JournalStep onLineStep(LinkSession& s, ReadingOutcome outcome, Measured measured
     JournalStep step = stepNow(s, measured);
     if (!s.journal.on()) return step;  // nothing to copy for a journal that is off
     if (outcome == ReadingOutcome::normal) step.reading = s.currentReading;
-    step.raw = s.lastRaw;
+    step.raw = s.lastRaw ? *s.lastRaw : nlohmann::ordered_json();
     step.port = dosPort(s.portName);
     if (s.serialChannel) step.device = s.serialChannel->hostDevice();
     return step;

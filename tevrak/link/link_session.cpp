@@ -1,5 +1,7 @@
 #include "tevrak/link/link_session.h"
 
+#include <nlohmann/json.hpp>
+
 #include "tevrak/console/text_field.h"
 
 namespace tevrak::link {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "tevrak/journal/journal_writer.h"
 #include "tevrak/link/block_fit.h"
@@ -87,9 +87,9 @@ struct LinkSession {
 
     // The measurement journal (off unless the program turns it on) and
     // what the bridge sent in the reading step under way, in the journal's
-    // `raw` form: null until something came.
+    // `raw` form: none until something came.
     journal::JournalWriter journal;
-    nlohmann::ordered_json lastRaw;
+    std::unique_ptr<nlohmann::ordered_json> lastRaw;
     // The answer of tivan's last typed reading, as typed.
     std::string typedAnswer;
 };

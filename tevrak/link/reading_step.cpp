@@ -1,6 +1,8 @@
 #include <cmath>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "tevrak/link/link.h"
 
 namespace tevrak::link {
@@ -38,7 +40,7 @@ bool usableReading(float reading, const ReadingCheck& check) {
 
 ReadingOutcome readOnLine(LinkSession& s, const ReadingCheck& check) {
     const float before = s.currentReading;
-    s.lastRaw = nullptr;
+    s.lastRaw.reset();
     const ReadingOutcome outcome = readingOfModel(s);
     if (outcome != ReadingOutcome::normal || usableReading(s.currentReading, check)) return outcome;
     s.currentReading = before;

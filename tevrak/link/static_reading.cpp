@@ -9,6 +9,8 @@
 
 #include "tevrak/console/line_input.h"
 #include "tevrak/console/number_text.h"
+#include <nlohmann/json.hpp>
+
 #include "tevrak/journal/journal_writer.h"
 #include "tevrak/link/link.h"
 #include "tevrak/link/link_detail.h"
@@ -111,7 +113,8 @@ ReadingOutcome readStaticBridge(LinkSession& s) {
     Screen& screen = s.dev.screen;
     const bool tivan = s.program == ProgramKind::tivan;
     if (!tivan) s.displayRow = static_cast<float>(screen.row());
-    s.lastRaw = {{"pairs", nlohmann::ordered_json::array()}};
+    s.lastRaw = std::make_unique<nlohmann::ordered_json>(
+        nlohmann::ordered_json{{"pairs", nlohmann::ordered_json::array()}});
 
     for (;;) {
         if (tivan) {
@@ -140,7 +143,7 @@ ReadingOutcome readStaticBridge(LinkSession& s) {
 
         std::string readingText = itemOrNoMessage(s, staticValueLimit);
         std::string rangeText = itemOrNoMessage(s, staticValueLimit);
-        s.lastRaw["pairs"].push_back(
+        (*s.lastRaw)["pairs"].push_back(
             {{"reading", journal::journalText(readingText)}, {"range", journal::journalText(rangeText)}});
         screen.write(readingText);
         screen.nextZone();
@@ -206,7 +209,7 @@ ReadingOutcome readMiniBridge(LinkSession& s) {
     screen.bell();
 
     std::string item = itemOrNoMessage(s, withoutLimit);
-    s.lastRaw = {{"item", journal::journalText(item)}};
+    s.lastRaw = std::make_unique<nlohmann::ordered_json>(nlohmann::ordered_json{{"item", journal::journalText(item)}});
     s.currentReading = fieldNumber(item) * 1000000.0f;
 
     screen.locate(1, 1);
