@@ -4,7 +4,8 @@
 # the journal holds a line for each reading with the words, pairs and
 # items the bridges sent; susdata re-fits its blocks to the bit; and the
 # journal replayed by bridgesim into a second run gives data files
-# byte-identical to the first.
+# byte-identical to the first. The three series run side by side, each in
+# a brolix of its own, so that three programs write the one journal.
 . "$(dirname "$0")/harness.sh" || exit 1
 
 sim_pids=()
@@ -34,16 +35,26 @@ ask() {
     e2e_answer "$2"
 }
 
-# measure DRIVE: the whole dialogue, its data files in DRIVE; the bridges
-# are started by the caller (QMB-5R on com1, QMB-4 on com2), the QMF-5 here
-# with the arguments in qmf5_args.
-measure() {
-    local drive=$1
-    mkdir -p "$drive"
-    cp "$E2E_WORK/dorel.SAV" "$drive/"
-    e2e_start brolix TEVRAK_DRIVE_C="$drive" TEVRAK_COM1="$E2E_WORK/com1" TEVRAK_COM2="$E2E_WORK/com2" \
-        TEVRAK_JOURNAL="$journal"
-    # QMB-5R on port 1, no vessel correction: three specimens.
+# brolix in tmux session $1 with drive C: $2 and COM1 $3, COM2 $4, then
+# the dialogue $5 (its own status file, as the sessions run side by side).
+session() {
+    local name=$1 drive=$2 com1=$3 com2=$4 dialogue=$5
+    E2E_SESSION=$name
+    E2E_STATUS=$(mktemp "${TMPDIR:-/tmp}/tevrak-e2e-status.XXXXXX")
+    e2e_start brolix TEVRAK_DRIVE_C="$drive" TEVRAK_COM1="$com1" TEVRAK_COM2="$com2" TEVRAK_JOURNAL="$journal"
+    $dialogue
+    ask "Specimen name (max.12 chars, 0->end) ?" "0"
+    e2e_wait_for " (7)  end of work"
+    e2e_type "7"
+    local status
+    status=$(e2e_wait_exit)
+    rm -f "$E2E_STATUS"
+    [ "$status" = 0 ] || e2e_fail "exit status '$status'"
+    e2e_tmux kill-session -t "$name"
+}
+
+# QMB-5R on port 1, no vessel correction: three specimens.
+spinner() {
     e2e_brolix_online 1 1 1
     ask "Name of File (max 8 char)?" "spin" 40
     ask "path (CR is current)?" ""
@@ -51,8 +62,10 @@ measure() {
         ask "Specimen name (max.12 chars, 0->end) ?" "$s"
         e2e_wait_for "Total Susc.(in E-6) =" 30
     done
-    ask "Specimen name (max.12 chars, 0->end) ?" "0"
-    # QMB-4 on port 2, vessel measured; range changes both ways.
+}
+
+# QMB-4 on port 2, vessel measured; range changes both ways.
+static() {
     e2e_brolix_online 3 2 3
     ask "Make the Vessel Ready and press CR?" ""
     ask "reading is too low, change range, press CR and re-measure?" "" 30
@@ -67,11 +80,10 @@ measure() {
     ask "Specimen name (max.12 chars, 0->end) ?" "S2"
     ask "reading is too low, change range, press CR and re-measure?" "" 30
     e2e_wait_for "Total Susc.(in E-6) =    1214.0" 30
-    ask "Specimen name (max.12 chars, 0->end) ?" "0"
-    # QMF-5 on port 1 in place of the QMB-5R.
-    e2e_wait_for " (7)  end of work"
-    stop_sims
-    bridge QMF-5 com1 sim3.log "${qmf5_args[@]}"
+}
+
+# QMF-5 on port 1: two specimens.
+mini() {
     e2e_brolix_online 5 1 1
     ask "Name of File (max 8 char)?" "mini"
     ask "path (CR is current)?" ""
@@ -79,14 +91,20 @@ measure() {
         ask "Specimen name (max.12 chars, 0->end) ?" "$s"
         e2e_wait_for "Total Susc.(in E-6) =" 30
     done
-    ask "Specimen name (max.12 chars, 0->end) ?" "0"
-    e2e_wait_for " (7)  end of work"
-    e2e_type "7"
-    local status
-    status=$(e2e_wait_exit)
-    [ "$status" = 0 ] || e2e_fail "exit status '$status'"
+}
+
+# measure DRIVE: the three series into DRIVE, each by a brolix of its own
+# at the same time (one journal for all), against the bridges on com1
+# (QMB-5R), com2 (QMB-4) and com3 (QMF-5).
+measure() {
+    local drive=$1 pids=() pid
+    mkdir -p "$drive"
+    cp "$E2E_WORK/dorel.SAV" "$drive/"
+    (session spin "$drive" "$E2E_WORK/com1" /dev/null spinner) & pids+=($!)
+    (session stat "$drive" /dev/null "$E2E_WORK/com2" static) & pids+=($!)
+    (session mini "$drive" "$E2E_WORK/com3" /dev/null mini) & pids+=($!)
+    for pid in "${pids[@]}"; do wait "$pid" || e2e_fail "a series failed (see above)"; done
     stop_sims
-    e2e_tmux kill-session -t "$E2E_SESSION" 2>/dev/null || true
 }
 
 cp "${TEVRAK_SOURCE:?}/data/dorel.SAV" "$E2E_WORK/"
@@ -95,7 +113,7 @@ cp "${TEVRAK_SOURCE:?}/data/dorel.SAV" "$E2E_WORK/"
 journal="$E2E_WORK/journal"
 bridge QMB-5R com1 sim1.log --kappa 321.5,1234.5,77.7 --zero-delay 0 --noise 3 --drift 0.01 --seed 7
 bridge QMB-4 com2 sim2.log --kappa 20,150000,1234 --wait-answers 0
-qmf5_args=(--kappa 12.34,567.8 --interval 0.5)
+bridge QMF-5 com3 sim3.log --kappa 12.34,567.8 --interval 0.5
 measure "$E2E_WORK/first"
 cp "$E2E_WORK"/sim*.log "$E2E_WORK/first/"
 
@@ -115,6 +133,9 @@ def fail(why, line):
 want = [("QMB-5R", "specimen", n, "SPIN.SUS") for n in ("R1", "R2", "R3")] + \
     [("QMB-4", "vessel", None, None), ("QMB-4", "specimen", "S1", "STAT.SUS"), ("QMB-4", "specimen", "S2", "STAT.SUS"),
      ("QMF-5", "specimen", "M1", "MINI.SUS"), ("QMF-5", "specimen", "M2", "MINI.SUS")]
+# The three programs wrote side by side: each series in its order.
+order = ["QMB-5R", "QMB-4", "QMF-5"]
+lines.sort(key=lambda l: order.index(l["instrument"]))
 if len(lines) != len(want):
     sys.exit("%d lines, not %d" % (len(lines), len(want)))
 records = {}
@@ -127,8 +148,8 @@ for line, (model, measured, name, file) in zip(lines, want):
     if not re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d", line["time"]): fail("time", line)
     if (line["program"], line["instrument"], line["measured"], line["specimen"], line["file"], line["outcome"]) != \
             ("brolix", model, measured, name, file, "stored"): fail("fields", line)
-    port = "COM2" if model == "QMB-4" else "COM1"
-    if (line["port"], line["device"]) != (port, work + "/com" + port[-1]): fail("port", line)
+    port, link = {"QMB-5R": ("COM1", "com1"), "QMB-4": ("COM2", "com2"), "QMF-5": ("COM1", "com3")}[model]
+    if (line["port"], line["device"]) != (port, work + "/" + link): fail("port", line)
     raw = line["raw"]
     if model == "QMB-5R":
         if raw["words"] != blocks.pop(0): fail("words not those sent", line)
@@ -158,7 +179,7 @@ replay=("$journal"/*.jsonl)
 journal="$E2E_WORK/journal2"
 bridge QMB-5R com1 sim1.log --replay "${replay[0]}" --zero-delay 0
 bridge QMB-4 com2 sim2.log --replay "${replay[0]}" --wait-answers 0
-qmf5_args=(--replay "${replay[0]}" --interval 0.5)
+bridge QMF-5 com3 sim3.log --replay "${replay[0]}" --interval 0.5
 measure "$E2E_WORK/second"
 for f in SPIN.SUS STAT.SUS MINI.SUS; do
     cmp "$E2E_WORK/first/$f" "$E2E_WORK/second/$f" || e2e_fail "$f of the replay differs"
@@ -167,7 +188,9 @@ done
 python3 - "$E2E_WORK/journal" "$journal" <<'PY' || e2e_fail "the replay's journal differs"
 import glob, json, sys
 def raws(folder):
-    return [json.loads(l)["raw"] for f in sorted(glob.glob(folder + "/*.jsonl")) for l in open(f)]
+    lines = [json.loads(l) for f in sorted(glob.glob(folder + "/*.jsonl")) for l in open(f)]
+    # Each series in its order; the three wrote side by side.
+    return {m: [l["raw"] for l in lines if l["instrument"] == m] for m in ("QMB-5R", "QMB-4", "QMF-5")}
 sys.exit(raws(sys.argv[1]) != raws(sys.argv[2]))
 PY
 echo "ok"
