@@ -10,8 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sim/block_synthesis.h"
-#include "tevrak/journal/journal_lines.h"
-#include "tevrak/link/block_fit.h"
+#include "tevrak/journal/journal_test_util.h"
 #include "tevrak/link/block_transfer.h"
 
 namespace susdata::testing {
@@ -20,23 +19,7 @@ using Line = nlohmann::ordered_json;
 
 // The fields every line has, in the format's order, for a specimen.
 inline Line lineOf(const std::string& instrument, const std::string& specimen, const std::string& time) {
-    Line l;
-    l["time"] = time;
-    l["program"] = "brolix";
-    l["instrument"] = instrument;
-    l["port"] = "COM1";
-    l["device"] = "/dev/ttyUSB0";
-    l["file"] = "C:\\ROCK.SUS";
-    l["record"] = 2;
-    l["specimen"] = specimen;
-    l["measured"] = "specimen";
-    l["direction"] = nullptr;
-    l["outcome"] = "stored";
-    l["reading"] = nullptr;
-    l["stored"] = nullptr;
-    l["typed"] = Line::object();
-    l["raw"] = nullptr;
-    return l;
+    return tevrak::journal::testing::specimenLine(instrument, specimen, time);
 }
 
 struct Block {
@@ -67,27 +50,9 @@ inline Block synthesizedBlock(double kappa, double noise, double drift, bool two
 
 // A QMB-5 line with the block's fit and reading as the link computes them.
 inline Line qmb5Line(const std::string& specimen, const Block& b, float calibration = 0.007f, float resultFactor = 1) {
-    static tevrak::BlockFits fits;
-    tevrak::RealVector D(1, 400);
-    for (int k = 1; k <= 400; ++k) D(k) = static_cast<float>(b.data[static_cast<std::size_t>(k - 1)] - 8192);
-    const tevrak::BlockFitResult fit = b.endMarker ? fits.fitTwoBlockModel(D, 400) : fits.fitThreeBlockModel(D, 400);
-    const float g = calibration * std::pow(10.0f, static_cast<float>(b.range - 5)) / 7000.0f * resultFactor;
-    const float susceptibility = fit.A(1) * g;
-    using tevrak::journal::floatValue;
     Line l = lineOf("QMB-5", specimen, "2026-12-25T03:04:05.678+01:00");
-    l["reading"] = floatValue(susceptibility * 1000000.0f);
-    Line raw;
-    raw["words"] = b.words;
-    raw["range"] = b.range;
-    raw["endMarker"] = b.endMarker;
-    raw["calibration"] = floatValue(calibration);
-    raw["resultFactor"] = floatValue(resultFactor);
-    raw["fit"] = {{"model", b.endMarker ? "two-block" : "three-block"},
-                  {"step", floatValue(fit.A(1))},
-                  {"drift", floatValue(fit.A(2))},
-                  {"standardError", floatValue(fit.standardError)}};
-    raw["susceptibility"] = floatValue(susceptibility);
-    l["raw"] = raw;
+    l["raw"] = tevrak::journal::testing::blockRaw(b.words, b.range, b.data, b.endMarker, calibration, resultFactor);
+    l["reading"] = tevrak::journal::floatValue(tevrak::journal::floatOf(l["raw"]["susceptibility"]) * 1000000.0f);
     return l;
 }
 
@@ -98,8 +63,7 @@ inline Line brokenLine(const std::string& specimen, std::int16_t word, int sampl
     l["outcome"] = "no reading";
     std::vector<std::int16_t> words(b.words.begin(), b.words.begin() + 1 + samples);
     words.push_back(word);
-    l["raw"] = {{"words", words},          {"range", b.range}, {"endMarker", false}, {"calibration", tevrak::journal::floatValue(0.007f)},
-                {"resultFactor", 1},        {"fit", nullptr},   {"susceptibility", nullptr}};
+    l["raw"] = tevrak::journal::testing::blockRaw(words, b.range, {}, false);
     return l;
 }
 
