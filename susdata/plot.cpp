@@ -186,6 +186,28 @@ void showText(cairo_t* cr, const std::string& s, double x, double y, double ax, 
     cairo_restore(cr);
 }
 
+// The widest tick label of the value axis.
+double tickTextWidth(cairo_t* cr, const Scale& y) {
+    double width = 0;
+    for (double v = y.lo; v <= y.hi + y.step / 2; v += y.step) width = std::max(width, textWidth(cr, tickText(v, y.step)));
+    return width;
+}
+
+// A light line across the plot at each tick of the value axis, labelled
+// left of it.
+template <class YOf>
+void valueGrid(cairo_t* cr, const Scale& y, double left, double right, double font, const YOf& yOf) {
+    for (double v = y.lo; v <= y.hi + y.step / 2; v += y.step) {
+        cairo_set_source_rgb(cr, 0.88, 0.88, 0.88);
+        cairo_move_to(cr, left, yOf(v));
+        cairo_line_to(cr, right, yOf(v));
+        cairo_stroke(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        showText(cr, tickText(v, y.step), left - font * 0.4, yOf(v), 1, 0.5);
+    }
+}
+
+
 void marker(cairo_t* cr, int shape, double x, double y, double r) {
     switch (shape) {
         case 0: cairo_arc(cr, x, y, r, 0, 2 * M_PI); cairo_fill(cr); break;
@@ -265,8 +287,7 @@ void draw(cairo_t* cr, const Chart& chart, double width, double height) {
         for (const auto& b : bc->bars) xLabels.push_back(b.name);
     const std::string yLabel = lc ? lc->yLabel : bc->yLabel;
 
-    double tickWidth = 0;
-    for (double v = y.lo; v <= y.hi + y.step / 2; v += y.step) tickWidth = std::max(tickWidth, textWidth(cr, tickText(v, y.step)));
+    const double tickWidth = tickTextWidth(cr, y);
     double labelWidth = 0;
     for (const auto& s : xLabels) labelWidth = std::max(labelWidth, textWidth(cr, s));
     const Legend legend = legendOf(chart);
@@ -292,14 +313,7 @@ void draw(cairo_t* cr, const Chart& chart, double width, double height) {
 
     // Grid, ticks and axes.
     cairo_set_line_width(cr, 1);
-    for (double v = y.lo; v <= y.hi + y.step / 2; v += y.step) {
-        cairo_set_source_rgb(cr, 0.88, 0.88, 0.88);
-        cairo_move_to(cr, left, yOf(v));
-        cairo_line_to(cr, right, yOf(v));
-        cairo_stroke(cr);
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        showText(cr, tickText(v, y.step), left - font * 0.4, yOf(v), 1, 0.5);
-    }
+    valueGrid(cr, y, left, right, font, yOf);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_rectangle(cr, left, top, right - left, bottom - top);
     cairo_stroke(cr);
@@ -457,8 +471,7 @@ void drawBlock(cairo_t* cr, const BlockChart& chart, double width, double height
     const std::size_t count = std::max({chart.samples.size(), chart.fitted.size(), std::size_t{2}});
     const Scale x = niceScale(1, static_cast<double>(count));
 
-    double tickWidth = 0;
-    for (double v = y.lo; v <= y.hi + y.step / 2; v += y.step) tickWidth = std::max(tickWidth, textWidth(cr, tickText(v, y.step)));
+    const double tickWidth = tickTextWidth(cr, y);
     const double left = font * 2.5 + tickWidth;
     const double right = width - font * 1.5;
     const double top = font * 3.2;
@@ -467,14 +480,7 @@ void drawBlock(cairo_t* cr, const BlockChart& chart, double width, double height
     auto yOf = [&](double v) { return bottom - (v - y.lo) / (y.hi - y.lo) * (bottom - top); };
 
     cairo_set_line_width(cr, 1);
-    for (double v = y.lo; v <= y.hi + y.step / 2; v += y.step) {
-        cairo_set_source_rgb(cr, 0.88, 0.88, 0.88);
-        cairo_move_to(cr, left, yOf(v));
-        cairo_line_to(cr, right, yOf(v));
-        cairo_stroke(cr);
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        showText(cr, tickText(v, y.step), left - font * 0.4, yOf(v), 1, 0.5);
-    }
+    valueGrid(cr, y, left, right, font, yOf);
     for (double v = x.lo; v <= x.hi + x.step / 2; v += x.step) {
         cairo_move_to(cr, xOf(v), bottom);
         cairo_line_to(cr, xOf(v), bottom + font * 0.3);
