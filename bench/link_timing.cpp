@@ -147,13 +147,20 @@ Figure summarize(Figure f, const std::vector<double>& floors, const std::vector<
     return f;
 }
 
-Figure qmb5rReading(double& blockCpuShare) {
+// The QMB-5R the readings are timed against: short zeroing and measuring,
+// a little noise.
+sim::SimOptions qmb5rBridge() {
     sim::SimOptions o;
     o.model = sim::Model::qmb5r;
     o.kappa = {1523.7};
     o.zeroingSeconds = 0.2;
     o.measureSeconds = 0.1;
     o.noise = 2.0;
+    return o;
+}
+
+Figure qmb5rReading(double& blockCpuShare) {
+    const sim::SimOptions o = qmb5rBridge();
     Rig rig(o, link::Instrument::qmb5r);
     link::startBridgeLink(*rig.s);
     std::vector<double> floors, elapsed, cpuShare;
@@ -292,12 +299,7 @@ struct JournalFigures {
 
 JournalFigures journalCost() {
     constexpr int pairs = 6;
-    sim::SimOptions o;
-    o.model = sim::Model::qmb5r;
-    o.kappa = {1523.7};
-    o.zeroingSeconds = 0.2;
-    o.measureSeconds = 0.1;
-    o.noise = 2.0;
+    const sim::SimOptions o = qmb5rBridge();
     Rig rig(o, link::Instrument::qmb5r);
     link::startBridgeLink(*rig.s);
     TempFolder folder;
