@@ -93,7 +93,8 @@ std::string JournalWriter::fail(std::string why) {
 
 std::string JournalWriter::append(const nlohmann::ordered_json& line, const LocalTime& at) {
     if (!folder_) return {};
-    std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    std::string text = torn_ ? "\n" : "";
+    text += line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     text += '\n';
     const std::string day = dayFileName(at);
     const fs::path path = *folder_ / day;
@@ -116,7 +117,11 @@ std::string JournalWriter::append(const nlohmann::ordered_json& line, const Loca
         written = ::write(fd_, text.data(), text.size());
     } while (written < 0 && errno == EINTR);
     if (written < 0) return fail(reasonAt(errno, path));
-    if (static_cast<std::size_t>(written) != text.size()) return fail(reasonAt(ENOSPC, path));
+    if (static_cast<std::size_t>(written) != text.size()) {
+        torn_ = written > 0 || torn_;
+        return fail(reasonAt(ENOSPC, path));
+    }
+    torn_ = false;
     return {};
 }
 

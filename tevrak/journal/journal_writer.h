@@ -77,6 +77,9 @@ private:
     std::string openDay_;
     std::optional<std::string> unshown_;
     bool shown_ = false;
+    // A write cut short left part of a line: the next line ends it first,
+    // so that readers lose only the torn one.
+    bool torn_ = false;
 };
 
 }  // namespace tevrak::journal

@@ -1,10 +1,12 @@
 #include "tevrak/journal/journal_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
@@ -117,6 +119,40 @@ TEST_F(JournalWriterTest, AFailureIsToldOnceAndLaterLinesAreStillTried) {
     EXPECT_EQ(writer.append({{"n", 3}}, writer.now()), "");
     EXPECT_EQ(fileLines(folder / "2026-12-25.jsonl"), std::vector<std::string>{"{\"n\":3}"});
     EXPECT_EQ(writer.failureToShow(), std::nullopt);
+}
+
+// A disk that fills in the middle of a line leaves part of it; once there
+// is room again the next line ends that part first, so that a reader loses
+// only the torn line.
+TEST_F(JournalWriterTest, ALineCutShortCostsOnlyItself) {
+    const std::string big(200, 'x');
+    writer.append({{"n", 1}}, writer.now());
+    const auto path = folder / "2026-12-25.jsonl";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // As on a full disk: the limit takes half of the next line.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        rlimit small = limit;
+        small.rlim_cur = static_cast<rlim_t>(fs::file_size(path) + 100);
+        setrlimit(RLIMIT_FSIZE, &small);
+        const bool cut = writer.append({{"n", 2}, {"pad", big}}, writer.now()) != "";
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const bool then = writer.append({{"n", 3}}, writer.now()) == "";
+        _exit(cut && then ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the second line was not cut short, or the third not written";
+    std::vector<std::string> warnings;
+    const auto lines = readJournalFile(path, [&](const std::string& w) { warnings.push_back(w); });
+    ASSERT_EQ(lines.size(), 2u) << tmp.read("made/here/2026-12-25.jsonl");
+    EXPECT_EQ(lines[0]["n"], 1);
+    EXPECT_EQ(lines[1]["n"], 3);
+    EXPECT_EQ(warnings.size(), 1u);
 }
 
 TEST_F(JournalWriterTest, ReadOnlyFolderAsNobody) {
