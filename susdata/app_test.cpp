@@ -23,14 +23,7 @@ using testing::su3Title;
 using testing::susHeader;
 using testing::susRecord;
 
-class SusdataFiles : public ::testing::Test {
-protected:
-    tevrak::TempFolder dir;
-    std::string write(const std::string& name, const std::string& bytes) {
-        dir.write(name, bytes);
-        return (dir.path() / name).string();
-    }
-};
+using SusdataFiles = testing::FilesInAFolder;
 
 // ---- CSV of each kind, compared whole ----
 

@@ -21,14 +21,8 @@ using testing::synthesizedBlock;
 using testing::ulpAbove;
 using tevrak::journal::floatOf;
 
-class SusdataJournal : public ::testing::Test {
+class SusdataJournal : public testing::FilesInAFolder {
 protected:
-    tevrak::TempFolder dir;
-    std::string path(const std::string& name) const { return (dir.path() / name).string(); }
-    std::string write(const std::string& name, const std::string& text) {
-        dir.write(name, text);
-        return path(name);
-    }
     // A day of a laboratory: blocks of each fit, a broken one, and the
     // other families' lines.
     std::vector<Line> day() {

@@ -49,15 +49,7 @@ TEST(SusdataMagic, StateLabelsGiveTheTreatment) {
     }
 }
 
-class SusdataMagicFiles : public ::testing::Test {
-protected:
-    tevrak::TempFolder dir;
-    std::string path(const std::string& name) const { return (dir.path() / name).string(); }
-    std::string write(const std::string& name, const std::string& bytes) {
-        dir.write(name, bytes);
-        return path(name);
-    }
-};
+using SusdataMagicFiles = testing::FilesInAFolder;
 
 const std::string magicColumns =
     "tab\tmeasurements\n"

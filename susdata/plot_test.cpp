@@ -19,14 +19,8 @@ using testing::su1Title;
 using testing::su3Record;
 using testing::su3Title;
 
-class SusdataPlot : public ::testing::Test {
+class SusdataPlot : public testing::FilesInAFolder {
 protected:
-    tevrak::TempFolder dir;
-    std::string path(const std::string& name) const { return (dir.path() / name).string(); }
-    std::string write(const std::string& name, const std::string& bytes) {
-        dir.write(name, bytes);
-        return path(name);
-    }
     std::string demag() {
         return write("DEMO.SU1", su1Title + su1Record("R1", "B", 10, "NRM", 200) + su1Record("R2", "B", 10, "NRM", 50) +
                                      su1Record("R1", "B", 10, "AF20", 150) + su1Record("R2", "B", 10, "T300", 40) +

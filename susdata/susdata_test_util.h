@@ -11,12 +11,26 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "brolix/sus_file.h"
 #include "susdata/app.h"
 #include "tevrak/platform/test_devices.h"
 #include "tivan/data_file.h"
 
 namespace susdata::testing {
+
+// Tests whose input files live in a folder of their own.
+class FilesInAFolder : public ::testing::Test {
+protected:
+    tevrak::TempFolder dir;
+    std::string path(const std::string& name) const { return (dir.path() / name).string(); }
+    // Writes the file and gives its path.
+    std::string write(const std::string& name, const std::string& bytes) {
+        dir.write(name, bytes);
+        return path(name);
+    }
+};
 
 struct Ran {
     int status;
