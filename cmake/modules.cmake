@@ -21,8 +21,9 @@ function(tevrak_module name)
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS}
       GTest::gtest GTest::gmock GTest::gtest_main)
     # The code under test keeps the build's optimisation; the test files
-    # themselves, mostly GoogleTest's macros, compile in half the time at -O1.
-    target_compile_options(${name}_tests PRIVATE -O1)
+    # themselves, mostly GoogleTest's macros, compile in less time
+    # without optimisation.
+    target_compile_options(${name}_tests PRIVATE -O0)
     if(ARG_TEST_SOURCE_DIR)
       target_compile_definitions(${name}_tests PRIVATE TEVRAK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     endif()
