@@ -14,22 +14,17 @@ e2e_tmux new-session -d -s "$E2E_SESSION" -x 80 -y 25 -c "$E2E_WORK" \
 e2e_tmux set-option -t "$E2E_SESSION" remain-on-exit on >/dev/null
 e2e_tmux set-option -t "$E2E_SESSION" status off >/dev/null
 
-ask() {
-    e2e_wait_prompt "$1"
-    e2e_answer "$2"
-}
-
 e2e_wait_for " (7)  end of work"
 e2e_type "2"
 e2e_wait_for "OFF LINE MEASUREMENT"
 e2e_type "1"
-ask "Total Susceptibility of Vessel (in E-6) ?" "0"
-ask "Name of File (max 8 char)?" "limit"
-ask "path (CR is current)?" ""
+e2e_ask "Total Susceptibility of Vessel (in E-6) ?" "0"
+e2e_ask "Name of File (max 8 char)?" "limit"
+e2e_ask "path (CR is current)?" ""
 # 66 bytes a record: the header and 14 specimens fit in 1024 bytes, the 15th does not.
 for i in $(seq 1 15); do
-    ask "SPECIMEN NAME (max 12 chars, 0 -> end of work)?" "L$i"
-    ask "SUSCEPTIBILITY (E-6)?" "$i"
+    e2e_ask "SPECIMEN NAME (max 12 chars, 0 -> end of work)?" "L$i"
+    e2e_ask "SUSCEPTIBILITY (E-6)?" "$i"
 done
 status=$(e2e_wait_exit)
 e2e_screen | grep -qF "Disk full - the program stops; the files are closed." || e2e_fail "no Disk full report"

@@ -26,17 +26,13 @@ flood_pid=$!
 for _ in $(seq 100); do [ -e "$E2E_WORK/com1" ] && break; sleep 0.1; done
 [ -e "$E2E_WORK/com1" ] || e2e_fail "the flooding bridge made no com1"
 
-ask() {
-    e2e_wait_prompt "$1"
-    e2e_answer "$2"
-}
 resident_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 
 e2e_start brolix TEVRAK_COM1="$E2E_WORK/com1"
 e2e_brolix_online 3 1 1
-ask "Name of File (max 8 char)?" "flood"
-ask "path (CR is current)?" ""
-ask "Specimen name (max.12 chars, 0->end) ?" "F1"
+e2e_ask "Name of File (max 8 char)?" "flood"
+e2e_ask "path (CR is current)?" ""
+e2e_ask "Specimen name (max.12 chars, 0->end) ?" "F1"
 e2e_wait_for "After Beep Insert Specimen/Vessel into Measuring Coils"
 
 shell=$(e2e_tmux display-message -p -t "$E2E_SESSION" '#{pane_pid}')

@@ -3,22 +3,17 @@
 # record it had stored, each whole, and leaves no half-written one.
 . "$(dirname "$0")/harness.sh" || exit 1
 
-ask() {
-    e2e_wait_prompt "$1"
-    e2e_answer "$2"
-}
-
 e2e_start brolix
 e2e_wait_for " (7)  end of work"
 e2e_type "2"
 e2e_wait_for "OFF LINE MEASUREMENT"
 e2e_type "1"
-ask "Total Susceptibility of Vessel (in E-6) ?" "0"
-ask "Name of File (max 8 char)?" "kill"
-ask "path (CR is current)?" ""
+e2e_ask "Total Susceptibility of Vessel (in E-6) ?" "0"
+e2e_ask "Name of File (max 8 char)?" "kill"
+e2e_ask "path (CR is current)?" ""
 for i in 1 2 3 4 5 6 7 8 9 10 11 12; do
-    ask "SPECIMEN NAME (max 12 chars, 0 -> end of work)?" "K$i"
-    ask "SUSCEPTIBILITY (E-6)?" "$i.5"
+    e2e_ask "SPECIMEN NAME (max 12 chars, 0 -> end of work)?" "K$i"
+    e2e_ask "SUSCEPTIBILITY (E-6)?" "$i.5"
 done
 # The next name prompt shows once record 13 (specimen 12) is stored.
 e2e_wait_prompt "SPECIMEN NAME (max 12 chars, 0 -> end of work)?"

@@ -36,57 +36,39 @@ main_menu() {
     e2e_wait_for " (7)  end of work"
 }
 
-# Answers the prompt the program waits at.
-ask() {
-    e2e_wait_prompt "$1" "${3:-$E2E_TIMEOUT}"
-    e2e_answer "$2"
-}
-
 e2e_start brolix TEVRAK_COM1="$E2E_WORK/com1" TEVRAK_COM2="$E2E_WORK/com2"
 main_menu
 
 # QMB-5R on port 1, no vessel correction.
-e2e_type "1"
-e2e_wait_for "ON LINE MEASUREMENT"
-e2e_type "1"
-e2e_wait_for "INSTRUMENT IS CONNECTED TO"
-e2e_type "1"
-e2e_wait_for "CORRECTION FOR SUSCEPTIBILITY OF VESSEL"
-e2e_type "1"
-ask "Name of File (max 8 char)?" "spin" 40
-ask "path (CR is current)?" ""
-ask "Specimen name (max.12 chars, 0->end) ?" "R1"
+e2e_brolix_online 1 1 1
+e2e_ask "Name of File (max 8 char)?" "spin" 40
+e2e_ask "path (CR is current)?" ""
+e2e_ask "Specimen name (max.12 chars, 0->end) ?" "R1"
 e2e_wait_for "Total Susc.(in E-6) =     321.5" 30
-ask "Specimen name (max.12 chars, 0->end) ?" "R2"
+e2e_ask "Specimen name (max.12 chars, 0->end) ?" "R2"
 e2e_wait_for "Total Susc.(in E-6) =    1234.5" 30
-ask "Specimen name (max.12 chars, 0->end) ?" "0"
+e2e_ask "Specimen name (max.12 chars, 0->end) ?" "0"
 main_menu
 
 # QMB-4 on port 2, vessel measured.
-e2e_type "1"
-e2e_wait_for "ON LINE MEASUREMENT"
-e2e_type "3"
-e2e_wait_for "INSTRUMENT IS CONNECTED TO"
-e2e_type "2"
-e2e_wait_for "CORRECTION FOR SUSCEPTIBILITY OF VESSEL"
-e2e_type "3"
-ask "Make the Vessel Ready and press CR?" ""
-ask "reading is too low, change range, press CR and re-measure?" "" 30
+e2e_brolix_online 3 2 3
+e2e_ask "Make the Vessel Ready and press CR?" ""
+e2e_ask "reading is too low, change range, press CR and re-measure?" "" 30
 e2e_wait_for "Vessel Susceptibility (in E-6) =      20.0" 30
-ask "measure the vessel once more (y/n)?" "n"
-ask "Selected Vessel Susceptibility (in E-6) ?" "20"
-ask "Name of File (max 8 char)?" "stat"
-ask "path (CR is current)?" ""
-ask "Specimen name (max.12 chars, 0->end) ?" "S1"
-ask "reading is too high, change range, press CR and re-measure?" "" 30
+e2e_ask "measure the vessel once more (y/n)?" "n"
+e2e_ask "Selected Vessel Susceptibility (in E-6) ?" "20"
+e2e_ask "Name of File (max 8 char)?" "stat"
+e2e_ask "path (CR is current)?" ""
+e2e_ask "Specimen name (max.12 chars, 0->end) ?" "S1"
+e2e_ask "reading is too high, change range, press CR and re-measure?" "" 30
 e2e_wait_for "Total Susc.(in E-6) =  149980.0" 30
-ask "Specimen name (max.12 chars, 0->end) ?" "S2"
-ask "reading is too low, change range, press CR and re-measure?" "" 30
+e2e_ask "Specimen name (max.12 chars, 0->end) ?" "S2"
+e2e_ask "reading is too low, change range, press CR and re-measure?" "" 30
 e2e_wait_for "Total Susc.(in E-6) =    1214.0" 30
-ask "Specimen name (max.12 chars, 0->end) ?" "S3"
-ask "reading is too high, change range, press CR and re-measure?" "" 30
+e2e_ask "Specimen name (max.12 chars, 0->end) ?" "S3"
+e2e_ask "reading is too high, change range, press CR and re-measure?" "" 30
 e2e_wait_for "specimen is too strong, cannot be measured" 30
-ask "Specimen name (max.12 chars, 0->end) ?" "0"
+e2e_ask "Specimen name (max.12 chars, 0->end) ?" "0"
 main_menu
 
 e2e_type "7"

@@ -28,17 +28,13 @@ in_use="COM1: ($E2E_WORK/com1) is in use by another program"
 # Each program in a tmux session of its own.
 first() { E2E_SESSION=first E2E_STATUS=$first_status "$@"; }
 second() { E2E_SESSION=second E2E_STATUS=$second_status "$@"; }
-ask() {
-    e2e_wait_prompt "$1" "${3:-$E2E_TIMEOUT}"
-    e2e_answer "$2"
-}
 # On-line measurement with model $1 on port 1, no vessel correction.
 start_online() { e2e_brolix_online "$1" 1 1; }
 
 first e2e_start brolix TEVRAK_COM1="$E2E_WORK/com1"
 first start_online 3
-first ask "Name of File (max 8 char)?" "one"
-first ask "path (CR is current)?" ""
+first e2e_ask "Name of File (max 8 char)?" "one"
+first e2e_ask "path (CR is current)?" ""
 first e2e_wait_prompt "Specimen name (max.12 chars, 0->end) ?"
 
 second e2e_start brolix TEVRAK_COM1="$E2E_WORK/com1"
@@ -51,14 +47,14 @@ second e2e_wait_for " (7)  end of work"
 # The first program's line is untouched.
 first e2e_answer "S1"
 first e2e_wait_for "Total Susc.(in E-6) =    1234.0" 30
-first ask "Specimen name (max.12 chars, 0->end) ?" "0"
+first e2e_ask "Specimen name (max.12 chars, 0->end) ?" "0"
 first e2e_wait_for " (7)  end of work"
 
 # Closed by the first, the port is the second's now.
 second start_online 3
-second ask "Name of File (max 8 char)?" "two"
-second ask "path (CR is current)?" ""
-second ask "Specimen name (max.12 chars, 0->end) ?" "S2"
+second e2e_ask "Name of File (max 8 char)?" "two"
+second e2e_ask "path (CR is current)?" ""
+second e2e_ask "Specimen name (max.12 chars, 0->end) ?" "S2"
 second e2e_wait_for "Total Susc.(in E-6) =    1234.0" 30
 second e2e_wait_prompt "Specimen name (max.12 chars, 0->end) ?"
 

@@ -6,6 +6,7 @@
 #   e2e_type "ROCK1"          send text literally
 #   e2e_wait_for "MAIN MENU"  wait until the screen shows the text (fails after E2E_TIMEOUT s)
 #   e2e_wait_prompt "NAME?"   wait until the cursor's line ends with the text
+#   e2e_ask "NAME?" "R1"     wait for that prompt (optionally a timeout in s), then answer
 #   e2e_wait_cursor "14 58"   wait until the cursor stands there (row, column from 0)
 #   e2e_screen                print the screen (plain text)
 #   e2e_wait_exit             wait for the program to end; prints its exit status
@@ -130,6 +131,11 @@ e2e_wait_exit() {
         sleep 0.1
     done
     e2e_fail "program did not end"
+}
+
+e2e_ask() {
+    e2e_wait_prompt "$1" "${3:-$E2E_TIMEOUT}"
+    e2e_answer "$2"
 }
 
 e2e_brolix_online() {

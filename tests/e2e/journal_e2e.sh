@@ -30,11 +30,6 @@ bridge() {
     [ -e "$E2E_WORK/$link" ] || e2e_fail "bridgesim made no $link: $(cat "$E2E_WORK/$log")"
 }
 
-ask() {
-    e2e_wait_prompt "$1" "${3:-$E2E_TIMEOUT}"
-    e2e_answer "$2"
-}
-
 # brolix in tmux session $1 with drive C: $2 and COM1 $3, COM2 $4, then
 # the dialogue $5 (its own status file, as the sessions run side by side).
 session() {
@@ -43,7 +38,7 @@ session() {
     E2E_STATUS=$(mktemp "${TMPDIR:-/tmp}/tevrak-e2e-status.XXXXXX")
     e2e_start brolix TEVRAK_DRIVE_C="$drive" TEVRAK_COM1="$com1" TEVRAK_COM2="$com2" TEVRAK_JOURNAL="$journal"
     $dialogue
-    ask "Specimen name (max.12 chars, 0->end) ?" "0"
+    e2e_ask "Specimen name (max.12 chars, 0->end) ?" "0"
     e2e_wait_for " (7)  end of work"
     e2e_type "7"
     local status
@@ -56,10 +51,10 @@ session() {
 # QMB-5R on port 1, no vessel correction: three specimens.
 spinner() {
     e2e_brolix_online 1 1 1
-    ask "Name of File (max 8 char)?" "spin" 40
-    ask "path (CR is current)?" ""
+    e2e_ask "Name of File (max 8 char)?" "spin" 40
+    e2e_ask "path (CR is current)?" ""
     for s in R1 R2 R3; do
-        ask "Specimen name (max.12 chars, 0->end) ?" "$s"
+        e2e_ask "Specimen name (max.12 chars, 0->end) ?" "$s"
         e2e_wait_for "Total Susc.(in E-6) =" 30
     done
 }
@@ -67,28 +62,28 @@ spinner() {
 # QMB-4 on port 2, vessel measured; range changes both ways.
 static() {
     e2e_brolix_online 3 2 3
-    ask "Make the Vessel Ready and press CR?" ""
-    ask "reading is too low, change range, press CR and re-measure?" "" 30
+    e2e_ask "Make the Vessel Ready and press CR?" ""
+    e2e_ask "reading is too low, change range, press CR and re-measure?" "" 30
     e2e_wait_for "Vessel Susceptibility (in E-6) =      20.0" 30
-    ask "measure the vessel once more (y/n)?" "n"
-    ask "Selected Vessel Susceptibility (in E-6) ?" "20"
-    ask "Name of File (max 8 char)?" "stat"
-    ask "path (CR is current)?" ""
-    ask "Specimen name (max.12 chars, 0->end) ?" "S1"
-    ask "reading is too high, change range, press CR and re-measure?" "" 30
+    e2e_ask "measure the vessel once more (y/n)?" "n"
+    e2e_ask "Selected Vessel Susceptibility (in E-6) ?" "20"
+    e2e_ask "Name of File (max 8 char)?" "stat"
+    e2e_ask "path (CR is current)?" ""
+    e2e_ask "Specimen name (max.12 chars, 0->end) ?" "S1"
+    e2e_ask "reading is too high, change range, press CR and re-measure?" "" 30
     e2e_wait_for "Total Susc.(in E-6) =  149980.0" 30
-    ask "Specimen name (max.12 chars, 0->end) ?" "S2"
-    ask "reading is too low, change range, press CR and re-measure?" "" 30
+    e2e_ask "Specimen name (max.12 chars, 0->end) ?" "S2"
+    e2e_ask "reading is too low, change range, press CR and re-measure?" "" 30
     e2e_wait_for "Total Susc.(in E-6) =    1214.0" 30
 }
 
 # QMF-5 on port 1: two specimens.
 mini() {
     e2e_brolix_online 5 1 1
-    ask "Name of File (max 8 char)?" "mini"
-    ask "path (CR is current)?" ""
+    e2e_ask "Name of File (max 8 char)?" "mini"
+    e2e_ask "path (CR is current)?" ""
     for s in M1 M2; do
-        ask "Specimen name (max.12 chars, 0->end) ?" "$s"
+        e2e_ask "Specimen name (max.12 chars, 0->end) ?" "$s"
         e2e_wait_for "Total Susc.(in E-6) =" 30
     done
 }

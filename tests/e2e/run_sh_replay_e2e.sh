@@ -50,27 +50,16 @@ e2e_tmux new-session -d -s "$E2E_SESSION" -x 80 -y 25 -c "$E2E_WORK" \
 e2e_tmux set-option -t "$E2E_SESSION" remain-on-exit on >/dev/null
 e2e_tmux set-option -t "$E2E_SESSION" status off >/dev/null
 
-ask() {
-    e2e_wait_prompt "$1" "${3:-$E2E_TIMEOUT}"
-    e2e_answer "$2"
-}
-
 e2e_wait_for " (7)  end of work"
 # On line, the QMB-5R on port 1, no vessel correction.
-e2e_type "1"
-e2e_wait_for "ON LINE MEASUREMENT"
-e2e_type "1"
-e2e_wait_for "INSTRUMENT IS CONNECTED TO"
-e2e_type "1"
-e2e_wait_for "CORRECTION FOR SUSCEPTIBILITY OF VESSEL"
-e2e_type "1"
-ask "Name of File (max 8 char)?" "replay" 40
-ask "path (CR is current)?" ""
-ask "Specimen name (max.12 chars, 0->end) ?" "R1"
+e2e_brolix_online 1 1 1
+e2e_ask "Name of File (max 8 char)?" "replay" 40
+e2e_ask "path (CR is current)?" ""
+e2e_ask "Specimen name (max.12 chars, 0->end) ?" "R1"
 e2e_wait_for "Total Susc.(in E-6) =    2468.0" 30
-ask "Specimen name (max.12 chars, 0->end) ?" "R2"
+e2e_ask "Specimen name (max.12 chars, 0->end) ?" "R2"
 e2e_wait_for "Total Susc.(in E-6) =       2.4" 30
-ask "Specimen name (max.12 chars, 0->end) ?" "0"
+e2e_ask "Specimen name (max.12 chars, 0->end) ?" "0"
 e2e_wait_for " (7)  end of work"
 e2e_type "7"
 [ "$(e2e_wait_exit)" = 0 ] || e2e_fail "brolix or run.sh did not end well"
