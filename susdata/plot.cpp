@@ -270,13 +270,19 @@ Legend legendOf(const Chart& chart) {
     return l;
 }
 
-void draw(cairo_t* cr, const Chart& chart, double width, double height) {
+// A white page and the font for its size; returns the font size.
+double startDrawing(cairo_t* cr, double width, double height) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     const double font = std::clamp(std::min(width, height) / 45, 8.0, 24.0);
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, font);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    return font;
+}
+
+void draw(cairo_t* cr, const Chart& chart, double width, double height) {
+    const double font = startDrawing(cr, width, height);
 
     const Scale y = valueScale(chart);
     const auto* lc = std::get_if<LineChart>(&chart);
@@ -453,12 +459,7 @@ void drawFile(const std::string& output, Format format, int width, int height, c
 
 // A journal's block: samples as dots, the fit and its drift as lines.
 void drawBlock(cairo_t* cr, const BlockChart& chart, double width, double height) {
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    const double font = std::clamp(std::min(width, height) / 45, 8.0, 24.0);
-    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, font);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    const double font = startDrawing(cr, width, height);
 
     double lo = HUGE_VAL, hi = -HUGE_VAL;
     for (const auto* values : {&chart.samples, &chart.fitted, &chart.drift})
