@@ -138,6 +138,25 @@ short pairNumber(int fg, int bg, int n) {
     return static_cast<short>(i);
 }
 
+// The modes of the terminal's descriptors when the program started, put
+// back when it is left before curses has taken charge of them.
+class ModesAtStart {
+public:
+    ModesAtStart(int outputFd, int inputFd) {
+        for (int fd : {outputFd, inputFd})
+            if (termios t{}; tcgetattr(fd, &t) == 0) saved_.push_back({fd, t});
+    }
+    ~ModesAtStart() {
+        for (const auto& [fd, t] : saved_) tcsetattr(fd, TCSANOW, &t);
+    }
+    ModesAtStart(const ModesAtStart&) = delete;
+    ModesAtStart& operator=(const ModesAtStart&) = delete;
+    void keep() { saved_.clear(); }
+
+private:
+    std::vector<std::pair<int, termios>> saved_;
+};
+
 const char* const smallTerminalNotice = "This program needs a terminal of at least 80 by 25 characters";
 
 }  // namespace
@@ -225,6 +244,10 @@ CursesTerminal::CursesTerminal(std::FILE* output, std::FILE* input, const char* 
     if (progressClock) progressClock_ = progressClock;
     termios modes{};
     bool isTerminal = tcgetattr(fileno(output), &modes) == 0;
+    // newterm already takes echo and output processing away; a terminal
+    // refused here gets its modes back as they were, or the shell is left
+    // without echo and with a staircase display.
+    ModesAtStart modesAtStart(fileno(output), fileno(input));
     term_ = newterm(termType, output, input);
     if (!term_) {
         const char* name = termType ? termType : std::getenv("TERM");
@@ -240,6 +263,7 @@ CursesTerminal::CursesTerminal(std::FILE* output, std::FILE* input, const char* 
         throw Failure(std::string("Terminal type \"") + (name ? name : "") +
                       "\" cannot place the cursor (set TERM, e.g. TERM=xterm-256color)");
     }
+    modesAtStart.keep();  // from here endwin gives them back
     cbreak();
     noecho();
     nonl();

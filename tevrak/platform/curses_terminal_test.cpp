@@ -18,6 +18,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -588,8 +589,8 @@ TEST_F(XtermTerminal, EveryEndRestoresTheTerminal) {
 
 // A built program in a session of its own, as one started under setsid or
 // left behind by its shell: the pty is not its controlling terminal, so no
-// SIGHUP comes when the pty goes. Its screen is the pty, its keyboard the
-// pty or /dev/null, drive C: a temporary folder.
+// SIGHUP comes when the pty goes. Its screen and standard error are the
+// pty, its keyboard the pty or /dev/null, drive C: a temporary folder.
 class ProgramOnPty {
 public:
     enum class Keys { fromPty, fromDevNull };
@@ -601,7 +602,7 @@ public:
         }
     }
 
-    void start(const std::string& program, Pty& pty, Keys keys) {
+    void start(const std::string& program, Pty& pty, Keys keys, const std::string& term = "xterm") {
         const char* binFolder = std::getenv("TEVRAK_BIN");
         std::filesystem::path bin = binFolder && *binFolder
                                         ? std::filesystem::path(binFolder)
@@ -616,7 +617,7 @@ public:
                 !v.starts_with("TEVRAK_"))
                 env.emplace_back(v);
         }
-        env.push_back("TERM=xterm");
+        env.push_back("TERM=" + term);
         env.push_back("TEVRAK_DRIVE_C=" + driveC.path().string());
         env.push_back("TEVRAK_PRN=" + (driveC.path() / "PRN.TXT").string());
         std::vector<char*> envp;
@@ -631,6 +632,7 @@ public:
         else
             posix_spawn_file_actions_adddup2(&files, pty.slave(), 0);
         posix_spawn_file_actions_adddup2(&files, pty.slave(), 1);
+        posix_spawn_file_actions_adddup2(&files, pty.slave(), 2);
         posix_spawn_file_actions_addclose(&files, pty.master());
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
@@ -686,6 +688,28 @@ TEST_F(XtermTerminal, ProgramWithoutKeyboardEnds) {
     EXPECT_NE(WEXITSTATUS(brolix.status), 0);
     EXPECT_TRUE(pty.waitFor("End of keyboard input - the program stops; the files are closed."));
     std::printf("brolix without a keyboard: ended after %.3f s of CPU\n", brolix.cpuSeconds);
+}
+
+// A terminal the programs refuse before they draw anything is left with
+// the modes it had: echo, line editing and output processing.
+TEST(RefusedTerminal, KeepsItsModes) {
+    auto same = [](const termios& a, const termios& b) {
+        return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+               a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+    };
+    for (const char* program : {"brolix", "tivan"}) {
+        for (const char* term : {"dumb", "no-such-terminal"}) {
+            Pty pty;
+            const termios before = pty.slaveModes();
+            ProgramOnPty run;
+            ASSERT_NO_FATAL_FAILURE(run.start(program, pty, ProgramOnPty::Keys::fromPty, term));
+            ASSERT_TRUE(run.endsWithin(10)) << program << " with TERM=" << term << " did not end";
+            ASSERT_TRUE(WIFEXITED(run.status)) << "status " << run.status;
+            EXPECT_EQ(WEXITSTATUS(run.status), 1) << program << " " << term;
+            EXPECT_TRUE(pty.waitFor(std::string("\"") + term + "\"")) << program << " names the type";
+            EXPECT_TRUE(same(pty.slaveModes(), before)) << program << " with TERM=" << term;
+        }
+    }
 }
 
 // The window of a program that runs without a controlling terminal is
