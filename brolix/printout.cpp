@@ -41,6 +41,7 @@ void runPrintout(ProgramState& st) {
     if (st.recordCount < 2) {
         s.writeLine("Empty File, No Outprint");
         closeDataFile(st);
+        tevrak::holdMessage(st.dev);
         return;
     }
     const int last = wholeRecordCount(st.recordCount);
@@ -57,6 +58,7 @@ void runPrintout(ProgramState& st) {
         s.writeLine();
         s.writeLine();
         closeDataFile(st);
+        tevrak::holdMessage(st.dev);
         return;
     }
     const int reportKind = !isNotGiven(bulkFlag) && !isNotGiven(massFlag) ? 3 : !isNotGiven(bulkFlag) ? 1 : 2;

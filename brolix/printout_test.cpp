@@ -121,6 +121,24 @@ TEST_F(Printout, NothingToPrint) {
     EXPECT_TRUE(t.printer.lines.empty());
 }
 
+// The shell clears the screen right after either message: each reaches the
+// terminal and stays about a second first.
+TEST_F(Printout, NothingToPrintIsHeld) {
+    const std::pair<std::string, std::string> cases[] = {
+        {headerBytes(), "Empty File, No Outprint"},
+        {measuredFile(3), "Susceptibilities not calculated, printing supressed"},
+    };
+    for (const auto& [bytes, message] : cases) {
+        tevrak::HeldTexts held(t.clock);
+        t.screen.attach(&held);
+        t.keyboard.typeOnlyWhenAsked();
+        print(bytes);
+        t.screen.attach(nullptr);
+        EXPECT_GE(held.heldSeconds(message), 0.8) << message;
+        EXPECT_LE(held.heldSeconds(message), 1.5) << message;
+    }
+}
+
 // ---- the viewer ----
 
 class Viewer : public BrolixTest {

@@ -66,6 +66,8 @@ void chooseNewOrExistingFile(ProgramState& st) {
             if (!f.detail().empty()) {
                 s.writeLine(f.detail());
                 st.dev.keyboard.readKey(5);
+            } else {
+                tevrak::holdMessage(st.dev);
             }
         }
     }

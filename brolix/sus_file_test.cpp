@@ -152,6 +152,24 @@ TEST_F(FileStep, BadPathIsAskedAgain) {
     EXPECT_TRUE(t.keyboard.empty());
 }
 
+// The guard's two lines reach the terminal and stay about a second before
+// the next try clears them (typed ahead, the answers end the hold and go
+// to the next questions, as above).
+TEST_F(FileStep, BadPathMessageIsHeld) {
+    tevrak::HeldTexts held(t.clock);
+    t.screen.attach(&held);
+    t.keyboard.typeOnlyWhenAsked();
+    answerFileStep("rock1", "C:\\NOWHERE");
+    answerFileStep("rock1", "");
+    chooseDataFile(st);
+    t.screen.attach(nullptr);
+    for (const char* line : {"BAD FILE NAME OR PATH", "REPEAT AND WORK MORE CAREFULLY"}) {
+        EXPECT_GE(held.heldSeconds(line), 0.8) << line;
+        EXPECT_LE(held.heldSeconds(line), 1.5) << line;
+    }
+    EXPECT_EQ(file("ROCK1.SUS"), headerBytes());
+}
+
 struct ExistingCase {
     const char* name;
     int bytes;

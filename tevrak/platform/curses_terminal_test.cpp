@@ -98,6 +98,22 @@ public:
             return output_.size() > from && output_.find(text, from) != std::string::npos;
         });
     }
+    // Seconds from the arrival of the output that completed the first
+    // `text` (from `from` on) to the arrival of the next output; nullopt
+    // until both have come.
+    std::optional<double> secondsUntilNextOutput(std::string_view text, std::size_t from = 0) {
+        std::lock_guard lock(mutex_);
+        std::size_t at = output_.find(text, from);
+        if (at == std::string::npos) return std::nullopt;
+        const std::size_t end = at + text.size();
+        for (std::size_t i = 0; i < arrivals_.size(); ++i) {
+            const std::size_t chunkEnd = i + 1 < arrivals_.size() ? arrivals_[i + 1].offset : output_.size();
+            if (chunkEnd < end) continue;
+            if (i + 1 == arrivals_.size()) return std::nullopt;
+            return std::chrono::duration<double>(arrivals_[i + 1].time - arrivals_[i].time).count();
+        }
+        return std::nullopt;
+    }
     termios slaveModes() const {
         termios t{};
         tcgetattr(slave_, &t);
@@ -118,6 +134,7 @@ private:
             ssize_t n = ::read(master_, buf, sizeof buf);
             if (n <= 0) continue;
             std::lock_guard lock(mutex_);
+            arrivals_.push_back({output_.size(), std::chrono::steady_clock::now()});
             output_.append(buf, static_cast<std::size_t>(n));
             changed_.notify_all();
         }
@@ -129,6 +146,11 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::string output_;
+    struct Arrival {
+        std::size_t offset;
+        std::chrono::steady_clock::time_point time;
+    };
+    std::vector<Arrival> arrivals_;
 };
 
 TEST(DecodeKey, MapsCursesCodesToOldKeys) {
@@ -709,6 +731,37 @@ TEST(RefusedTerminal, KeepsItsModes) {
             EXPECT_TRUE(pty.waitFor(std::string("\"") + term + "\"")) << program << " names the type";
             EXPECT_TRUE(same(pty.slaveModes(), before)) << program << " with TERM=" << term;
         }
+    }
+}
+
+// Messages that the next step clears at once: on the terminal the real
+// program draws each and leaves it there about a second.
+TEST_F(XtermTerminal, MessagesBeforeAClearAreDrawnAndHeld) {
+    const std::string header = "Specimen      Mass      Volume    Total s.  Bulk s.   Mass s. 10\r\n";
+    const std::string measured = header + "S1            0         0          12.5     0         0         \r\n";
+    struct Case {
+        std::string file;  // ROCK1.SUS on drive C:, when not empty
+        std::string keys;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"", "23" "0\r" "rock1\r" "C:\\NOWHERE\r", "REPEAT AND WORK MORE CAREFULLY"},
+        {header, "5\r", "Empty File, No Outprint"},
+        {measured, "5\r", "Susceptibilities not calculated, printing supressed"},
+    };
+    for (const Case& c : cases) {
+        Pty pty;
+        ProgramOnPty brolix;
+        if (!c.file.empty()) brolix.driveC.write("ROCK1.SUS", c.file);
+        ASSERT_NO_FATAL_FAILURE(brolix.start("brolix", pty, ProgramOnPty::Keys::fromPty));
+        ASSERT_TRUE(pty.waitFor("MAIN MENU"));
+        pty.type(c.keys);
+        ASSERT_TRUE(pty.waitFor(c.message)) << c.message << " never reached the terminal";
+        std::optional<double> held;
+        ASSERT_TRUE(eventually(5, [&] { return (held = pty.secondsUntilNextOutput(c.message)).has_value(); }))
+            << c.message << " stays on the screen";
+        EXPECT_GE(*held, 0.8) << c.message;
+        EXPECT_LE(*held, 1.5) << c.message;
     }
 }
 

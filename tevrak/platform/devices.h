@@ -23,6 +23,15 @@ struct Devices {
 // for whatever reads keys next, as it did on the old PC.
 inline void pauseSeconds(Devices& dev, double seconds) { dev.keyboard.keyWaiting(seconds); }
 
+// A message that the next step would clear at once is drawn and stays
+// readable for a second; a key ends the hold early and is left for the
+// next prompt.
+inline constexpr double messageHoldSeconds = 1.0;
+inline void holdMessage(Devices& dev) {
+    dev.screen.show();
+    dev.keyboard.keyWaiting(messageHoldSeconds);
+}
+
 // Returns once more than `seconds` have passed; keys do not shorten it.
 inline void waitSeconds(Devices& dev, double seconds) {
     dev.clock.sleepUntil(dev.clock.now() + seconds);

@@ -24,7 +24,7 @@ std::optional<Key> ScriptedKeyboard::readKey(double timeoutSeconds) {
 }
 
 bool ScriptedKeyboard::keyWaiting(double timeoutSeconds) {
-    if (!keys_.empty()) return true;
+    if (!keys_.empty() && !onlyWhenAsked_) return true;
     if (timeoutSeconds < 0) throw ScriptExhausted{};
     letTimePass(timeoutSeconds);
     return false;

@@ -57,6 +57,9 @@ public:
         type(text);
         press(keys::enter);
     }
+    // An operator who types only when a key or a line is asked for: looks
+    // for a key find none, and the time they wait passes.
+    void typeOnlyWhenAsked(bool on = true) { onlyWhenAsked_ = on; }
     bool empty() const { return keys_.empty(); }
     std::size_t pending() const { return keys_.size(); }
 
@@ -67,6 +70,7 @@ private:
     void letTimePass(double seconds);
     std::deque<Key> keys_;
     Clock* clock_;
+    bool onlyWhenAsked_ = false;
 };
 
 }  // namespace tevrak

@@ -14,6 +14,10 @@ void Screen::attach(ScreenView* view) {
     }
 }
 
+void Screen::show() {
+    if (view_) view_->aboutToWait();
+}
+
 void Screen::changed(int first, int last) {
     if (view_) view_->rowsChanged(*this, first, last);
 }

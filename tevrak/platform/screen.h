@@ -49,6 +49,8 @@ public:
     Screen();
 
     void attach(ScreenView* view);  // nullptr detaches
+    // Brings the view up to date now, as a wait would.
+    void show();
 
     // CLS: blanks in the current background, cursor to (1, 1).
     void clear();

@@ -137,6 +137,42 @@ bool ScreenLog::began(int row, const std::string& text) const {
     return false;
 }
 
+namespace {
+std::string trimmedRow(const Screen& screen, int row) {
+    std::string t = screen.rowText(row);
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return t;
+}
+}  // namespace
+
+void HeldTexts::rowsChanged(const Screen& screen, int firstRow, int lastRow) {
+    screen_ = &screen;
+    for (int r = firstRow; r <= lastRow; ++r) {
+        auto& s = shown_[static_cast<std::size_t>(r - 1)];
+        if (s && trimmedRow(screen, r) != s->text) {
+            held_.emplace_back(s->text, clock_.now() - s->since);
+            s.reset();
+        }
+    }
+}
+
+void HeldTexts::aboutToWait() {
+    if (!screen_) return;
+    for (int r = 1; r <= Screen::rows; ++r) {
+        auto& s = shown_[static_cast<std::size_t>(r - 1)];
+        if (!s) s = Shown{trimmedRow(*screen_, r), clock_.now()};
+    }
+}
+
+double HeldTexts::heldSeconds(const std::string& text) const {
+    double longest = 0;
+    for (const auto& [t, seconds] : held_)
+        if (t.find(text) != std::string::npos) longest = std::max(longest, seconds);
+    for (const auto& s : shown_)
+        if (s && s->text.find(text) != std::string::npos) longest = std::max(longest, clock_.now() - s->since);
+    return longest;
+}
+
 bool eventually(double seconds, const std::function<bool()>& condition) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!condition()) {

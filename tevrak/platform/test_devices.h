@@ -2,6 +2,7 @@
 // In-memory devices for tests: a screen model, scripted keys, a fake
 // clock, a printer that keeps its lines, drive C: in a temporary folder
 // and serial ports that a test wires up.
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -98,6 +99,33 @@ public:
 
     std::vector<std::pair<int, std::string>> seen;  // row and its text, trailing blanks removed
     std::atomic<int> bells{0};
+};
+
+// How long texts stood on the terminal: a row's text counts from the first
+// time the view was brought up to date with it (aboutToWait) until a
+// change takes it away, on the given clock.
+class HeldTexts : public ScreenView {
+public:
+    explicit HeldTexts(Clock& clock) : clock_(clock) {}
+    void rowsChanged(const Screen& screen, int firstRow, int lastRow) override;
+    void cursorMoved(const Screen&) override {}
+    void bell() override {}
+    void tone(int, double) override {}
+    void aboutToWait() override;
+
+    // The longest a row holding `text` was shown (to now, for one still
+    // shown); 0 when it never reached the terminal.
+    double heldSeconds(const std::string& text) const;
+
+private:
+    struct Shown {
+        std::string text;
+        double since;
+    };
+    Clock& clock_;
+    const Screen* screen_ = nullptr;
+    std::array<std::optional<Shown>, Screen::rows> shown_{};
+    std::vector<std::pair<std::string, double>> held_;
 };
 
 // Looks every few milliseconds whether `condition` holds, for at most
