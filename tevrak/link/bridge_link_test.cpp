@@ -542,12 +542,56 @@ TEST(FlushSerialInput, ReturnsAfterMoreThanATenthOfQuiet) {
     rig.port->feed("e", 0.18);
     rig.port->feed("late", 0.5);
     const double t0 = rig.td.clock.now();
-    flushSerialInput(rig.s);
+    EXPECT_TRUE(flushSerialInput(rig.s, 3.0));
     EXPECT_GT(rig.td.clock.now() - t0, 0.28);
     EXPECT_LT(rig.td.clock.now() - t0, 0.29);
     EXPECT_EQ(rig.port->bytesWaiting(), 0u);
     rig.td.clock.advance(1);
     EXPECT_EQ(rig.port->read(10), "late");
+}
+
+// A device that sends steadily (a stream of 48 characters every 0.1 s, or
+// a byte every 0.05 s) never leaves the line quiet.
+void feedStream(ScriptedSerialPort& port, double period, const std::string& piece, double seconds) {
+    for (double t = 0; t < seconds; t += period) port.feed(piece, t);
+}
+
+TEST(FlushSerialInput, ALineThatKeepsSendingIsGivenUp) {
+    Rig rig;
+    rig.s.serialChannel = rig.td.devices.serialPorts.open(qmb5Text);
+    feedStream(*rig.port, 0.05, "x", 100);
+    const double t0 = rig.td.clock.now();
+    EXPECT_FALSE(flushSerialInput(rig.s, 3.0));
+    EXPECT_GT(rig.td.clock.now() - t0, 3.0);
+    EXPECT_LT(rig.td.clock.now() - t0, 3.2);
+}
+
+// The first contact on a line that never falls quiet ends as a silent
+// bridge does, within its three seconds; a command's flush, as a reply
+// that never comes.
+TEST(StartBridgeLink, ALineThatKeepsSendingIsACommunicationError) {
+    for (double period : {0.1, 0.05}) {
+        Rig rig;
+        rig.leftOnLine.clear();
+        for (double t = 0; t < 100; t += period) rig.leftOnLine.push_back({"$GPGGA,123519,4807.038,N,01131.000,E*47\r\n", t});
+        const double t0 = rig.td.clock.now();
+        rig.expectAbort([&] { startBridgeLink(rig.s); });
+        EXPECT_TRUE(rig.bridge.commands.empty()) << "R is not sent into the stream";
+        EXPECT_EQ(rig.row(1).substr(0, 34), "####  RS-232  COMMUNICATION  ERROR");
+        EXPECT_EQ(rig.row(4), "Check serial channel connection");
+        EXPECT_LT(rig.td.clock.now() - t0, 3.2 + 2.0 + 0.1) << "three seconds, then the alarm's two pauses";
+    }
+}
+
+TEST(SendCommand, ALineThatKeepsSendingEndsAsNoReply) {
+    Rig rig;
+    rig.s.serialChannel = rig.td.devices.serialPorts.open(qmb5Text);
+    feedStream(*rig.port, 0.05, "x", 100);
+    const double t0 = rig.td.clock.now();
+    rig.expectAbort([&] { sendCommand(rig.s, "i"); });
+    EXPECT_TRUE(rig.bridge.commands.empty());
+    EXPECT_EQ(rig.row(1).substr(0, 19), "No message received");
+    EXPECT_LT(rig.td.clock.now() - t0, 15.2 + 2.0 + 0.1);
 }
 
 TEST(AlarmBeeps, ThreeBellsOneSecondApart) {

@@ -62,7 +62,8 @@ void sendCommand(LinkSession& s, const std::string& letter) {
     Screen& sc = s.dev.screen;
     const int row = sc.row(), column = sc.column();
     s.replyTimeout = (letter == "B" || letter == "Z") ? 20.0f : 15.0f;
-    flushSerialInput(s);
+    // A line that never falls quiet is a bridge that gives no reply.
+    if (!flushSerialInput(s, s.replyTimeout)) showNoMessageScreen(s);
     s.serialChannel->write(letter + "\r");
     readReplyLine(s);
     checkReply(s);

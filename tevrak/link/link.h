@@ -28,7 +28,9 @@ float readSetting(LinkSession& s, int recordNumber);
 void writeSetting(LinkSession& s, int recordNumber, float value, const std::string& comment);
 void loadInstrumentSettings(LinkSession& s);
 
-void flushSerialInput(LinkSession& s);
+// Discards what the line sends until it has been quiet for more than 0.1 s.
+// A line that keeps sending is given up after `limitSeconds`: false then.
+[[nodiscard]] bool flushSerialInput(LinkSession& s, double limitSeconds);
 // Returns once more than `seconds` have passed; keys do not shorten it.
 void waitSeconds(LinkSession& s, float seconds);
 void alarmBeeps(LinkSession& s);

@@ -15,6 +15,7 @@ namespace {
 constexpr std::size_t maxSerialLine = 4096;
 
 const std::string firstContactPrefix = "** AUTO RANGE    ";
+constexpr double firstContactSeconds = 3.0;
 
 // The port digit of "COM1:".
 std::string portDigit(const LinkSession& s) { return s.portName.size() > 3 ? s.portName.substr(3, 1) : ""; }
@@ -95,15 +96,17 @@ std::optional<std::string> collectSerialLine(LinkSession& s, double start, doubl
     }
 }
 
-void flushSerialInput(LinkSession& s) {
+bool flushSerialInput(LinkSession& s, double limitSeconds) {
     SerialPort& port = *s.serialChannel;
-    double quietSince = s.dev.clock.now();
+    const double start = s.dev.clock.now();
+    double quietSince = start;
     for (;;) {
         if (port.bytesWaiting() > 0) {
-            while (port.bytesWaiting() > 0) port.read(port.bytesWaiting());
+            while (port.bytesWaiting() > 0 && s.dev.clock.now() - start <= limitSeconds) port.read(port.bytesWaiting());
             quietSince = s.dev.clock.now();
         }
-        if (!awaitSerialBytes(s, 1, quietSince, 0.1)) return;
+        if (quietSince - start > limitSeconds) return false;
+        if (!awaitSerialBytes(s, 1, quietSince, 0.1)) return true;
     }
 }
 
@@ -190,7 +193,7 @@ bool settingsFilePresent(LinkSession& s) {
 
 void firstContact(LinkSession& s) {
     s.serialChannel->write("R\r");
-    std::optional<std::string> line = collectSerialLine(s, s.dev.clock.now(), 3.0);
+    std::optional<std::string> line = collectSerialLine(s, s.dev.clock.now(), firstContactSeconds);
     if (!line) showFirstContactErrorScreen(s);
     std::string kept = line->substr(0, 17);
     if (kept != firstContactPrefix) showUnexpectedMessageScreen(s, kept);
@@ -203,7 +206,9 @@ void startBridgeLink(LinkSession& s) {
     if (!settingsFilePresent(s)) showMissingFileScreen(s);
     loadInstrumentSettings(s);
     openSerialChannel(s, s.instrument == Instrument::qmb5r ? Instrument::qmb5r : Instrument::qmb5);
-    flushSerialInput(s);
+    // A line that never falls quiet (another device, a stream) gets no longer
+    // than the first contact itself would.
+    if (!flushSerialInput(s, firstContactSeconds)) showFirstContactErrorScreen(s);
     firstContact(s);
     s.dev.screen.locate(3, 1);
     identifyAndZero(s);
