@@ -329,10 +329,25 @@ TEST(ReadSetting, AMissingFileIsNotCreated) {
     EXPECT_FALSE(std::filesystem::exists(rig.td.driveC.path() / "dorel.SAV"));
 }
 
+// Not trapped: the run stops, and the report names the host device and
+// the reason on the line below, as the QMB-4's communication-error lines do.
 TEST(StartBridgeLink, APortThatCannotBeOpenedIsNotTrapped) {
-    Rig rig;
-    rig.td.serial.opener = nullptr;
-    EXPECT_THROW(startBridgeLink(rig.s), Failure);
+    const std::string device = "COM1: (/dev/ttyUSB0): Permission denied";
+    for (ProgramKind kind : {ProgramKind::brolix, ProgramKind::tivan}) {
+        Rig rig(kind);
+        rig.td.serial.opener = [&](std::string_view) -> std::unique_ptr<SerialPort> {
+            throw Failure("Device unavailable", device);
+        };
+        try {
+            startBridgeLink(rig.s);
+            ADD_FAILURE() << "the start went on";
+        } catch (const Failure& f) {
+            EXPECT_EQ(stopOnFailure(rig.s, f), 1);
+        }
+        EXPECT_EQ(rig.row(1), "Device unavailable - the program stops; the files are closed.");
+        EXPECT_EQ(rig.row(2), device);
+        EXPECT_FALSE(rig.s.settingsChannel.isOpen());
+    }
 }
 
 TEST(SendCommand, ReplyTimeLimits) {
