@@ -14,7 +14,7 @@ namespace {
 
 // V0 x kappa / divisor, formed in double and kept in single precision;
 // none when it is not finite (a stored zero is a given value, and dividing
-// by it or by a value so small that the result overflows gives no number).
+// by it, or a result beyond the range of a single, gives no number).
 std::optional<float> susceptibility(double product, float divisor) {
     const float result = static_cast<float>(product / static_cast<double>(divisor));
     if (!std::isfinite(result)) return std::nullopt;
@@ -64,18 +64,21 @@ void runCalculation(ProgramState& st) {
                 continue;
             }
             const double product = static_cast<double>(st.nominalVolume) * static_cast<double>(total);
-            bool impossible = false;
-            if (withVolume) {
-                const std::optional<float> bulk = susceptibility(product, volume);
-                impossible = impossible || !bulk;
-                rec.bulk = resultField(bulk);
+            // A result that is no number: a division by zero, or one too
+            // large for a single-precision real (a tiny volume, a huge total).
+            bool byZero = false, tooLarge = false;
+            auto compute = [&](float divisor) {
+                const std::optional<float> result = susceptibility(product, divisor);
+                if (!result) (divisor == 0 ? byZero : tooLarge) = true;
+                return resultField(result);
+            };
+            if (withVolume) rec.bulk = compute(volume);
+            if (withMass) rec.massSusceptibility = compute(mass);
+            if (byZero) {
+                reportImpossible(st, rec, "mass or volume is zero, calculation impossible");
+            } else if (tooLarge) {
+                reportImpossible(st, rec, "result too large, calculation impossible");
             }
-            if (withMass) {
-                const std::optional<float> massSusceptibility = susceptibility(product, mass);
-                impossible = impossible || !massSusceptibility;
-                rec.massSusceptibility = resultField(massSusceptibility);
-            }
-            if (impossible) reportImpossible(st, rec, "mass or volume is zero, calculation impossible");
             s.writeLine("Specimen " + rec.name + "Bulk s. =" + rec.bulk + "Mass s. =" + rec.massSusceptibility);
             writeSpecimenRecord(st, k, rec);
         }

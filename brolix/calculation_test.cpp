@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "brolix/test_fixture.h"
+#include "tevrak/console/text_field.h"
 
 namespace brolix {
 namespace {
@@ -66,7 +67,7 @@ TEST_F(Calculation, FillsWhatTheDataAllowAndReportsTheRest) {
               "Specimen S8            mass or volume is zero, calculation impossible\n"
               "Specimen S8            Bulk s. =0         Mass s. =0\n"
               "\n"
-              "Specimen S9            mass or volume is zero, calculation impossible\n"
+              "Specimen S9            result too large, calculation impossible\n"
               "Specimen S9            Bulk s. =0         Mass s. =0\n"
               "\n"
               "For Continuation Press ENTER?\n"
@@ -76,6 +77,39 @@ TEST_F(Calculation, FillsWhatTheDataAllowAndReportsTheRest) {
     // A second run gives the same file.
     calculate();
     EXPECT_EQ(file("ROCK1.SUS"), after);
+}
+
+// A result that is no number keeps the marker in its field; the line says
+// whether a mass or volume of zero or a result too large for its field is
+// to blame.
+TEST_F(Calculation, AResultThatIsNoNumberSaysWhy) {
+    const std::string zero = "mass or volume is zero, calculation impossible";
+    const std::string tooLarge = "result too large, calculation impossible";
+    struct Case {
+        const char* name;
+        std::string mass, volume, total;
+        std::string bulk, massSusceptibility;  // as stored after (" 5" and " 6" before)
+        std::string why;
+    };
+    const Case cases[] = {
+        {"bothTooLarge", " 1", " .001", " 3E+38", "0", "0", tooLarge},
+        {"bulkTooLarge", " 1", " .001", " 3E+37", "0", " 3E+38", tooLarge},
+        {"negativeTooLarge", " 1", "0", "-3E+38", " 5", "0", tooLarge},  // only the mass is given
+        {"tinyVolume", "0", " 1.401E-45", " 7", "0", " 6", tooLarge},
+        {"zeroMass", " 0", " 10", " 7", " 7", "0", zero},
+        {"zeroMassAndTinyVolume", " 0", " 1E-44", " 7", "0", "0", zero},
+    };
+    for (const auto& c : cases) {
+        writeFile("ROCK1.SUS", headerBytes() + specimenBytes("S1", c.mass, c.volume, c.total, " 5", " 6"));
+        calculate();
+        EXPECT_EQ(file("ROCK1.SUS"),
+                  headerBytes() + specimenBytes("S1", c.mass, c.volume, c.total, c.bulk, c.massSusceptibility))
+            << c.name;
+        EXPECT_EQ(t.screenText(1, 3), "\nSpecimen S1            " + c.why + "\nSpecimen S1            Bulk s. =" +
+                                          tevrak::fixedField(c.bulk, 10) + "Mass s. =" +
+                                          c.massSusceptibility + "\n")
+            << c.name;
+    }
 }
 
 struct VolumeCase {

@@ -215,5 +215,31 @@ TEST_F(BrolixTest, ReadOnlyFileIsAskedAgainAndKeptIntact) {
     EXPECT_EQ(file("ROCK2.SUS"), headerBytes() + specimenBytes("N1", "0", "0", " 5"));
 }
 
+// A folder the operator may not read, entered in the browser: the run
+// stops with a report that names the folder and says why, not with "Path
+// not found". Root reads any folder, so the program runs as nobody.
+TEST_F(BrolixTest, ABrowsedFolderThatMayNotBeReadIsNamedInTheReport) {
+    namespace fs = std::filesystem;
+    fs::permissions(t.driveC.path(), fs::perms::all);
+    const fs::path locked = t.driveC.path() / "LOCKED";
+    fs::create_directory(locked);
+    fs::permissions(locked, fs::perms::none);
+    t.keyboard.type("4");             // calculation
+    press(tevrak::keys::enter);       // the first cell: LOCKED <DIR>
+    const std::vector<std::string> report = {"Permission denied - the program stops; the files are closed.",
+                                             "C:\\LOCKED\\ (" + locked.string() + "): Access denied"};
+    std::string why;
+    auto status = tevrak::testing::runAsNobody(
+        [&] {
+            if (runProgram(st) != 1) return 1;
+            const std::string shown = t.screenText();
+            return shown.find(report[0] + "\n" + report[1] + "\n") != std::string::npos ? 0 : 2;
+        },
+        &why);
+    fs::permissions(locked, fs::perms::all);
+    if (!status) GTEST_SKIP() << why;
+    EXPECT_EQ(*status, 0) << "1: no stop, 2: not the report " << report[0] << " / " << report[1];
+}
+
 }  // namespace
 }  // namespace brolix::testing

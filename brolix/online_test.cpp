@@ -1,7 +1,9 @@
 // The on-line measurement against scripted bridges on the in-memory devices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <filesystem>
 
 #include "brolix/test_fixture.h"
 #include "tevrak/link/fake_bridge_test_util.h"
@@ -216,6 +218,57 @@ TEST_F(OnLineTest, Qmb5rThroughTheBulkLink) {
     ASSERT_EQ(bytes.size(), 2u * 66u);
     auto rec = SusSpecimenRecord::fromBytes(bytes.substr(66));
     EXPECT_NEAR(tevrak::fieldNumber(rec.total), 200.0f, 0.05f);
+}
+
+// A dorel.SAV that ends after record 3 would give a calibration factor of
+// 0 and a zero for every specimen: the measurement ends before the bridge
+// is asked for anything, no file is made, and the screen names record 7.
+TEST_F(OnLineTest, Qmb5rWithoutAUsableCalibrationFactorStoresNothing) {
+    struct Case {
+        const char* name;
+        int records;        // written by writeSetting
+        bool blankSeventh;  // record 7 there, but blank
+        const char* why;
+    };
+    const Case cases[] = {
+        {"threeRecords", 3, false, "record 7 (calibration factor) is missing"},
+        {"blankSeventh", 6, true, "record 7 (calibration factor) holds no number"},
+    };
+    for (const auto& c : cases) {
+        tevrak::TestDevices td;
+        ProgramState ps(td.devices);
+        tevrak::link::LinkSession writer(td.devices, tevrak::link::ProgramKind::brolix);
+        for (int k = 1; k <= c.records; ++k) tevrak::link::writeSetting(writer, k, k == 3 ? 1.0f : 0, "x");
+        writer.settingsChannel.close();
+        if (c.blankSeventh) td.driveC.write("dorel.SAV", td.driveC.read("dorel.SAV") + std::string(48, ' ') + "\r\n");
+        tevrak::link::testing::FakeBridge bridge;
+        td.serial.opener = [&](std::string_view) {
+            auto p = std::make_unique<ScriptedSerialPort>(td.clock);
+            bridge.attach(*p, td.clock);
+            return p;
+        };
+        td.keyboard.type("111");              // QMB-5R, COM1, no vessel correction
+        td.keyboard.press(tevrak::keys::enter);  // the key of "< CR > abort program"
+        td.keyboard.answer("spin");
+        td.keyboard.answer("");
+        td.keyboard.answer("R1");
+        td.keyboard.answer("0");
+        int status = 0;
+        try {
+            runOnLineMeasurement(ps);
+        } catch (const tevrak::ProgramEnd& end) {
+            status = end.status;
+        } catch (const tevrak::ScriptedKeyboard::ScriptExhausted&) {
+        }
+        EXPECT_EQ(status, tevrak::link::abortStatus) << c.name;
+        EXPECT_TRUE(bridge.commands.empty()) << c.name;
+        for (const auto& entry : std::filesystem::directory_iterator(td.driveC.path()))
+            EXPECT_EQ(entry.path().filename(), "dorel.SAV") << c.name << ": no data file";
+        // The line may be broken between words.
+        std::string shown = td.screenText();
+        std::replace(shown.begin(), shown.end(), '\n', ' ');
+        EXPECT_NE(shown.find(c.why), std::string::npos) << c.name << ":\n" << td.screenText();
+    }
 }
 
 }  // namespace

@@ -575,5 +575,52 @@ TEST_F(TivanOnLineRun, Qmb5rThreeDirections) {
     EXPECT_EQ(f.substr(76), record3("A", "B", " 10", "NRM", text, text, text, text));
 }
 
+// dorel.SAV without a usable calibration factor would make every reading
+// 0: the run ends before the bridge is asked for anything, no data file is
+// made, and the screen names record 7.
+TEST(TivanOnLineSettings, WithoutAUsableCalibrationFactorNothingIsStored) {
+    struct Case {
+        const char* name;
+        int records;        // written by writeSetting
+        bool blankSeventh;  // record 7 there, but blank
+        const char* why;
+    };
+    const Case cases[] = {
+        {"threeRecords", 3, false, "record 7 (calibration factor) is missing"},
+        {"blankSeventh", 6, true, "record 7 (calibration factor) holds no number"},
+    };
+    for (const auto& c : cases) {
+        TivanBench b;
+        tevrak::link::LinkSession writer(b.t.devices, tevrak::link::ProgramKind::tivan);
+        for (int k = 1; k <= c.records; ++k) tevrak::link::writeSetting(writer, k, 1.0f, "setting");
+        writer.settingsChannel.close();
+        if (c.blankSeventh) b.t.driveC.write("dorel.SAV", b.file("dorel.SAV") + std::string(48, ' ') + "\r\n");
+        tevrak::link::testing::FakeBridge bridge;
+        b.t.serial.opener = [&](std::string_view) {
+            auto p = std::make_unique<ScriptedSerialPort>(b.t.clock);
+            bridge.attach(*p, b.t.clock);
+            return p;
+        };
+        ASSERT_TRUE(b.useOptions("LR1BCNN1"));
+        b.t.keyboard.press(tevrak::keys::enter);  // the key of "< CR > abort program"
+        b.answers({"data", "", "10", "A", "NRM", "", "0"});
+        int status = 0;
+        try {
+            runMeasurement(b.cx);
+        } catch (const tevrak::ProgramEnd& end) {
+            status = end.status;
+        } catch (const ScriptedKeyboard::ScriptExhausted&) {
+        }
+        EXPECT_EQ(status, tevrak::link::abortStatus) << c.name;
+        EXPECT_TRUE(bridge.commands.empty()) << c.name;
+        for (const auto& entry : std::filesystem::directory_iterator(b.t.driveC.path()))
+            EXPECT_EQ(entry.path().filename(), "dorel.SAV") << c.name << ": no data file";
+        // The line may be broken between words.
+        std::string shown = b.t.screenText();
+        std::replace(shown.begin(), shown.end(), '\n', ' ');
+        EXPECT_NE(shown.find(c.why), std::string::npos) << c.name << ":\n" << b.t.screenText();
+    }
+}
+
 }  // namespace
 }  // namespace tivan

@@ -6,6 +6,7 @@
 
 #include "tevrak/link/fake_bridge_test_util.h"
 #include "tevrak/link/link.h"
+#include "tevrak/link/settings_file.h"
 #include "tevrak/platform/errors.h"
 #include "tevrak/platform/unprivileged_test_util.h"
 
@@ -217,6 +218,84 @@ TEST(StartBridgeLink, MissingOrEmptySettingsFile) {
     }
 }
 
+// dorel.SAV cut short, or without the numbers the bulk measurement uses:
+// the run ends before the bridge is spoken to, naming the record. Blanks
+// past the end would read as a calibration factor of 0 and every reading
+// as 0.
+TEST(StartBridgeLink, ASettingsRecordThatCannotBeUsedEndsTheRun) {
+    const auto record = [](int k) {
+        return SettingRecord{k == 7 ? 0.007f : 1.0f, "setting " + std::to_string(k)}.text();
+    };
+    const auto records = [&](int n) {
+        std::string bytes;
+        for (int k = 1; k <= n; ++k) bytes += record(k);
+        return bytes;
+    };
+    const std::string blankRecord = std::string(48, ' ') + "\r\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string why;  // after "dorel.SAV (host path): "
+    };
+    const Case cases[] = {
+        {"threeRecords", records(3), "record 7 (calibration factor) is missing: the file holds 3 records"},
+        {"twoRecords", records(2), "record 3 (result factor) is missing: the file holds 2 records"},
+        {"cutInRecordFour", records(3) + record(4).substr(0, 24),
+         "record 7 (calibration factor) is missing: the file holds 3 records and 24 bytes"},
+        {"cutInRecordThree", records(2) + record(3).substr(0, 1),
+         "record 3 (result factor) is cut short: the file holds 2 records and 1 byte"},
+        {"cutInRecordSeven", records(6) + " .00",
+         "record 7 (calibration factor) is cut short: the file holds 6 records and 4 bytes"},
+        {"blankSeven", records(6) + blankRecord, "record 7 (calibration factor) holds no number"},
+        {"textInSeven", records(6) + SettingRecord{0, "calibration factor"}.text().replace(0, 3, "abc"),
+         "record 7 (calibration factor) holds no number"},
+        {"blankThree", records(2) + blankRecord + records(7).substr(150), "record 3 (result factor) holds no number"},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.td.driveC.write("dorel.SAV", c.bytes);
+        rig.s.calibrationFactor = 0.5f;
+        rig.expectAbort([&] { startBridgeLink(rig.s); });
+        EXPECT_TRUE(rig.td.serial.opened.empty()) << c.name;
+        EXPECT_TRUE(rig.bridge.commands.empty()) << c.name;
+        EXPECT_EQ(rig.s.calibrationFactor, 0.5f) << c.name << ": nothing is taken from the file";
+        EXPECT_EQ(rig.row(1).substr(0, 29), "####  DAMAGED FILE  DOREL.SAV") << c.name;
+        EXPECT_EQ(rig.td.screen.cell(1, 1).fg, 23) << c.name;
+        const std::string host = (rig.td.driveC.path() / "dorel.SAV").string();
+        EXPECT_EQ(rig.row(2) + (rig.row(3).empty() ? "" : " " + rig.row(3)), "dorel.SAV (" + host + "): " + c.why)
+            << c.name;
+        EXPECT_EQ(rig.td.screen.cell(2, 1).fg, 7) << c.name;
+        EXPECT_EQ(rig.td.driveC.read("dorel.SAV"), c.bytes) << c.name;
+    }
+}
+
+// What the bulk measurement does not use may be damaged as before; the
+// value field whole is enough.
+TEST(StartBridgeLink, SettingsRecordsItDoesNotNeedMayBeBlank) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    std::string unused;  // records 1, 2, 4, 5 and 6 without numbers
+    for (int k = 1; k <= 6; ++k)
+        unused += k == 3 ? SettingRecord{2, "result factor"}.text() : std::string(48, ' ') + "\r\n";
+    unused.replace(0, 1, "x");  // record 1 must hold something
+    const std::string seven = SettingRecord{0.007f, "calibration factor"}.text();
+    const Case cases[] = {
+        {"unusedRecordsBlank", unused + seven},
+        {"sevenWithoutItsLineEnd", unused + seven.substr(0, 48)},
+        {"sevenCutAfterItsValue", unused + seven.substr(0, 25)},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.td.driveC.write("dorel.SAV", c.bytes);
+        startBridgeLink(rig.s);
+        EXPECT_EQ(rig.s.resultFactor, 2.0f) << c.name;
+        EXPECT_EQ(rig.s.calibrationFactor, 0.007f) << c.name;
+        EXPECT_EQ(rig.bridge.commands.size(), 5u) << c.name;
+    }
+}
+
 // A laboratory may write-protect its calibration: the link only reads it.
 // As root the protection would not show, so the start runs as nobody.
 TEST(StartBridgeLink, AWriteProtectedSettingsFileIsRead) {
@@ -250,10 +329,25 @@ TEST(ReadSetting, AMissingFileIsNotCreated) {
     EXPECT_FALSE(std::filesystem::exists(rig.td.driveC.path() / "dorel.SAV"));
 }
 
+// Not trapped: the run stops, and the report names the host device and
+// the reason on the line below, as the QMB-4's communication-error lines do.
 TEST(StartBridgeLink, APortThatCannotBeOpenedIsNotTrapped) {
-    Rig rig;
-    rig.td.serial.opener = nullptr;
-    EXPECT_THROW(startBridgeLink(rig.s), Failure);
+    const std::string device = "COM1: (/dev/ttyUSB0): Permission denied";
+    for (ProgramKind kind : {ProgramKind::brolix, ProgramKind::tivan}) {
+        Rig rig(kind);
+        rig.td.serial.opener = [&](std::string_view) -> std::unique_ptr<SerialPort> {
+            throw Failure("Device unavailable", device);
+        };
+        try {
+            startBridgeLink(rig.s);
+            ADD_FAILURE() << "the start went on";
+        } catch (const Failure& f) {
+            EXPECT_EQ(stopOnFailure(rig.s, f), 1);
+        }
+        EXPECT_EQ(rig.row(1), "Device unavailable - the program stops; the files are closed.");
+        EXPECT_EQ(rig.row(2), device);
+        EXPECT_FALSE(rig.s.settingsChannel.isOpen());
+    }
 }
 
 TEST(SendCommand, ReplyTimeLimits) {

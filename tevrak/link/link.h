@@ -26,6 +26,9 @@ void openSerialChannelTrapped(LinkSession& s, Instrument model);
 
 float readSetting(LinkSession& s, int recordNumber);
 void writeSetting(LinkSession& s, int recordNumber, float value, const std::string& comment);
+// Records 1, 2, 3, 4, 5 and 7; 3 becomes resultFactor, 7 calibrationFactor.
+// A record 3 or 7 that the file does not hold up to the end of its value,
+// or that holds no number, ends the run on the damaged-file screen.
 void loadInstrumentSettings(LinkSession& s);
 
 // Discards what the line sends until it has been quiet for more than 0.1 s.

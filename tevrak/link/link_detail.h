@@ -25,6 +25,8 @@ std::optional<std::string> collectSerialLine(LinkSession& s, double start, doubl
 // The fatal screens. Each ends with alarmBeeps and abortProgram.
 
 [[noreturn]] void showMissingFileScreen(LinkSession& s);
+// `why`: what is wrong with which record ("record 7 ... is missing; ...").
+[[noreturn]] void showDamagedSettingsScreen(LinkSession& s, const std::string& why);
 [[noreturn]] void showFirstContactErrorScreen(LinkSession& s);
 // `kept`: the first 17 characters of the first answer.
 [[noreturn]] void showUnexpectedMessageScreen(LinkSession& s, const std::string& kept);

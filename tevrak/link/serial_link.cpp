@@ -140,6 +140,20 @@ void showMissingFileScreen(LinkSession& s) {
     abortProgram(s);
 }
 
+void showDamagedSettingsScreen(LinkSession& s, const std::string& why) {
+    Screen& sc = s.dev.screen;
+    sc.clear();
+    sc.color(23, 0);
+    sc.writeLine("####  DAMAGED FILE  DOREL.SAV");
+    sc.color(7);
+    // Which file on the host, like the device lines of the ports.
+    std::string file = s.settingsFileName;
+    if (auto host = s.dev.files.find(s.settingsFileName)) file += " (" + host->string() + ")";
+    for (const std::string& line : linesOfWords(file + ": " + why, Screen::columns)) sc.writeLine(line);
+    alarmBeeps(s);
+    abortProgram(s);
+}
+
 void showFirstContactErrorScreen(LinkSession& s) {
     Screen& sc = s.dev.screen;
     sc.clear();

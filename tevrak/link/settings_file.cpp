@@ -1,6 +1,7 @@
 #include "tevrak/link/settings_file.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "tevrak/console/number_text.h"
 #include "tevrak/link/link.h"
@@ -48,6 +49,11 @@ float SettingRecord::valueOf(std::string_view t) {
     return fieldNumber(t.substr(a, numberEnd(t, a) - a));
 }
 
+bool SettingRecord::holdsNumber(std::string_view t) {
+    std::size_t a = skipBlanks(t, 0);
+    return scanNumber(t.substr(a, numberEnd(t, a) - a)).used > 0;
+}
+
 bool SettingRecord::readNumberAndItem(std::string_view t, float* value, std::string* item) {
     std::size_t a = skipBlanks(t, 0);
     if (a >= t.size()) return false;
@@ -74,15 +80,56 @@ void writeSetting(LinkSession& s, int recordNumber, float value, const std::stri
     s.settingsChannel.writeRecord(recordNumber, SettingRecord{value, comment}.text());
 }
 
+namespace {
+
+const char* settingName(int recordNumber) {
+    switch (recordNumber) {
+        case 3: return " (result factor)";
+        case 7: return " (calibration factor)";
+        default: return "";
+    }
+}
+
+// "3 records", "6 records and 4 bytes".
+std::string lengthText(std::int64_t bytes) {
+    const std::int64_t whole = bytes / SettingRecord::length, rest = bytes % SettingRecord::length;
+    std::string text = std::to_string(whole) + (whole == 1 ? " record" : " records");
+    if (rest > 0) text += " and " + std::to_string(rest) + (rest == 1 ? " byte" : " bytes");
+    return text;
+}
+
+// A record whose value the bulk measurement uses. Blanks past the end of
+// the file would read as 0, and a calibration factor of 0 makes every
+// reading 0 without a word: a record the file does not hold up to the end
+// of its value, or one without a number, ends the run. (A file ends early
+// only at its end, so the unused records need no check: record 7 is
+// missing whenever one of them is.)
+float usedSetting(LinkSession& s, int k) {
+    const float value = readSetting(s, k);
+    const std::int64_t length = s.settingsChannel.lengthBytes();
+    const std::int64_t start = std::int64_t{SettingRecord::length} * (k - 1);
+    const std::string record = "record " + std::to_string(k) + settingName(k);
+    if (length <= start) showDamagedSettingsScreen(s, record + " is missing: the file holds " + lengthText(length));
+    if (length < start + SettingRecord::commentColumn - 1)
+        showDamagedSettingsScreen(s, record + " is cut short: the file holds " + lengthText(length));
+    if (!SettingRecord::holdsNumber(s.settingsChannel.readRecord(k)))
+        showDamagedSettingsScreen(s, record + " holds no number");
+    return value;
+}
+
+}  // namespace
+
 void loadInstrumentSettings(LinkSession& s) {
     // Records 1, 2, 4 and 5 are read as the programs always did, though
     // nothing uses their values.
     (void)readSetting(s, 1);
     (void)readSetting(s, 2);
-    s.resultFactor = readSetting(s, 3);
+    const float resultFactor = usedSetting(s, 3);
     (void)readSetting(s, 4);
     (void)readSetting(s, 5);
-    s.calibrationFactor = readSetting(s, 7);
+    const float calibrationFactor = usedSetting(s, 7);
+    s.resultFactor = resultFactor;
+    s.calibrationFactor = calibrationFactor;
 }
 
 }  // namespace tevrak::link

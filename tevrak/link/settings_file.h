@@ -20,6 +20,9 @@ struct SettingRecord {
     // The number at the start of a record: leading blanks skipped, ending at
     // a blank, a comma or the line end; 0 when there is none.
     static float valueOf(std::string_view recordText);
+    // Whether the record starts with a number at all (valueOf gives 0
+    // either way).
+    static bool holdsNumber(std::string_view recordText);
     // The text item after that number (up to a comma or the line end), as
     // the proof that a settings file is there; false when the record holds
     // nothing at all.

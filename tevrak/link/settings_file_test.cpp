@@ -42,12 +42,18 @@ TEST(SettingRecord, ValueIsTheFirstNumber) {
     struct Case {
         const char* text;
         float value;
+        bool number;  // holdsNumber
     };
     const Case cases[] = {
-        {"   12.5 comment 99", 12.5f}, {"3,4", 3.0f},  {"-7\r\n", -7.0f}, {"1 2", 1.0f},
-        {"", 0.0f},                    {"text", 0.0f}, {" 1E-03 x", 0.001f},
+        {"   12.5 comment 99", 12.5f, true}, {"3,4", 3.0f, true},   {"-7\r\n", -7.0f, true},
+        {"1 2", 1.0f, true},                 {" 0  x", 0.0f, true}, {"", 0.0f, false},
+        {"     \r\n", 0.0f, false},          {"text", 0.0f, false}, {" , 5", 0.0f, false},
+        {" 1E-03 x", 0.001f, true},
     };
-    for (const auto& c : cases) EXPECT_EQ(SettingRecord::valueOf(c.text), c.value) << c.text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(SettingRecord::valueOf(c.text), c.value) << c.text;
+        EXPECT_EQ(SettingRecord::holdsNumber(c.text), c.number) << c.text;
+    }
 
     float v = 0;
     std::string item;

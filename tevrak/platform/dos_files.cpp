@@ -397,7 +397,12 @@ std::vector<DosEntry> DosFileSystem::list(std::string_view dosDirectory) const {
     Located loc = *locate(dosDirectory, Lookup::existing);
     const std::string base = loc.relative();
     HostFd dirFd(openBeneath(loc.root.get(), base, O_RDONLY | O_DIRECTORY));
-    if (!dirFd) throw Failure("Path not found");
+    if (!dirFd) {
+        // The folder is there, but this user may not read it: say which.
+        if (errno == EACCES || errno == EPERM)
+            throw Failure("Permission denied", std::string(dosDirectory) + " (" + loc.host().string() + "): Access denied");
+        throw Failure("Path not found");
+    }
     DIR* d = ::fdopendir(dirFd.get());
     if (!d) throw ioFailure(errno);
     dirFd.release();

@@ -83,7 +83,9 @@ public:
     void replaceFile(std::string_view dosName, std::string_view bytes) const;
 
     // The entries of a folder that have an 8.3 name, sorted by name and
-    // extension as the sorted directory listing shows them.
+    // extension as the sorted directory listing shows them. A folder this
+    // user may not read is the Failure "Permission denied", its detail
+    // naming the folder (DOS and host) and "Access denied".
     std::vector<DosEntry> list(std::string_view dosDirectory) const;
 
     void remove(std::string_view dosName) const;

@@ -21,6 +21,7 @@
 
 #include "tevrak/platform/errors.h"
 #include "tevrak/platform/test_devices.h"
+#include "tevrak/platform/unprivileged_test_util.h"
 
 namespace fs = std::filesystem;
 
@@ -36,7 +37,7 @@ std::string failureOf(const std::function<void()>& step) {
     return "no failure";
 }
 
-class DosFilesTest : public testing::Test {
+class DosFilesTest : public ::testing::Test {
 protected:
     TempFolder c;
     TempFolder d;
@@ -161,6 +162,52 @@ TEST_F(DosFilesTest, ListingShows8Dot3EntriesSorted) {
     ASSERT_EQ(inner.size(), 1u);
     EXPECT_EQ(inner[0].name, "INNER");
     EXPECT_EQ(failureOf([&] { files.list("C:\\NOWHERE"); }), "File not found");
+}
+
+// A folder the user may not read is named, not taken for a missing one.
+// Root reads any folder, so the listing runs as nobody.
+TEST_F(DosFilesTest, AFolderThatMayNotBeReadIsNamed) {
+    fs::permissions(c.path(), fs::perms::all);
+    struct Case {
+        const char* name;
+        fs::perms mode;
+    };
+    const Case cases[] = {
+        {"noRights", fs::perms::none},
+        {"searchOnly", fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec},
+        {"writeAndSearch", fs::perms::owner_write | fs::perms::owner_exec | fs::perms::others_write |
+                               fs::perms::others_exec},
+    };
+    for (const auto& c : cases) {
+        const fs::path locked = this->c.path() / "Locked";
+        fs::create_directory(locked);
+        this->c.write("Locked/A.SUS", "");
+        fs::permissions(locked, c.mode);
+        const std::string want = "Permission denied\nC:\\LOCKED\\ (" + locked.string() + "): Access denied";
+        std::string why;
+        auto status = testing::runAsNobody(
+            [&] {
+                try {
+                    files.list("C:\\LOCKED\\");
+                } catch (const Failure& f) {
+                    return std::string(f.what()) + "\n" + f.detail() == want ? 0 : 1;
+                }
+                return 2;
+            },
+            &why);
+        fs::permissions(locked, fs::perms::all);
+        fs::remove_all(locked);
+        if (!status) GTEST_SKIP() << why;
+        EXPECT_EQ(*status, 0) << c.name << ": 1 another failure than " << want << ", 2 no failure";
+    }
+    // A folder that is not there is still only missing.
+    try {
+        files.list("C:\\NOWHERE\\");
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure& f) {
+        EXPECT_STREQ(f.what(), "File not found");
+        EXPECT_EQ(f.detail(), "");
+    }
 }
 
 TEST(DosNameOf, Accepts8Dot3HostNamesOnly) {
