@@ -380,10 +380,11 @@ void Refit::line(const JournalLine& line, Sink& out) {
     if (r.block.end != End::complete || !factors) {
         const char* why = r.block.end == End::cut        ? "none (the words end before the block)"
                           : r.block.end == End::complete ? "none (no calibration or result factor)"
-                          : r.block.breakWord == tevrak::link::blockWord::withoutRange
-                              ? "none (broken off: no range)"
-                              : "none (broken off: position error)";
-        if (!fit.is_null()) differ("fit", fit["model"].get<std::string>(), why);
+                          : nullptr;
+        if (!fit.is_null())
+            differ("fit", fit["model"].get<std::string>(),
+                   why ? std::string(why)
+                       : std::string("none (broken off: ") + tevrak::link::breakReason(r.block.breakWord) + ")");
     } else if (fit.is_null()) {
         differ("fit", "null", r.block.endMarker ? "two-block" : "three-block");
     } else {
@@ -434,8 +435,7 @@ BlockChart blockChartOf(const JournalLine& l) {
     c.title += reading.is_number() ? "reading " + decimalText(floatOf(reading)) + " E-6 SI"
                                    : j["outcome"].get<std::string>();
     if (w.end == tevrak::link::BlockWords::End::brokenOff)
-        c.title += w.breakWord == tevrak::link::blockWord::withoutRange ? " (broken off: no range)"
-                                                                        : " (broken off: position error)";
+        c.title += std::string(" (broken off: ") + tevrak::link::breakReason(w.breakWord) + ")";
     c.source = *l.journal + ", line " + std::to_string(l.number);
     return c;
 }

@@ -60,7 +60,9 @@ BlockTransfer transferBlock(LinkSession& s, int n, RealVector& D) {
                 break;
             case BlockAssembly::Took::endMarker: result.endMarkerFlag = -1; break;
             case BlockAssembly::Took::brokenOff:
-                showBlockError(s, v == blockWord::withoutRange ? "** WITHOUT RANGE " : "E4 POSITION ERROR");
+                showBlockError(s, v == blockWord::withoutRange  ? "** WITHOUT RANGE "
+                                  : v == blockWord::positionError ? "E4 POSITION ERROR"
+                                                                  : "** BLOCK BROKEN OFF: A SECOND END MARKER");
                 result.range = block.range();
                 result.status = -1;
                 return result;

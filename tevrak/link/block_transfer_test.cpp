@@ -190,6 +190,21 @@ TEST_F(BlockTransferTest, ErrorWordsEndTheTransferWithTheirScreen) {
     }
 }
 
+// A bridge that starts the block again and again, each word in time: the
+// second end marker breaks it off, as an error word does, and no more of
+// the stream is taken.
+TEST_F(BlockTransferTest, ASecondEndMarkerBreaksTheBlockOff) {
+    std::string pass = wordBytes(5) + wordsBytes(std::vector<std::int16_t>(10, 9000)) + wordBytes(blockWord::endMarker);
+    for (int k = 0; k < 1000; ++k) port->feed(pass, 0.01 * k);
+    td.screen.locate(10, 10);
+    BlockTransfer t = transfer();
+    EXPECT_EQ(t.status, -1);
+    EXPECT_EQ(t.blockScale, 0.0f);
+    EXPECT_EQ(t.words.size(), 2 * 12u);
+    EXPECT_EQ(td.screenText(1, 1), "** BLOCK BROKEN OFF: A SECOND END MARKER\n");
+    EXPECT_EQ(td.screen.bellCount(), 3);
+}
+
 TEST_F(BlockTransferTest, ABlockThatStopsEndsWithTheNoMessageScreen) {
     std::vector<std::int16_t> data = stepWords(1000);
     port->feed(wordBytes(5) + wordsBytes({data.begin(), data.begin() + 123}));

@@ -14,6 +14,13 @@ BlockAssembly::Took BlockAssembly::take(std::int16_t word) {
         return Took::range;
     }
     if (word == blockWord::endMarker) {
+        // One end marker starts the block again; a bridge that sends more
+        // would keep the transfer going for ever.
+        if (endMarker_) {
+            brokenOff_ = true;
+            breakWord_ = word;
+            return Took::brokenOff;
+        }
         endMarker_ = true;
         index_ = 0;
         return Took::endMarker;
@@ -26,6 +33,15 @@ BlockAssembly::Took BlockAssembly::take(std::int16_t word) {
     D_(index_) = static_cast<float>(word - blockWord::sampleOffset);
     ++index_;
     return Took::sample;
+}
+
+const char* breakReason(std::int16_t breakWord) {
+    switch (breakWord) {
+        case blockWord::withoutRange: return "no range";
+        case blockWord::positionError: return "position error";
+        case blockWord::endMarker: return "a second end marker";
+        default: return "unknown";
+    }
 }
 
 float blockScaleOf(float calibration, std::int16_t range) {

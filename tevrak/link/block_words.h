@@ -26,7 +26,8 @@ public:
     // The block is complete or broken off: no more words are read.
     bool finished() const { return brokenOff_ || index_ > 2 * n_; }
     bool brokenOff() const { return brokenOff_; }
-    // The word that broke the block off (withoutRange or positionError).
+    // The word that broke the block off: withoutRange, positionError, or
+    // endMarker when a second one came.
     std::int16_t breakWord() const { return breakWord_; }
     // The last range word.
     std::int16_t range() const { return range_; }
@@ -44,6 +45,9 @@ private:
     bool endMarker_ = false;
     bool brokenOff_ = false;
 };
+
+// Why a block was broken off, in a few words ("no range").
+const char* breakReason(std::int16_t breakWord);
 
 // The scale of a block's samples, as transferBlock computes it.
 float blockScaleOf(float calibration, std::int16_t range);

@@ -56,8 +56,9 @@ std::vector<Case> cases() {
         {"range 9", join({{9}, noisyWords(40, 1, 3)}), 0.007f, 1.25f, BlockWords::End::complete},
         {"end marker", join({{7}, std::vector<std::int16_t>(30, 8300), {marker, 6}, stepWords(1500, -40, true)}),
          0.007f, 1, BlockWords::End::complete},
+        // A block is at most one pass, an end marker and one whole block.
         {"two end markers", join({{7}, {8200, marker, 5, 8100, marker, 6}, stepWords(777, 3, true)}), 0.007f, 1,
-         BlockWords::End::complete},
+         BlockWords::End::brokenOff},
         {"range word of the marker's value", join({{marker}, noisyWords(100, 0, 4)}), 0.007f, 1,
          BlockWords::End::complete},
         {"position error", join({{5}, broken}), 0.007f, 1, BlockWords::End::brokenOff},
@@ -125,6 +126,14 @@ TEST(BlockWords, RecordedWordsThatDoNotMakeOneBlock) {
     cut = {5, 8192, blockWord::endMarker};  // a marker as the last word: a new pass that never came
     EXPECT_EQ(assembleBlock(cut, 200, D).end, BlockWords::End::cut);
     EXPECT_EQ(assembleBlock({}, 200, D).end, BlockWords::End::cut);
+
+    // One end marker starts the block again; a second one breaks it off.
+    const std::vector<std::int16_t> twice = join({{5, 8192, blockWord::endMarker, 6, 8192, blockWord::endMarker}, full});
+    w = assembleBlock(twice, 200, D);
+    EXPECT_EQ(w.end, BlockWords::End::brokenOff);
+    EXPECT_EQ(w.breakWord, blockWord::endMarker);
+    EXPECT_EQ(w.used, 6u);
+    EXPECT_STREQ(breakReason(w.breakWord), "a second end marker");
 
     std::vector<std::int16_t> longer = full;
     longer.push_back(8192);
