@@ -16,13 +16,15 @@
 #
 # Environment: TEVRAK_BIN (the build's bin folder) must be set; E2E_WORK is
 # the working folder (drive C:), created here; the printer goes to
-# $E2E_WORK/PRN.TXT.
+# $E2E_WORK/PRN.TXT. E2E_LAUNCH (an array, empty here) is a command that
+# e2e_start runs the program under, such as a seccomp launcher.
 set -u
 
 E2E_TIMEOUT=${E2E_TIMEOUT:-20}
 E2E_SOCKET="tevrak-e2e-$$-$RANDOM"
 E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/tevrak-e2e.XXXXXX")
 E2E_SESSION=e2e
+E2E_LAUNCH=()
 # The program's exit status, written by the shell that runs it: tmux now and
 # then leaves an ended program unreaped, and its pane never tells the status.
 E2E_STATUS=$(mktemp "${TMPDIR:-/tmp}/tevrak-e2e-status.XXXXXX")
@@ -65,7 +67,7 @@ e2e_start() {
     local envs=(TEVRAK_DRIVE_C="$E2E_WORK" TEVRAK_PRN="$E2E_WORK/PRN.TXT" "$@")
     : >"$E2E_STATUS"
     e2e_new_session -d -s "$E2E_SESSION" -x 80 -y 25 -c "$E2E_WORK" \
-        env "${envs[@]}" sh -c '"$0"; echo $? >"$1"' "$bin" "$E2E_STATUS"
+        env "${envs[@]}" "${E2E_LAUNCH[@]}" sh -c '"$0"; echo $? >"$1"' "$bin" "$E2E_STATUS"
     e2e_tmux set-option -t "$E2E_SESSION" remain-on-exit on >/dev/null
     e2e_tmux set-option -t "$E2E_SESSION" status off >/dev/null
     e2e_tmux resize-window -t "$E2E_SESSION" -x 80 -y 25 >/dev/null 2>&1 || true

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 #include "tevrak/platform/errors.h"
@@ -108,40 +109,142 @@ struct DosFileSystem::Located {
 
 namespace {
 
+int failWith(int err) {
+    errno = err;
+    return -1;
+}
+
+int openat2Beneath(int root, const char* path, int flags, mode_t mode) {
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.mode = (flags & O_CREAT) ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    return static_cast<int>(::syscall(SYS_openat2, root, path, &how, sizeof how));
+}
+
+// Links followed in one resolution before it fails as a loop: the kernel's
+// own limit, so that both resolvers give the same answers.
+constexpr int maxLinks = 40;
+
+// Pushes the components of `path` onto `todo`, the first one last. A
+// trailing '/' leaves an empty last component: the folder itself.
+void pushComponents(std::vector<std::string>& todo, std::string_view path) {
+    std::vector<std::string_view> comps;
+    for (std::size_t start = 0;;) {
+        std::size_t slash = path.find('/', start);
+        std::string_view comp = path.substr(start, slash == std::string_view::npos ? slash : slash - start);
+        if (!comp.empty() || slash == std::string_view::npos) comps.push_back(comp);
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    for (auto it = comps.rbegin(); it != comps.rend(); ++it) todo.emplace_back(*it);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// True when folder `dir`, reached by walking down from `root`, still lies
+// beneath it: a folder renamed out of the drive during the walk is not.
+// openat2 makes the same last check.
+bool stillBeneath(int root, int dir) {
+    struct stat top {}, here {}, up {};
+    if (::fstat(root, &top) != 0 || ::fstat(dir, &here) != 0) return false;
+    HostFd parent;
+    int cur = dir;
+    // Bounded: a folder moved out climbs to the host's root, whose parent is itself.
+    for (int level = 0; level < 4096; ++level) {
+        if (sameFile(here, top)) return true;
+        HostFd next(::openat(cur, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!next || ::fstat(next.get(), &up) != 0 || sameFile(up, here)) return false;
+        parent = std::move(next);
+        cur = parent.get();
+        here = up;
+    }
+    return false;
+}
+
+// The walk: each component opened with O_NOFOLLOW from the folder before
+// it, each link read and its target walked from where the link stands. The
+// folders walked into are kept open, so ".." goes back along the walk and
+// never above `root`; the last component is opened on its folder's
+// descriptor, with O_NOFOLLOW, so nothing is checked apart from its use.
+int walkBeneath(int root, std::string_view relative, int flags, mode_t mode) {
+    std::vector<HostFd> below;  // the folders walked into beneath root
+    auto here = [&] { return below.empty() ? root : below.back().get(); };
+    std::vector<std::string> todo;
+    pushComponents(todo, relative);
+    int links = 0;
+    // Reads the link open as `link` and queues its target; -1 and errno when
+    // the target may not be walked.
+    auto follow = [&](int link) {
+        if (++links > maxLinks) return failWith(ELOOP);
+        char target[PATH_MAX];
+        ssize_t n = ::readlinkat(link, "", target, sizeof target);
+        if (n < 0) return -1;
+        if (n == 0) return failWith(ENOENT);
+        if (static_cast<std::size_t>(n) == sizeof target) return failWith(ENAMETOOLONG);
+        if (target[0] == '/') return failWith(EXDEV);
+        pushComponents(todo, std::string_view(target, static_cast<std::size_t>(n)));
+        return 0;
+    };
+    while (!todo.empty()) {
+        const std::string comp = std::move(todo.back());
+        todo.pop_back();
+        const bool last = todo.empty();
+        // "name/" cannot be created, whatever it is.
+        if ((flags & O_CREAT) && todo.size() == 1 && todo.back().empty()) return failWith(EISDIR);
+        if (comp == "..") {
+            if (below.empty()) return failWith(EXDEV);
+            below.pop_back();
+        }
+        const bool folderItself = comp.empty() || comp == "." || comp == "..";
+        if (!last && folderItself) continue;
+        if (!last) {
+            HostFd next(::openat(here(), comp.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+            struct stat st {};
+            if (!next || ::fstat(next.get(), &st) != 0) return -1;
+            if (S_ISLNK(st.st_mode)) {
+                if (follow(next.get()) != 0) return -1;
+            } else if (S_ISDIR(st.st_mode)) {
+                below.push_back(std::move(next));
+            } else {
+                return failWith(ENOTDIR);
+            }
+            continue;
+        }
+        if (!below.empty() && !stillBeneath(root, here())) return failWith(EXDEV);
+        const char* name = folderItself ? "." : comp.c_str();
+        int fd = ::openat(here(), name, flags | O_NOFOLLOW, mode);
+        // Only a trailing link makes an O_NOFOLLOW open fail with ELOOP (or
+        // ENOTDIR with O_DIRECTORY), or give a link itself with O_PATH.
+        if (flags & O_NOFOLLOW) return fd;
+        if (fd >= 0) {
+            struct stat st {};
+            if (!(flags & O_PATH)) return fd;
+            HostFd opened(fd);
+            if (::fstat(fd, &st) != 0) return -1;
+            if (!S_ISLNK(st.st_mode)) return opened.release();
+            if (follow(fd) != 0) return -1;
+            continue;
+        }
+        if (errno != ELOOP && errno != ENOTDIR) return -1;
+        const int err = errno;
+        HostFd link(::openat(here(), name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        if (!link || ::fstat(link.get(), &st) != 0 || !S_ISLNK(st.st_mode)) return failWith(err);
+        if (follow(link.get()) != 0) return -1;
+    }
+    return failWith(ENOENT);  // not reached: the last component returns
+}
+
 // openat(2) of `relative` beneath the folder `root` (-1 and errno on
 // failure): links are followed only as far as they stay beneath it.
-// EXDEV or ELOOP tell a path that leads out.
-int openBeneath(int root, const std::string& relative, int flags, mode_t mode = 0) {
-    const char* path = relative.empty() ? "." : relative.c_str();
+// EXDEV or ELOOP tell a path that leads out. Every resolution of a DOS name
+// goes through here.
+int openBeneath(Resolver resolver, int root, const std::string& relative, int flags, mode_t mode = 0) {
     flags |= O_CLOEXEC;
-    static std::atomic<bool> withoutOpenat2{false};
-    if (!withoutOpenat2.load(std::memory_order_relaxed)) {
-        open_how how{};
-        how.flags = static_cast<std::uint64_t>(flags);
-        how.mode = (flags & O_CREAT) ? mode : 0;
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-        long fd = ::syscall(SYS_openat2, root, path, &how, sizeof how);
-        if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
-        withoutOpenat2.store(true, std::memory_order_relaxed);
-    }
-    // A kernel without openat2: step by step, following no link at all.
-    int cur = ::fcntl(root, F_DUPFD_CLOEXEC, 0);
-    if (cur < 0) return -1;
-    std::string_view rest = relative;
-    for (;;) {
-        std::size_t slash = rest.find('/');
-        bool last = slash == std::string_view::npos;
-        std::string comp(last ? rest : rest.substr(0, slash));
-        if (comp.empty()) comp = ".";
-        int next = last ? ::openat(cur, comp.c_str(), flags | O_NOFOLLOW, mode)
-                        : ::openat(cur, comp.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        int err = errno;
-        ::close(cur);
-        errno = err;
-        if (next < 0 || last) return next;
-        cur = next;
-        rest.remove_prefix(slash + 1);
-    }
+    if (resolver == Resolver::openat2)
+        return openat2Beneath(root, relative.empty() ? "." : relative.c_str(), flags, mode);
+    return walkBeneath(root, relative, flags, mode);
 }
 
 bool leadsOut(int err) { return err == EXDEV || err == ELOOP; }
@@ -176,7 +279,23 @@ Failure leadsOutFailure(std::string_view dosName, char drive) {
 
 }  // namespace
 
-DosFileSystem::DosFileSystem(std::map<char, fs::path> drives) {
+// Any failure of a harmless openat2 selects the walk: ENOSYS from a kernel
+// without it, EPERM from a seccomp filter (systemd-nspawn, older container
+// runtimes), E2BIG or EINVAL from a kernel that knows it only in part.
+Resolver probeResolver() {
+    HostFd top(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!top) return Resolver::walk;
+    HostFd probe(openat2Beneath(top.get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+    return probe ? Resolver::openat2 : Resolver::walk;
+}
+
+Resolver availableResolver() {
+    static const Resolver resolver = probeResolver();
+    return resolver;
+}
+
+DosFileSystem::DosFileSystem(std::map<char, fs::path> drives, Resolver resolver)
+    : resolver_(resolver == Resolver::automatic ? availableResolver() : resolver) {
     for (auto& [letter, path] : drives) drives_[upper(letter)] = path;
 }
 
@@ -285,7 +404,7 @@ std::optional<DosFileSystem::Located> DosFileSystem::locate(std::string_view dos
         const bool last = i + 1 == p.keys.size();
         if (!loc.leaf.empty()) loc.parent = loc.relative();
         loc.leaf.clear();
-        HostFd dir(openBeneath(loc.root.get(), loc.parent, O_RDONLY | O_DIRECTORY));
+        HostFd dir(openBeneath(resolver_, loc.root.get(), loc.parent, O_RDONLY | O_DIRECTORY));
         if (!dir) return missing(false);
         auto name = entryNamed(dir.get(), p.keys[i]);
         if (!name) {
@@ -300,7 +419,7 @@ std::optional<DosFileSystem::Located> DosFileSystem::locate(std::string_view dos
     // A link is there only if it stays beneath the drive (a dangling one is
     // not there either); for a create the open itself decides.
     if (mode != Lookup::forCreate) {
-        HostFd target(openBeneath(loc.root.get(), loc.relative(), O_PATH));
+        HostFd target(openBeneath(resolver_, loc.root.get(), loc.relative(), O_PATH));
         if (!target) return missing(true);
     }
     loc.exists = true;
@@ -314,7 +433,7 @@ fs::path DosFileSystem::resolveExisting(std::string_view dosName) const {
 fs::path DosFileSystem::resolveForCreate(std::string_view dosName) const {
     Located loc = *locate(dosName, Lookup::forCreate);
     if (loc.exists) {
-        HostFd target(openBeneath(loc.root.get(), loc.relative(), O_PATH));
+        HostFd target(openBeneath(resolver_, loc.root.get(), loc.relative(), O_PATH));
         struct stat st {};
         if (!target || ::fstat(target.get(), &st) != 0) throw leadsOutFailure(dosName, loc.drive);
         if (S_ISDIR(st.st_mode)) throw Failure("Path/File access error");
@@ -331,7 +450,7 @@ std::optional<fs::path> DosFileSystem::find(std::string_view dosName) const {
 bool DosFileSystem::isDirectory(std::string_view dosName) const {
     try {
         auto loc = locate(dosName, Lookup::optional);
-        return loc && HostFd(openBeneath(loc->root.get(), loc->relative(), O_PATH | O_DIRECTORY));
+        return loc && HostFd(openBeneath(resolver_, loc->root.get(), loc->relative(), O_PATH | O_DIRECTORY));
     } catch (const Failure&) {
         return false;
     }
@@ -340,7 +459,7 @@ bool DosFileSystem::isDirectory(std::string_view dosName) const {
 HostFd DosFileSystem::openFile(std::string_view dosName, int flags) const {
     Located loc = *locate(dosName, (flags & O_CREAT) ? Lookup::forCreate : Lookup::existing);
     // Non-blocking, so that a FIFO under a file's name cannot hang the open.
-    HostFd fd(openBeneath(loc.root.get(), loc.relative(), flags | O_NOCTTY | O_NONBLOCK, 0666));
+    HostFd fd(openBeneath(resolver_, loc.root.get(), loc.relative(), flags | O_NOCTTY | O_NONBLOCK, 0666));
     if (!fd) {
         if (leadsOut(errno)) throw leadsOutFailure(dosName, loc.drive);
         throw ioFailure(errno);
@@ -354,14 +473,14 @@ HostFd DosFileSystem::openFile(std::string_view dosName, int flags) const {
 
 void DosFileSystem::replaceFile(std::string_view dosName, std::string_view bytes) const {
     Located loc = *locate(dosName, Lookup::forCreate);
-    HostFd dir(openBeneath(loc.root.get(), loc.parent, O_RDONLY | O_DIRECTORY));
+    HostFd dir(openBeneath(resolver_, loc.root.get(), loc.parent, O_RDONLY | O_DIRECTORY));
     if (!dir) throw ioFailure(errno);
     mode_t mode = 0666;
     if (loc.exists) {
         struct stat st {};
         if (::fstatat(dir.get(), loc.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) throw ioFailure(errno);
         if (S_ISDIR(st.st_mode)) throw Failure("Path/File access error");
-        if (S_ISLNK(st.st_mode) && !HostFd(openBeneath(loc.root.get(), loc.relative(), O_PATH)))
+        if (S_ISLNK(st.st_mode) && !HostFd(openBeneath(resolver_, loc.root.get(), loc.relative(), O_PATH)))
             throw leadsOutFailure(dosName, loc.drive);
         if (S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
     }
@@ -396,7 +515,7 @@ void DosFileSystem::replaceFile(std::string_view dosName, std::string_view bytes
 std::vector<DosEntry> DosFileSystem::list(std::string_view dosDirectory) const {
     Located loc = *locate(dosDirectory, Lookup::existing);
     const std::string base = loc.relative();
-    HostFd dirFd(openBeneath(loc.root.get(), base, O_RDONLY | O_DIRECTORY));
+    HostFd dirFd(openBeneath(resolver_, loc.root.get(), base, O_RDONLY | O_DIRECTORY));
     if (!dirFd) {
         // The folder is there, but this user may not read it: say which.
         if (errno == EACCES || errno == EPERM)
@@ -415,7 +534,8 @@ std::vector<DosEntry> DosFileSystem::list(std::string_view dosDirectory) const {
         if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISLNK(st.st_mode)) {
             // Shown as what it leads to, if that is inside the drive.
-            HostFd target(openBeneath(loc.root.get(), base.empty() ? e->d_name : base + "/" + e->d_name, O_PATH));
+            const std::string path = base.empty() ? e->d_name : base + "/" + e->d_name;
+            HostFd target(openBeneath(resolver_, loc.root.get(), path, O_PATH));
             if (!target || ::fstat(target.get(), &st) != 0) continue;
         }
         // Pipes, sockets and devices are no DOS files.
@@ -440,7 +560,7 @@ std::vector<DosEntry> DosFileSystem::list(std::string_view dosDirectory) const {
 void DosFileSystem::remove(std::string_view dosName) const {
     Located loc = *locate(dosName, Lookup::existing);
     if (loc.leaf.empty()) throw Failure("Path/File access error");
-    HostFd dir(openBeneath(loc.root.get(), loc.parent, O_RDONLY | O_DIRECTORY));
+    HostFd dir(openBeneath(resolver_, loc.root.get(), loc.parent, O_RDONLY | O_DIRECTORY));
     if (!dir) throw ioFailure(errno);
     // A link is removed itself, never what it leads to.
     if (::unlinkat(dir.get(), loc.leaf.c_str(), 0) != 0) throw ioFailure(errno);

@@ -50,13 +50,31 @@ private:
     int fd_ = -1;
 };
 
+// How a host path is resolved beneath a drive's folder. Both follow a
+// symbolic link only while it stays beneath the folder, and refuse the same
+// links: absolute ones, ones that climb above the folder (EXDEV) and loops
+// or chains of more than 40 (ELOOP).
+enum class Resolver {
+    automatic,  // openat2 where it works, else walk (probed once a process)
+    openat2,    // the kernel's openat2 with RESOLVE_BENEATH
+    // Component by component with openat and O_NOFOLLOW, each link read and
+    // its target walked in turn: for kernels without openat2 and seccomp
+    // filters that refuse it (ENOSYS or EPERM).
+    walk,
+};
+// The resolver `automatic` stands for in this process.
+Resolver availableResolver();
+// Probes again with a harmless openat2 call (the first answer is kept by
+// availableResolver; a test that installs a filter asks anew).
+Resolver probeResolver();
+
 // Every lookup, listing, open and create resolves beneath the drive's
-// folder in the same call that uses it (openat2 with RESOLVE_BENEATH), so a
-// symbolic link may lead elsewhere inside the drive but never out of it:
-// such a link is absent from listings and refused when named.
+// folder in the same call that uses it, so a symbolic link may lead
+// elsewhere inside the drive but never out of it: such a link is absent
+// from listings and refused when named.
 class DosFileSystem {
 public:
-    explicit DosFileSystem(std::map<char, std::filesystem::path> drives);
+    explicit DosFileSystem(std::map<char, std::filesystem::path> drives, Resolver resolver = Resolver::automatic);
     static DosFileSystem fromEnvironment();
 
     bool hasDrive(char letter) const;
@@ -100,6 +118,7 @@ private:
     Parsed parse(std::string_view dosName, bool allowTrailingSeparator) const;
     std::optional<Located> locate(std::string_view dosName, Lookup mode) const;
     std::map<char, std::filesystem::path> drives_;
+    Resolver resolver_;
 };
 
 // A random-access file of fixed-length records (channel 2 and 3 files).

@@ -20,12 +20,17 @@
 #include <gtest/gtest.h>
 
 #include "tevrak/platform/errors.h"
+#include "tevrak/platform/seccomp_test_util.h"
 #include "tevrak/platform/test_devices.h"
 #include "tevrak/platform/unprivileged_test_util.h"
 
 namespace fs = std::filesystem;
 
 namespace tevrak {
+
+// Test names and failures show the resolver by its name.
+void PrintTo(Resolver resolver, std::ostream* out) { *out << (resolver == Resolver::openat2 ? "openat2" : "walk"); }
+
 namespace {
 
 std::string failureOf(const std::function<void()>& step) {
@@ -39,13 +44,31 @@ std::string failureOf(const std::function<void()>& step) {
 
 class DosFilesTest : public ::testing::Test {
 protected:
+    explicit DosFilesTest(Resolver resolver = Resolver::automatic)
+        : files{{{'C', c.path()}}, resolver}, withD{{{'C', c.path()}, {'d', d.path()}}, resolver} {}
     TempFolder c;
     TempFolder d;
-    DosFileSystem files{{{'C', c.path()}}};
-    DosFileSystem withD{{{'C', c.path()}, {'d', d.path()}}};
+    DosFileSystem files;
+    DosFileSystem withD;
 };
 
-TEST_F(DosFilesTest, NamesIgnoreLetterCase) {
+// How names are found, the same cases against each resolver.
+class DosNamesTest : public DosFilesTest, public ::testing::WithParamInterface<Resolver> {
+protected:
+    DosNamesTest() : DosFilesTest(GetParam()) {}
+    void SetUp() override {
+        if (GetParam() == Resolver::openat2 && availableResolver() != Resolver::openat2)
+            GTEST_SKIP() << "openat2 is refused here (a kernel without it, or a seccomp filter)";
+    }
+};
+
+std::string resolverName(const ::testing::TestParamInfo<Resolver>& info) {
+    return info.param == Resolver::openat2 ? "openat2" : "walk";
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolvers, DosNamesTest, ::testing::Values(Resolver::openat2, Resolver::walk), resolverName);
+
+TEST_P(DosNamesTest, NamesIgnoreLetterCase) {
     c.write("old.sus", "x");
     c.write("Data/Rock1.Sus", "y");
     for (const char* name : {"C:\\OLD.SUS", "OLD.SUS", "old.sus", "c:Old.Sus", "C:/old.SUS", ".\\OLD.SUS"})
@@ -63,7 +86,7 @@ TEST_F(DosFilesTest, NamesIgnoreLetterCase) {
     EXPECT_EQ(files.find("old.SUS"), c.path() / "old.sus");
 }
 
-TEST_F(DosFilesTest, MissingFilesAndFolders) {
+TEST_P(DosNamesTest, MissingFilesAndFolders) {
     c.write("DATA/A.SUS", "");
     EXPECT_EQ(failureOf([&] { files.resolveExisting("NONE.SUS"); }), "File not found");
     EXPECT_EQ(failureOf([&] { files.resolveExisting("NODIR\\A.SUS"); }), "Path not found");
@@ -72,7 +95,7 @@ TEST_F(DosFilesTest, MissingFilesAndFolders) {
     EXPECT_EQ(failureOf([&] { files.resolveForCreate("DATA"); }), "Path/File access error");
 }
 
-TEST_F(DosFilesTest, DrivesExistOnlyWhenConfigured) {
+TEST_P(DosNamesTest, DrivesExistOnlyWhenConfigured) {
     d.write("b.sus", "");
     EXPECT_TRUE(files.hasDrive('C'));
     EXPECT_TRUE(files.hasDrive('c'));
@@ -83,12 +106,12 @@ TEST_F(DosFilesTest, DrivesExistOnlyWhenConfigured) {
     EXPECT_EQ(failureOf([&] { files.resolveExisting("D:\\B.SUS"); }), "Path not found");
     EXPECT_EQ(failureOf([&] { files.resolveForCreate("X:\\NEW.SUS"); }), "Path not found");
     EXPECT_EQ(failureOf([&] { files.list("X:\\"); }), "Path not found");
-    DosFileSystem gone{{{'C', c.path()}, {'E', c.path() / "missing"}}};
+    DosFileSystem gone{{{'C', c.path()}, {'E', c.path() / "missing"}}, GetParam()};
     EXPECT_FALSE(gone.hasDrive('E'));
     EXPECT_EQ(failureOf([&] { gone.resolveForCreate("E:\\A.SUS"); }), "Path not found");
 }
 
-TEST_F(DosFilesTest, LongNamesAreCutTo8Dot3) {
+TEST_P(DosNamesTest, LongNamesAreCutTo8Dot3) {
     EXPECT_EQ(files.resolveForCreate("LONGFILENAME.SUSX"), c.path() / "LONGFILE.SUS");
     EXPECT_EQ(files.resolveForCreate("longfilename"), c.path() / "longfile");
     RandomFile f;
@@ -102,7 +125,7 @@ TEST_F(DosFilesTest, LongNamesAreCutTo8Dot3) {
     EXPECT_EQ(files.resolveExisting("LONGFILE   .SUS"), c.path() / "LONGFILE.SUS");
 }
 
-TEST_F(DosFilesTest, RefusedNamesAreBadFileNames) {
+TEST_P(DosNamesTest, RefusedNamesAreBadFileNames) {
     for (const char* name : {"MY FILE.SUS", " LEAD.SUS", "A*.SUS", "A?.SUS", "A+B.SUS", "A.B.C", "A\"B.SUS",
                              "A<B", "A>B", "A|B", "A;B", "A,B", "A=B", "A[B].SUS", ".SUS", "", "C:", "DATA\\",
                              "1:\\A.SUS"}) {
@@ -115,7 +138,7 @@ TEST_F(DosFilesTest, RefusedNamesAreBadFileNames) {
         EXPECT_NO_THROW(files.resolveForCreate(name)) << name;
 }
 
-TEST_F(DosFilesTest, NamesNeverLeaveTheDrive) {
+TEST_P(DosNamesTest, NamesNeverLeaveTheDrive) {
     c.write("etc/passwd", "inside");
     struct Case {
         const char* name;
@@ -134,7 +157,7 @@ TEST_F(DosFilesTest, NamesNeverLeaveTheDrive) {
     }
 }
 
-TEST_F(DosFilesTest, ListingShows8Dot3EntriesSorted) {
+TEST_P(DosNamesTest, ListingShows8Dot3EntriesSorted) {
     for (const char* name : {"b.sus", "A.SUS", "a", "longfilename.txt", "x.y.z", "has space.s", ".hidden",
                              "name.long", "Zed.Txt"})
         c.write(name, "");
@@ -228,7 +251,7 @@ TEST(DosNameOf, Accepts8Dot3HostNamesOnly) {
     }
 }
 
-TEST_F(DosFilesTest, RemoveDeletesAnExistingFile) {
+TEST_P(DosNamesTest, RemoveDeletesAnExistingFile) {
     c.write("lisdir.lis", "x");
     files.remove("LISDIR.LIS");
     EXPECT_FALSE(fs::exists(c.path() / "lisdir.lis"));
@@ -273,7 +296,7 @@ TEST_F(DosFilesTest, RandomFileRecords) {
     EXPECT_EQ(moved.readRecord(1), "HEAD    ");
 }
 
-TEST_F(DosFilesTest, RandomFileReadsAPartialLastRecord) {
+TEST_P(DosNamesTest, RandomFileReadsAPartialLastRecord) {
     c.write("part.dat", "ABCDEFGHIJ");
     RandomFile f;
     f.open(files, "PART.DAT", 6);
@@ -324,7 +347,7 @@ TEST_F(DosFilesTest, TextReaderItemsAndLines) {
     EXPECT_EQ(failureOf([&] { in.open(files, "NONE.TXT"); }), "File not found");
 }
 
-TEST_F(DosFilesTest, WriteTextFileReplacesTheWholeFile) {
+TEST_P(DosNamesTest, WriteTextFileReplacesTheWholeFile) {
     c.write("opt.sav", "a much longer old content\r\n");
     writeTextFile(files, "OPT.SAV", {"Y", "10", ""});
     EXPECT_EQ(c.read("opt.sav"), "Y\r\n10\r\n\r\n");
@@ -342,21 +365,31 @@ TEST_F(DosFilesTest, WriteTextFileReplacesTheWholeFile) {
 // ---- symbolic links ----
 
 // A drive C: with links of every kind, and a folder outside it that no
-// operation may read, list or create anything in.
-class LinksTest : public DosFilesTest {
+// operation may read, list or create anything in. Each resolver meets the
+// same links and must give the same answers.
+class LinksTest : public DosNamesTest {
 protected:
     TempFolder outside;
 
     void SetUp() override {
+        DosNamesTest::SetUp();
+        if (IsSkipped()) return;
         c.write("data/real.sus", "inside");
         outside.write("x", "outside");
         fs::create_directory(c.path() / "deep");
         fs::create_symlink("data/real.sus", c.path() / "in.sus");
+        fs::create_symlink("in.sus", c.path() / "chain.sus");
+        fs::create_symlink("./deep/../data//real.sus", c.path() / "dotted.sus");
         fs::create_symlink("../data/real.sus", c.path() / "deep" / "up.sus");
+        fs::create_symlink("../data", c.path() / "deep" / "back");
         fs::create_symlink("data", c.path() / "sub");
+        fs::create_symlink("data/", c.path() / "slash");
+        fs::create_symlink("data/new.sus", c.path() / "newin.sus");
+        fs::create_symlink("data/real.sus/", c.path() / "notdir.sus");
         fs::create_symlink(outside.path() / "x", c.path() / "evil.sus");
         fs::create_symlink(outside.path() / "new", c.path() / "dangle.sus");
         fs::create_symlink("../../..", c.path() / "deep" / "esc");
+        fs::create_symlink("../deep/../../x", c.path() / "deep" / "climb.sus");
         fs::create_symlink("/", c.path() / "root");
         fs::create_symlink("..", c.path() / "up");
         fs::create_symlink("loop.sus", c.path() / "loop.sus");
@@ -366,36 +399,62 @@ protected:
     bool outsideUntouched() const {
         return outside.read("x") == "outside" && !fs::exists(fs::symlink_status(outside.path() / "new"));
     }
+
+    // A chain of `n` links, the first named `name`, the last leading to DATA\REAL.SUS.
+    void chain(const std::string& name, int n) {
+        fs::create_directories(c.path() / "links");
+        std::string next = "../data/real.sus";
+        for (int k = n - 1; k >= 1; --k) {
+            std::string link = name + "-" + std::to_string(k);
+            fs::create_symlink(next, c.path() / "links" / link);
+            next = link;
+        }
+        fs::create_symlink("links/" + next, c.path() / name);
+    }
 };
 
-TEST_F(LinksTest, LinksInsideTheDriveAreFollowed) {
-    for (const char* name : {"IN.SUS", "DEEP\\UP.SUS", "SUB\\REAL.SUS"}) {
+INSTANTIATE_TEST_SUITE_P(Resolvers, LinksTest, ::testing::Values(Resolver::openat2, Resolver::walk), resolverName);
+
+TEST_P(LinksTest, LinksInsideTheDriveAreFollowed) {
+    for (const char* name : {"IN.SUS", "CHAIN.SUS", "DOTTED.SUS", "DEEP\\UP.SUS", "SUB\\REAL.SUS", "SLASH\\REAL.SUS",
+                             "DEEP\\BACK\\REAL.SUS"}) {
         TextReader in;
         in.open(files, name);
         EXPECT_EQ(in.readLine(), "inside") << name;
     }
-    EXPECT_TRUE(files.isDirectory("C:\\SUB"));
+    for (const char* name : {"C:\\SUB", "C:\\SLASH", "C:\\DEEP\\BACK"}) {
+        EXPECT_TRUE(files.isDirectory(name)) << name;
+        ASSERT_EQ(files.list(name).size(), 1u) << name;
+    }
     RandomFile f;
     f.open(files, "IN.SUS", 6);
     EXPECT_EQ(f.readRecord(1), "inside");
-    ASSERT_EQ(files.list("C:\\SUB").size(), 1u);
+    // A new file through a link that leads to a free name inside, or through a linked folder.
+    f.open(files, "NEWIN.SUS", 6);
+    f.writeRecord(1, "made");
+    f.open(files, "SLASH\\MADE.SUS", 6);
+    f.close();
+    EXPECT_EQ(c.read("data/new.sus"), "made  ");
+    EXPECT_TRUE(fs::is_regular_file(c.path() / "data" / "MADE.SUS"));
 }
 
-TEST_F(LinksTest, LinksLeadingOutAreAbsentFromListings) {
+TEST_P(LinksTest, LinksLeadingOutAreAbsentFromListings) {
     std::vector<std::string> names;
     for (const auto& e : files.list("C:\\")) names.push_back(e.name + "." + e.extension + (e.directory ? "/" : ""));
-    EXPECT_EQ(names, (std::vector<std::string>{"DATA./", "DEEP./", "IN.SUS", "SUB./"}));
-    const auto in = files.list("C:\\")[2];
+    EXPECT_EQ(names, (std::vector<std::string>{"CHAIN.SUS", "DATA./", "DEEP./", "DOTTED.SUS", "IN.SUS", "SLASH./",
+                                               "SUB./"}));
+    const auto in = files.list("C:\\")[4];
     EXPECT_EQ(in.size, 6u) << "a link shows the size of what it leads to";
     std::vector<std::string> deep;
     for (const auto& e : files.list("C:\\DEEP")) deep.push_back(e.name);
-    EXPECT_EQ(deep, (std::vector<std::string>{"UP"}));
+    EXPECT_EQ(deep, (std::vector<std::string>{"BACK", "UP"}));
 }
 
-TEST_F(LinksTest, NamesThroughLinksLeadingOutAreRefused) {
+TEST_P(LinksTest, NamesThroughLinksLeadingOutAreRefused) {
     struct Case {
         const char* name;
         std::function<void(const char*)> use;
+        const char* failure;
     };
     auto openRandom = [&](const char* n) {
         RandomFile f;
@@ -411,20 +470,45 @@ TEST_F(LinksTest, NamesThroughLinksLeadingOutAreRefused) {
     auto list = [&](const char* n) { files.list(n); };
     auto remove = [&](const char* n) { files.remove(n); };
     const Case cases[] = {
-        {"EVIL.SUS", openRandom},        {"EVIL.SUS", readText},           {"EVIL.SUS", replace},
-        {"DANGLE.SUS", openRandom},      {"DANGLE.SUS", replace},          {"ROOT\\ETC\\PASSWD", readText},
-        {"ROOT\\TMP\\NEW.SUS", openRandom}, {"DEEP\\ESC\\X.SUS", openRandom}, {"UP\\X.SUS", openRandom},
-        {"ROOT\\", list},              {"UP", list},                     {"LOOP.SUS", openRandom},
-        {"LOOP.SUS", readText},          {"PIPE.SUS", readText},           {"PIPE.SUS", openRandom},
-        {"EVIL.SUS", remove},
+        {"EVIL.SUS", openRandom, "Bad file name"},
+        {"EVIL.SUS", readText, "File not found"},
+        {"EVIL.SUS", replace, "Bad file name"},
+        {"EVIL.SUS", remove, "File not found"},
+        {"DANGLE.SUS", openRandom, "Bad file name"},
+        {"DANGLE.SUS", replace, "Bad file name"},
+        {"DEEP\\CLIMB.SUS", openRandom, "Bad file name"},
+        {"DEEP\\CLIMB.SUS", readText, "File not found"},
+        {"ROOT\\ETC\\PASSWD", readText, "Path not found"},
+        {"ROOT\\TMP\\NEW.SUS", openRandom, "Path not found"},
+        {"DEEP\\ESC\\X.SUS", openRandom, "Path not found"},
+        {"UP\\X.SUS", openRandom, "Path not found"},
+        {"ROOT\\", list, "File not found"},
+        {"UP", list, "File not found"},
+        {"LOOP.SUS", openRandom, "Bad file name"},
+        {"LOOP.SUS", readText, "File not found"},
+        {"NOTDIR.SUS", readText, "File not found"},
+        {"NOTDIR.SUS", openRandom, "Path/File access error"},
+        {"PIPE.SUS", readText, "Path/File access error"},
+        {"PIPE.SUS", openRandom, "Path/File access error"},
     };
     for (const auto& k : cases) {
-        EXPECT_NE(failureOf([&] { k.use(k.name); }), "no failure") << k.name;
+        EXPECT_EQ(failureOf([&] { k.use(k.name); }), k.failure) << k.name;
         EXPECT_TRUE(outsideUntouched()) << k.name;
     }
     EXPECT_EQ(files.find("EVIL.SUS"), std::nullopt);
     EXPECT_FALSE(files.isDirectory("ROOT"));
     EXPECT_TRUE(fs::is_symlink(c.path() / "evil.sus")) << "the link itself is left alone";
+}
+
+// The kernel's limit: 40 links in one resolution, the 41st is a loop.
+TEST_P(LinksTest, ALongChainOfLinksEndsAsALoop) {
+    chain("ch40.sus", 40);
+    chain("ch41.sus", 41);
+    TextReader in;
+    in.open(files, "CH40.SUS");
+    EXPECT_EQ(in.readLine(), "inside");
+    EXPECT_EQ(failureOf([&] { in.open(files, "CH41.SUS"); }), "File not found");
+    EXPECT_EQ(failureOf([&] { RandomFile f; f.open(files, "CH41.SUS", 66); }), "Bad file name");
 }
 
 // ---- writes that fail part way ----
@@ -443,6 +527,42 @@ int inChild(const std::function<int()>& body) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// ---- where openat2 is refused ----
+
+// Under a seccomp filter that answers openat2 with EPERM (systemd-nspawn,
+// older container runtimes) or ENOSYS, the probe takes the walk, and names
+// are found, made and refused as without the filter.
+TEST(RefusedOpenat2, TheProbeTakesTheWalkAndFilesWorkAsBefore) {
+    for (int err : {EPERM, ENOSYS}) {
+        TempFolder c;
+        c.write("data/real.sus", "inside");
+        fs::create_symlink("data", c.path() / "sub");
+        fs::create_symlink("/", c.path() / "root");
+        int status = inChild([&] {
+            if (!tevrak::testing::refuseOpenat2(err)) return 2;
+            if (probeResolver() != Resolver::walk) return 3;
+            DosFileSystem refused{{{'C', c.path()}}, Resolver::openat2};
+            if (failureOf([&] { refused.resolveExisting("SUB\\REAL.SUS"); }) != "Path not found") return 4;
+            DosFileSystem files{{{'C', c.path()}}, probeResolver()};
+            RandomFile f;
+            f.open(files, "sub\\Rock1.sus", 6);
+            f.writeRecord(1, "header");
+            f.close();
+            writeTextFile(files, "C:\\SUB\\NOTE.TXT", {"x"});
+            TextReader in;
+            in.open(files, "SUB\\REAL.SUS");
+            if (in.readLine() != "inside") return 5;
+            if (files.list("C:\\SUB").size() != 3) return 6;
+            if (failureOf([&] { in.open(files, "ROOT\\ETC\\PASSWD"); }) != "Path not found") return 7;
+            return 0;
+        });
+        EXPECT_EQ(status, 0) << "openat2 answered " << (err == EPERM ? "EPERM" : "ENOSYS")
+                             << ": 2 no filter, 3 the probe kept openat2, 4 openat2 not refused, 5-7 a step failed";
+        EXPECT_EQ(c.read("data/Rock1.sus"), "header");
+        EXPECT_EQ(c.read("data/NOTE.TXT"), "x\r\n");
+    }
 }
 
 // A tmpfs of one page mounted over a folder; needs the right to mount.
