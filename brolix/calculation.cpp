@@ -36,6 +36,7 @@ void reportImpossible(ProgramState& st, const SusSpecimenRecord& rec, const char
 
 void runCalculation(ProgramState& st) {
     auto& s = st.dev.screen;
+    DataFileLockUntilReturn lock(st);
     s.clear();
     s.writeLine("Calculation of Bulk and Mass Susceptibility");
     tevrak::pauseSeconds(st.dev, 1);

@@ -157,7 +157,7 @@ TEST_F(BrolixTest, AFileAnotherMeasurementHoldsIsAskedAgain) {
     runOffLineMeasurement(st);
     t.screen.attach(nullptr);
     bool named = false;
-    for (const auto& [row, text] : log.seen) named = named || text == "ROCK1.SUS is open for measurement in another program";
+    for (const auto& [row, text] : log.seen) named = named || text == "ROCK1.SUS is in use by another program";
     EXPECT_TRUE(named);
     EXPECT_TRUE(t.keyboard.empty());
     EXPECT_EQ(file("ROCK1.SUS"), held);
@@ -174,6 +174,109 @@ TEST_F(BrolixTest, AFileAnotherMeasurementHoldsIsAskedAgain) {
     type("0");
     runOffLineMeasurement(st);
     EXPECT_EQ(file("ROCK1.SUS"), held + specimenBytes("N2", "0", "0", " 6"));
+}
+
+// The keys of manual input (only mass, of specimen 1) and of the
+// calculation on the file the browser shows first, or with `right` on
+// the second one.
+std::vector<tevrak::Key> writerKeys(int item, bool second = false) {
+    std::vector<tevrak::Key> k;
+    if (item == 3) k.push_back("3");  // only mass
+    if (second) k.push_back(tevrak::keys::right);
+    k.push_back(tevrak::keys::enter);  // the file
+    const std::string rest = item == 3 ? "\r1,1\r12.5\r" : "\r";  // viewer, range, mass; or the last Enter
+    for (char c : rest) k.push_back(tevrak::Key(1, c));
+    return k;
+}
+
+void runWriter(ProgramState& st, int item) {
+    st.mainChoice = static_cast<float>(item);
+    if (item == 3)
+        runManualInput(st);
+    else
+        runCalculation(st);
+}
+
+// Manual input and the calculation write records back: a file that another
+// program holds is refused by name in their file step, and the browser
+// comes again.
+TEST_F(BrolixTest, AFileAnotherProgramHoldsIsRefusedToTheWriters) {
+    for (int item : {3, 4}) {
+        const std::string held = measuredFile(2, "10");
+        writeFile("ROCK1.SUS", held);
+        writeFile("ROCK2.SUS", headerBytes() + specimenBytes("B1", "10", "10", " 100"));
+        ProgramState other(t.devices);
+        other.dataFileSpec = "ROCK1.SUS";
+        openDataFile(other);
+        other.dataFileLock.acquire(other.dataChannel);
+
+        if (item == 3) t.keyboard.type("3");
+        press(tevrak::keys::enter);  // ROCK1: refused
+        t.keyboard.type(" ");         // read the message
+        for (const auto& k : writerKeys(item, true)) {
+            if (k != "3") press(k);
+        }
+        ScreenLog log;
+        t.screen.attach(&log);
+        runWriter(st, item);
+        t.screen.attach(nullptr);
+        EXPECT_TRUE(t.keyboard.empty()) << item;
+        bool named = false;
+        for (const auto& [row, text] : log.seen) named = named || text == "C:\\ROCK1.SUS is in use by another program";
+        EXPECT_TRUE(named) << item;
+        EXPECT_EQ(file("ROCK1.SUS"), held) << item;
+        EXPECT_NE(file("ROCK2.SUS"), headerBytes() + specimenBytes("B1", "10", "10", " 100")) << item << " was written";
+        tevrak::link::closeAllFiles(other);
+    }
+}
+
+// Keys from a script; before each key is read, whether another program
+// could lock ROCK1.SUS now.
+class LockWatchingKeyboard : public tevrak::Keyboard {
+public:
+    LockWatchingKeyboard(tevrak::ScriptedKeyboard& keys, const tevrak::DosFileSystem& files) : keys_(keys), files_(files) {}
+    std::optional<tevrak::Key> readKey(double timeout) override {
+        look();
+        return keys_.readKey(timeout);
+    }
+    bool keyWaiting(double timeout) override { return keys_.keyWaiting(timeout); }
+    std::vector<bool> held;  // one per key read
+
+private:
+    void look() {
+        tevrak::RandomFile f;
+        f.open(files_, "ROCK1.SUS", susRecordLength);
+        tevrak::FileLock lock;
+        try {
+            lock.acquire(f);
+            held.push_back(false);
+        } catch (const tevrak::Failure&) {
+            held.push_back(true);
+        }
+    }
+    tevrak::ScriptedKeyboard& keys_;
+    const tevrak::DosFileSystem& files_;
+};
+
+// From the file step until they return, the writers hold the lock: while
+// the operator types a mass, no other program can take the file.
+TEST_F(BrolixTest, TheWritersHoldTheLockWhileTheyMayWrite) {
+    for (int item : {3, 4}) {
+        writeFile("ROCK1.SUS", measuredFile(2, "10"));
+        LockWatchingKeyboard keyboard(t.keyboard, t.files);
+        tevrak::Devices devices{t.screen, keyboard, t.clock, t.printer, t.files, t.serial};
+        ProgramState writer(devices);
+        const std::vector<tevrak::Key> keys = writerKeys(item);
+        for (const auto& k : keys) press(k);
+        runWriter(writer, item);
+        EXPECT_TRUE(t.keyboard.empty()) << item;
+        // Free up to the choice in the browser, held for every key after it.
+        const std::size_t picked = item == 3 ? 2 : 1;
+        std::vector<bool> expected(keys.size(), true);
+        std::fill(expected.begin(), expected.begin() + picked, false);
+        EXPECT_EQ(keyboard.held, expected) << item;
+        EXPECT_FALSE(writer.dataFileLock.held()) << item << ": let go on return";
+    }
 }
 
 // A data file made read-only: the file step reports it like a bad name and

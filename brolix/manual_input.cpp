@@ -46,6 +46,7 @@ void completeRecord(ProgramState& st, SusSpecimenRecord& rec) {
 
 void runManualInput(ProgramState& st) {
     auto& s = st.dev.screen;
+    DataFileLockUntilReturn lock(st);
     s.clear();
     st.manualInputMode = static_cast<float>(
         tevrak::selectFromMenu(st.dev, "Input Manually the Following Data      ", menuItems(), 5, 3, 2));

@@ -38,6 +38,21 @@ void setRecordCount(ProgramState& st) {
     st.recordCount = static_cast<float>(st.dataChannel.lengthBytes()) / static_cast<float>(susRecordLength);
 }
 
+// The file-error guard's lines. The next step clears the screen: they stay
+// a second, and up to 5 s where they can say which file and why (one that
+// another program holds).
+void reportRefusedFile(ProgramState& st, const tevrak::Failure& f) {
+    auto& s = st.dev.screen;
+    s.writeLine("BAD FILE NAME OR PATH");
+    s.writeLine("REPEAT AND WORK MORE CAREFULLY");
+    if (!f.detail().empty()) {
+        s.writeLine(f.detail());
+        st.dev.keyboard.readKey(5);
+    } else {
+        tevrak::holdMessage(st.dev);
+    }
+}
+
 // Branch of the measurements: a file named by the operator, made when new.
 void chooseNewOrExistingFile(ProgramState& st) {
     auto& s = st.dev.screen;
@@ -59,16 +74,7 @@ void chooseNewOrExistingFile(ProgramState& st) {
             break;
         } catch (const tevrak::Failure& f) {
             st.dataChannel.close();
-            s.writeLine("BAD FILE NAME OR PATH");
-            s.writeLine("REPEAT AND WORK MORE CAREFULLY");
-            // Why, where it can be told (a file another measurement holds):
-            // shown until read, since the next step clears the screen.
-            if (!f.detail().empty()) {
-                s.writeLine(f.detail());
-                st.dev.keyboard.readKey(5);
-            } else {
-                tevrak::holdMessage(st.dev);
-            }
+            reportRefusedFile(st, f);
         }
     }
     if (st.recordCount == 0) {
@@ -147,12 +153,28 @@ void chooseDataFile(ProgramState& st) {
         chooseNewOrExistingFile(st);
         return;
     }
-    std::string path = "C:\\";
-    tevrak::browseForDataFile(st.dev, path, st.dataFileName, "");
-    st.dataFileSpec = path;
-    openDataFile(st);
-    setRecordCount(st);
+    for (;;) {
+        std::string path = "C:\\";
+        tevrak::browseForDataFile(st.dev, path, st.dataFileName, "");
+        st.dataFileSpec = path;
+        openDataFile(st);
+        setRecordCount(st);
+        // Manual input and calculation write the file back, so they hold its
+        // lock as a measurement does; the printout and the viewer only read.
+        if (!writesPickedFile(st)) return;
+        try {
+            st.dataFileLock.acquire(st.dataChannel);
+            return;
+        } catch (const tevrak::Failure& f) {
+            closeDataFile(st);
+            reportRefusedFile(st, f);
+        }
+    }
 }
+
+bool writesPickedFile(const ProgramState& st) { return st.mainChoice == 3 || st.mainChoice == 4; }
+
+DataFileLockUntilReturn::~DataFileLockUntilReturn() { st_.dataFileLock.release(); }
 
 void openDataFile(ProgramState& st) { st.dataChannel.open(st.dev.files, st.dataFileSpec, susRecordLength); }
 

@@ -55,6 +55,20 @@ struct SusSpecimenRecord {
 // append or overwrite, and return with the file closed; items 3 to 6 pick
 // an existing file in the directory browser and return with it open.
 void chooseDataFile(ProgramState& st);
+// Main-menu items 3 and 4 write the file they pick: the file step locks it.
+bool writesPickedFile(const ProgramState& st);
+// Lets the data file's lock go when the operation that took it returns,
+// whichever way it leaves.
+class DataFileLockUntilReturn {
+public:
+    explicit DataFileLockUntilReturn(ProgramState& st) : st_(st) {}
+    ~DataFileLockUntilReturn();
+    DataFileLockUntilReturn(const DataFileLockUntilReturn&) = delete;
+    DataFileLockUntilReturn& operator=(const DataFileLockUntilReturn&) = delete;
+
+private:
+    ProgramState& st_;
+};
 
 // Opens dataFileSpec as the data file (channel 2), created when missing.
 void openDataFile(ProgramState& st);

@@ -231,7 +231,7 @@ TEST_F(TivanDataFileDialog, AFileAnotherRunMeasuresIntoIsAskedAgain) {
         openDataFile(b.cx);
         b.t.screen.attach(nullptr);
         EXPECT_TRUE(log.showed(1, "BAD FILE NAME OR PATH, REPEAT AND WORK MORE CAREFULLY"));
-        EXPECT_TRUE(log.showed(2, "DATA.SU3 is open for measurement in another program"));
+        EXPECT_TRUE(log.showed(2, "DATA.SU3 is in use by another program"));
         EXPECT_EQ(b.cx.dataFileSpec, "MINE.SU3");
         EXPECT_EQ(b.file("DATA.SU3"), held);
         EXPECT_TRUE(b.t.keyboard.empty());

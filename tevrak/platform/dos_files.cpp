@@ -677,7 +677,7 @@ void FileLock::acquire(const RandomFile& file) {
     while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         if (errno == EWOULDBLOCK)
-            throw Failure("File already open", file.name() + " is open for measurement in another program");
+            throw Failure("File already open", file.name() + " is in use by another program");
         throw ioFailure(errno);
     }
     fd_ = std::move(fd);

@@ -705,7 +705,7 @@ TEST_F(DosFilesTest, ADataFileLockIsExclusiveAndDiesWithItsHolder) {
         ADD_FAILURE() << "a second lock was granted";
     } catch (const Failure& f) {
         EXPECT_STREQ(f.what(), "File already open");
-        EXPECT_EQ(f.detail(), "C:\\ROCK1.SUS is open for measurement in another program");
+        EXPECT_EQ(f.detail(), "C:\\ROCK1.SUS is in use by another program");
     }
     EXPECT_FALSE(refused.held());
     held.release();
