@@ -37,9 +37,19 @@ std::string journalText(std::string_view bytes);
 // another. No 8.3 form: the programs' listings of C: never show it.
 inline constexpr const char* defaultFolderName = "measurement-journal";
 
-// The journal folder of a TEVRAK_JOURNAL value: none for "off", the value's
-// folder, or (unset or empty) defaultFolderName in drive C:'s folder.
-std::optional<std::filesystem::path> journalFolder(const char* setting, const DosFileSystem& files);
+// Where day files go. The folder a TEVRAK_JOURNAL value names is the
+// operator's choice and is taken as named; the default one lies `within`
+// drive C:'s folder and is resolved beneath it. Day files are resolved
+// beneath their folder, so that no link planted there leads a line out.
+struct JournalPlace {
+    std::filesystem::path folder;
+    std::optional<std::filesystem::path> within;
+    bool operator==(const JournalPlace&) const = default;
+};
+
+// The journal's place for a TEVRAK_JOURNAL value: none for "off", the
+// value's folder, or (unset or empty) defaultFolderName in drive C:'s folder.
+std::optional<JournalPlace> journalPlace(const char* setting, const DosFileSystem& files);
 
 class JournalWriter {
 public:
@@ -48,9 +58,12 @@ public:
     JournalWriter(const JournalWriter&) = delete;
     JournalWriter& operator=(const JournalWriter&) = delete;
 
-    // Lines go to day files in `folder` (made when first needed), their
-    // times from `clock`.
-    void configure(std::filesystem::path folder, WallClock clock = hostLocalTime);
+    // Lines go to day files in the place's folder (made when first needed),
+    // their times from `clock`.
+    void configure(JournalPlace place, WallClock clock = hostLocalTime);
+    void configure(std::filesystem::path folder, WallClock clock = hostLocalTime) {
+        configure(JournalPlace{std::move(folder), std::nullopt}, std::move(clock));
+    }
     void turnOff();
     bool on() const { return folder_.has_value(); }
     const std::optional<std::filesystem::path>& folder() const { return folder_; }
@@ -70,15 +83,17 @@ public:
 
 private:
     std::string fail(std::string why);
+    std::string openDayFile(const std::string& day, const std::filesystem::path& path);
 
     std::optional<std::filesystem::path> folder_;
+    std::optional<std::filesystem::path> within_;
     WallClock clock_;
     int fd_ = -1;
     std::string openDay_;
     std::optional<std::string> unshown_;
     bool shown_ = false;
-    // A write cut short left part of a line: the next line ends it first,
-    // so that readers lose only the torn one.
+    // A write cut short left part of a line (here, or in the run before):
+    // the next line ends it first, so that readers lose only the torn one.
     bool torn_ = false;
 };
 

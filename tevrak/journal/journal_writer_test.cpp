@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -56,10 +57,11 @@ TEST(JournalTime, HostClockGivesAPlausibleLocalTime) {
 TEST(JournalFolder, FromTheSetting) {
     TempFolder c;
     DosFileSystem files({{'C', c.path()}});
-    EXPECT_EQ(journalFolder(nullptr, files), c.path() / "measurement-journal");
-    EXPECT_EQ(journalFolder("", files), c.path() / "measurement-journal");
-    EXPECT_EQ(journalFolder("off", files), std::nullopt);
-    EXPECT_EQ(journalFolder("/var/lab/journal", files), fs::path("/var/lab/journal"));
+    const JournalPlace inC{c.path() / "measurement-journal", c.path()};
+    EXPECT_EQ(journalPlace(nullptr, files), inC);
+    EXPECT_EQ(journalPlace("", files), inC);
+    EXPECT_EQ(journalPlace("off", files), std::nullopt);
+    EXPECT_EQ(journalPlace("/var/lab/journal", files), (JournalPlace{"/var/lab/journal", std::nullopt}));
     // The default folder stays out of the programs' listings of C:.
     EXPECT_FALSE(DosFileSystem::dosNameOf(defaultFolderName, nullptr));
 }
@@ -172,6 +174,94 @@ TEST_F(JournalWriterTest, ReadOnlyFolderAsNobody) {
     if (!status) GTEST_SKIP() << why;
     EXPECT_EQ(*status, 0);
     EXPECT_FALSE(fs::exists(folder / "2026-12-25.jsonl"));
+}
+
+// Links and other things planted where the day file or the default folder
+// should be: a line never lands outside, and nothing waits on a FIFO.
+TEST(JournalPlaces, NothingPlantedLeadsALineOut) {
+    struct Case {
+        const char* name;
+        bool inDriveC;  // the default place; else a folder the operator named
+        std::function<void(const fs::path& folder, const fs::path& outside)> plant;
+        const char* why;  // "" when the line is written, inside
+    };
+    const std::string day = "2026-12-25.jsonl";
+    const Case cases[] = {
+        {"day file a link out", true,
+         [&](const fs::path& f, const fs::path& out) {
+             fs::create_directories(f);
+             fs::create_symlink(out / "victim", f / day);
+         },
+         "a link that leads out of the journal's folder"},
+        {"folder a link out", true, [](const fs::path& f, const fs::path& out) { fs::create_directory_symlink(out, f); },
+         "a link that leads out of the journal's folder"},
+        {"day file a link out of the operator's folder", false,
+         [&](const fs::path& f, const fs::path& out) {
+             fs::create_directories(f);
+             fs::create_symlink(out / "victim", f / day);
+         },
+         "a link that leads out of the journal's folder"},
+        {"day file a link within the folder", false,
+         [&](const fs::path& f, const fs::path&) {
+             fs::create_directories(f);
+             std::ofstream(f / "kept.jsonl").put('\n');
+             fs::create_symlink("kept.jsonl", f / day);
+         },
+         ""},
+        {"day file a FIFO", true,
+         [&](const fs::path& f, const fs::path&) {
+             fs::create_directories(f);
+             ASSERT_EQ(::mkfifo((f / day).c_str(), 0644), 0);
+         },
+         "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        TempFolder driveC, outside;
+        outside.write("victim", "# a shell start-up file\n");
+        const fs::path folder = c.inDriveC ? driveC.path() / defaultFolderName : driveC.path() / "operators";
+        c.plant(folder, outside.path());
+        DosFileSystem files({{'C', driveC.path()}});
+        JournalWriter w;
+        if (c.inDriveC)
+            w.configure(*journalPlace(nullptr, files), [] { return christmas(); });
+        else
+            w.configure(folder, [] { return christmas(); });
+        const std::string why = endsWithin(5, [&] { return w.append({{"specimen", "x;id>PWN;#"}}, christmas()); });
+        EXPECT_EQ(outside.read("victim"), "# a shell start-up file\n") << c.name;
+        if (*c.why) {
+            EXPECT_NE(why.find(c.why), std::string::npos) << c.name << ": " << why;
+        } else {
+            EXPECT_EQ(why, "") << c.name;
+            EXPECT_EQ(fileLines(folder / "kept.jsonl").back(), "{\"specimen\":\"x;id>PWN;#\"}") << c.name;
+        }
+    }
+}
+
+// A line torn by a full disk in an earlier run is ended by the first line
+// of the next one, so that only the torn line is lost.
+TEST_F(JournalWriterTest, ALineTornInAnEarlierRunIsEnded) {
+    fs::create_directories(folder);
+    tmp.write("made/here/2026-12-25.jsonl", "{\"n\":1}\n{\"n\":2,\"pa");
+    EXPECT_EQ(writer.append({{"n", 3}}, writer.now()), "");
+    std::vector<std::string> warnings;
+    const auto lines = readJournalFile(folder / "2026-12-25.jsonl", [&](const std::string& w) { warnings.push_back(w); });
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1]["n"], 3);
+    EXPECT_EQ(warnings.size(), 1u);
+}
+
+// The folder removed while the program runs: the next line begins a new
+// day file (and folder), and that is said once.
+TEST_F(JournalWriterTest, AFolderRemovedMidRunIsNoticed) {
+    EXPECT_EQ(writer.append({{"n", 1}}, writer.now()), "");
+    fs::remove_all(folder);
+    EXPECT_EQ(writer.append({{"n", 2}}, writer.now()), "");
+    EXPECT_EQ(writer.append({{"n", 3}}, writer.now()), "");
+    EXPECT_EQ(fileLines(folder / "2026-12-25.jsonl"), (std::vector<std::string>{"{\"n\":2}", "{\"n\":3}"}));
+    const std::optional<std::string> told = writer.failureToShow();
+    ASSERT_TRUE(told);
+    EXPECT_NE(told->find("removed"), std::string::npos) << *told;
+    EXPECT_EQ(writer.failureToShow(), std::nullopt);
 }
 
 // Two programs at once: every line whole, each program's lines in its order.

@@ -145,8 +145,8 @@ void PendingSteps::settle(StepOutcome outcome) {
 }
 
 void configureJournalFromEnvironment(LinkSession& s) {
-    if (std::optional<std::filesystem::path> folder = journal::journalFolder(std::getenv("TEVRAK_JOURNAL"), s.dev.files))
-        s.journal.configure(*folder);
+    if (std::optional<journal::JournalPlace> place = journal::journalPlace(std::getenv("TEVRAK_JOURNAL"), s.dev.files))
+        s.journal.configure(*place);
     else
         s.journal.turnOff();
 }

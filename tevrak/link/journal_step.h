@@ -74,7 +74,7 @@ private:
 };
 
 // Turns the session's journal on as TEVRAK_JOURNAL says (see
-// journal::journalFolder).
+// journal::journalPlace).
 void configureJournalFromEnvironment(LinkSession& s);
 
 }  // namespace tevrak::link

@@ -279,6 +279,12 @@ Failure leadsOutFailure(std::string_view dosName, char drive) {
 
 }  // namespace
 
+int openBeneathFolder(int rootFd, const std::string& relative, int flags, mode_t mode) {
+    return openBeneath(availableResolver(), rootFd, relative, flags, mode);
+}
+
+bool leadsOutOfFolder(int error) { return leadsOut(error); }
+
 // Any failure of a harmless openat2 selects the walk: ENOSYS from a kernel
 // without it, EPERM from a seccomp filter (systemd-nspawn, older container
 // runtimes), E2BIG or EINVAL from a kernel that knows it only in part.

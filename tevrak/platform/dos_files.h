@@ -6,6 +6,8 @@
 // folder) and is also the current directory; another drive X: exists only
 // when TEVRAK_DRIVE_X names a folder. A DOS name never leads outside its
 // drive's folder.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -67,6 +69,14 @@ Resolver availableResolver();
 // Probes again with a harmless openat2 call (the first answer is kept by
 // availableResolver; a test that installs a filter asks anew).
 Resolver probeResolver();
+
+// openat(2) of `relative` beneath the host folder `rootFd` (an O_PATH or
+// O_DIRECTORY descriptor), resolved as a drive's names are: a link is
+// followed only while it stays beneath the folder. -1 and errno on
+// failure; EXDEV or ELOOP for a path that leads out.
+int openBeneathFolder(int rootFd, const std::string& relative, int flags, mode_t mode = 0);
+// True for the errors of openBeneathFolder that mean "leads out".
+bool leadsOutOfFolder(int error);
 
 // Every lookup, listing, open and create resolves beneath the drive's
 // folder in the same call that uses it, so a symbolic link may lead

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tevrak/platform/dos_files.h"
 #include "tevrak/platform/errors.h"
 
 extern char** environ;
@@ -112,7 +113,18 @@ void HostPrinter::open() {
     }
     // Not blocking: a FIFO nobody reads or a device that is off must not
     // hang the program, neither here nor in a write.
-    out_ = ::open(target_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    constexpr int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    if (!target_.empty() && target_.front() == '/') {
+        // A path the operator named, a file or a device: taken as named.
+        out_ = ::open(target_.c_str(), flags, 0666);
+    } else {
+        // PRN.TXT, or another name in the start folder: no link planted
+        // there leads the report out of it.
+        HostFd here(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        out_ = here ? openBeneathFolder(here.get(), target_, flags, 0666) : -1;
+        if (out_ < 0 && leadsOutOfFolder(errno))
+            throw Failure("Device unavailable", deviceName() + ": a link that leads out of the start folder");
+    }
     if (out_ < 0) throw Failure("Device unavailable", deviceName() + ": " + std::strerror(errno));
 }
 

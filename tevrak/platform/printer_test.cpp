@@ -246,6 +246,52 @@ std::string inChild(const std::function<std::string()>& work) {
     return said;
 }
 
+// PRN.TXT in the start folder: a link planted there that leads out is
+// refused, one to another file of the folder is followed; a path the
+// operator named is taken as named, a link included.
+TEST(HostPrinter, ALinkInTheStartFolderDoesNotLeadTheReportOut) {
+    struct Case {
+        const char* name;
+        std::function<std::string(const TempFolder& start, const TempFolder& outside)> plant;  // the target
+        bool outsideWritten;
+        const char* said;  // "" when printed
+    };
+    const Case cases[] = {
+        {"PRN.TXT a link out",
+         [](const TempFolder&, const TempFolder& out) {
+             std::filesystem::create_symlink(out.path() / "profile", "PRN.TXT");
+             return std::string("PRN.TXT");
+         },
+         false, "Device unavailable LPT1: (PRN.TXT): a link that leads out of the start folder"},
+        {"PRN.TXT a link within",
+         [](const TempFolder&, const TempFolder&) {
+             std::filesystem::create_directory("spool");
+             std::filesystem::create_symlink("spool/report.txt", "PRN.TXT");
+             return std::string("PRN.TXT");
+         },
+         false, ""},
+        {"the operator's path through a link",
+         [](const TempFolder& start, const TempFolder& out) {
+             std::filesystem::create_symlink(out.path() / "profile", start.path() / "mine");
+             return (start.path() / "mine").string();
+         },
+         true, ""},
+    };
+    for (const Case& c : cases) {
+        std::string said = inChild([&] {
+            TempFolder start, outside;
+            outside.write("profile", "# start-up\n");
+            if (::chdir(start.path().c_str()) != 0) return std::string("no chdir");
+            HostPrinter p(c.plant(start, outside));
+            Outcome out = outcomeOf([&] { p.printLine("x;id>PWN;#"); });
+            const bool written = outside.read("profile") != "# start-up\n";
+            if (written != c.outsideWritten) return std::string(written ? "written outside" : "not written outside");
+            return out.what == "no failure" ? std::string() : out.what + " " + out.detail;
+        });
+        EXPECT_EQ(said, c.said) << c.name;
+    }
+}
+
 TEST(HostPrinter, ReadOnlyFolderIsUnavailableToAnOrdinaryUser) {
     TempFolder dir;
     auto folder = dir.path() / "ro";
