@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tevrak/journal/cp437.h"
+#include "tevrak/platform/cp437.h"
 
 namespace tevrak::journal {
 
