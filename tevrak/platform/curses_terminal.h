@@ -17,8 +17,8 @@
 // shell closes the files as at any other end.
 //
 // The screen model and the keys are code page 437; the terminal speaks the
-// encoding of LC_CTYPE as it is when the terminal is made (UTF-8 in
-// practice). A cell's byte is drawn as its character in that encoding, '?'
+// encoding of LC_CTYPE as it is when the terminal is made, and stays while
+// it lives (UTF-8 in practice). A cell's byte is drawn as its character in that encoding, '?'
 // where the encoding has none; a typed character becomes its byte, and one
 // that the code page does not hold is ignored like any key without a
 // meaning. In an ASCII locale (C, POSIX) keys are the bytes typed.

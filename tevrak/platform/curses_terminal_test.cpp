@@ -346,8 +346,8 @@ TEST_P(TerminalTypes, DrawsTheCodePageInTheLocalesEncoding) {
 }
 
 // Drawn in UTF-8, an ASCII screen goes out as in the plain locale, except
-// that curses does not repeat a character with "rep" there (terminals
-// repeat multibyte characters wrongly): a run goes out whole.
+// that ncurses does not use "rep" (a character and a count) in a UTF-8
+// locale: a run of one character goes out whole.
 TEST_P(TerminalTypes, AnAsciiScreenGoesOutAlikeInEveryLocale) {
     auto draw = [&](const char* locale) {
         CharacterTypeFor characterType(locale);
