@@ -1,4 +1,3 @@
-#include <cctype>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "tevrak/console/number_text.h"
 #include "tevrak/link/journal_step.h"
 #include "tevrak/link/link.h"
+#include "tevrak/platform/cp437.h"
 
 namespace brolix {
 
@@ -39,7 +39,7 @@ void openInstrumentLink(ProgramState& st) {
 }
 
 bool isYes(const std::string& answer) {
-    return answer.size() == 1 && std::toupper(static_cast<unsigned char>(answer[0])) == 'Y';
+    return answer.size() == 1 && tevrak::upperCase(answer[0]) == 'Y';
 }
 
 void vesselStep(ProgramState& st) {

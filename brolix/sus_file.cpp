@@ -1,6 +1,5 @@
 #include "brolix/sus_file.h"
 
-#include <cctype>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "tevrak/console/menu.h"
 #include "tevrak/console/text_field.h"
 #include "tevrak/console/number_text.h"
+#include "tevrak/platform/cp437.h"
 #include "tevrak/platform/errors.h"
 
 namespace brolix {
@@ -20,7 +20,7 @@ namespace {
 const std::string lineEnd = "\r\n";
 
 std::string upperText(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : s) c = tevrak::upperCase(c);
     return s;
 }
 

@@ -57,6 +57,6 @@ if(DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   # What the programs link, named by hand (dpkg-shlibdeps comes with dpkg-dev).
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libncurses6, libtinfo6, libcairo2, libxlsxwriter4")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libncursesw6, libtinfo6, libcairo2, libxlsxwriter4")
 endif()
 include(CPack)

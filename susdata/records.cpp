@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "brolix/sus_file.h"
-#include "susdata/cp437.h"
+#include "tevrak/platform/cp437.h"
 #include "susdata/numbers.h"
 #include "susdata/output.h"
 #include "tevrak/platform/errors.h"
@@ -23,7 +23,7 @@ constexpr std::size_t recordsPerRead = 4096;
 
 std::string withoutTrailingBlanks(std::string_view s) {
     const std::size_t end = s.find_last_not_of(' ');
-    return utf8FromCp437(s.substr(0, end == std::string_view::npos ? 0 : end + 1));
+    return tevrak::utf8FromCp437(s.substr(0, end == std::string_view::npos ? 0 : end + 1));
 }
 
 std::string inQuotes(std::string_view field) { return "\"" + withoutTrailingBlanks(field) + "\""; }

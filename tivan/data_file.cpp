@@ -1,7 +1,6 @@
 #include "tivan/data_file.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "tevrak/console/menu.h"
 #include "tevrak/console/text_field.h"
 #include "tevrak/console/number_text.h"
+#include "tevrak/platform/cp437.h"
 #include "tevrak/platform/errors.h"
 #include "tivan/shell.h"
 
@@ -19,7 +19,7 @@ namespace tivan {
 namespace {
 
 std::string upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : text) c = tevrak::upperCase(c);
     return text;
 }
 

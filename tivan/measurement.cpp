@@ -1,7 +1,6 @@
 #include "tivan/measurement.h"
 
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -12,6 +11,7 @@
 #include "tevrak/journal/journal_writer.h"
 #include "tevrak/link/journal_step.h"
 #include "tevrak/link/link.h"
+#include "tevrak/platform/cp437.h"
 #include "tevrak/platform/errors.h"
 #include "tivan/data_file.h"
 #include "tivan/outprint.h"
@@ -129,7 +129,7 @@ void holderStep(Context& cx) {
             std::string again = tevrak::inputText(cx.dev, "measure the holder once more (y/n)");
             blankRow(cx, 1);
             blankRow(cx, 2);
-            for (char& c : again) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            for (char& c : again) c = tevrak::upperCase(c);
             if (!shown) {
                 tevrak::link::journalStep(cx, step, tevrak::link::outcomeOf(outcome));
             } else if (again == "Y") {

@@ -1,7 +1,6 @@
 #include "tivan/options.h"
 
-#include <cctype>
-
+#include "tevrak/platform/cp437.h"
 #include "tevrak/platform/errors.h"
 #include "tivan/shell.h"
 
@@ -144,7 +143,7 @@ void editMeasurementOptions(Context& cx) {
 
     for (;;) {
         tevrak::Key key = cx.dev.keyboard.waitKey();
-        if (key.size() == 1) key[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+        if (key.size() == 1) key[0] = tevrak::upperCase(key[0]);
 
         if (key.size() == 1 && entryKeys.find(key[0]) != std::string::npos) {
             pending = key;

@@ -3,17 +3,17 @@
 #include "tevrak/console/text_field.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 
 #include "tevrak/console/line_input.h"
+#include "tevrak/platform/cp437.h"
 
 namespace tevrak {
 
 namespace {
 
 std::string upperText(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : s) c = upperCase(c);
     return s;
 }
 
@@ -42,7 +42,7 @@ std::string parentOf(const std::string& path) {
 
 // A drive answer is used only when it names an existing folder on a drive.
 bool usableDrivePath(const DosFileSystem& files, const std::string& path) {
-    if (path.size() < 3 || !std::isalpha(static_cast<unsigned char>(path[0])) || path[1] != ':' || path[2] != '\\')
+    if (path.size() < 3 || !isLetter(path[0]) || path[1] != ':' || path[2] != '\\')
         return false;
     return files.hasDrive(path[0]) && files.isDirectory(path);
 }

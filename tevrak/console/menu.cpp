@@ -1,9 +1,9 @@
 #include "tevrak/console/menu.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "tevrak/console/text_field.h"
+#include "tevrak/platform/cp437.h"
 
 namespace tevrak {
 
@@ -56,7 +56,7 @@ int selectFromMenu(Devices& dev, const std::string& title, const std::vector<std
 
     for (;;) {
         Key key = dev.keyboard.waitKey();
-        for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char& c : key) c = upperCase(c);
         if (key.size() == 1 && key[0] >= '1' && key[0] <= '9' && key[0] - '0' <= count) return key[0] - '0';
         if (key == keys::down) {
             if (bar < topRow + count + 2) moveBar(bar + 1);

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tevrak/journal/cp437.h"
+#include "tevrak/platform/cp437.h"
 
 namespace tevrak::journal {
 

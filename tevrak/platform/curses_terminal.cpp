@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <cwchar>
 #include <map>
 #include <string_view>
 
@@ -123,11 +124,6 @@ double monotonicNow() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-char shownChar(char c) {
-    auto u = static_cast<unsigned char>(c);
-    return u < 32 || u >= 127 ? '?' : c;
-}
-
 // Pair numbers index DOS colours as background * n + foreground, except that
 // grey on black, the common case, takes pair 0 (curses' white on black)
 // and black on black takes its number.
@@ -185,6 +181,12 @@ std::optional<Key> decodeKey(int code) {
     return std::nullopt;
 }
 
+std::optional<Key> decodeCharacter(char32_t character) {
+    if (character < 128) return decodeKey(static_cast<int>(character));
+    if (auto byte = cp437Of(character)) return Key(1, *byte);
+    return std::nullopt;
+}
+
 const std::vector<std::pair<std::string, int>>& extraKeySequences() {
     static const std::vector<std::pair<std::string, int>> table{
         // Cursor keys in normal and application mode.
@@ -205,7 +207,7 @@ const std::vector<std::pair<std::string, int>>& extraKeySequences() {
     return table;
 }
 
-std::string ansiScreenText(const Screen& screen, bool sixteenColours) {
+std::string ansiScreenText(const Screen& screen, bool sixteenColours, const Cp437Encoding& encoding) {
     auto sgr = [&](const Cell& c) {
         int fg = c.fg & 15, bg = c.bg & 15;
         std::string s = "\033[0";
@@ -226,7 +228,7 @@ std::string ansiScreenText(const Screen& screen, bool sixteenColours) {
         for (int c = 1; c <= last; ++c) {
             const Cell& cell = screen.cell(r, c);
             if (!prev || prev->fg != cell.fg || prev->bg != cell.bg) line += sgr(cell);
-            line += shownChar(cell.ch);
+            line += encoding.screenText(cell.ch);
             prev = &cell;
         }
         if (last >= 1) shown = lines.size() + 1;
@@ -242,6 +244,7 @@ CursesTerminal::CursesTerminal() : CursesTerminal(stdout, stdin, nullptr) {}
 CursesTerminal::CursesTerminal(std::FILE* output, std::FILE* input, const char* termType, Clock* progressClock)
     : output_(output), inputFd_(fileno(input)) {
     if (progressClock) progressClock_ = progressClock;
+    wide_ = !encoding_.isAscii();
     termios modes{};
     bool isTerminal = tcgetattr(fileno(output), &modes) == 0;
     // newterm already takes echo and output processing away; a terminal
@@ -315,7 +318,7 @@ CursesTerminal::~CursesTerminal() {
     for (std::size_t i = 0; i < restoredSignals.size(); ++i) sigaction(restoredSignals[i], &savedActions[i], nullptr);
     // The last screen stays in view, also where endwin leaves an alternate screen.
     if (screen_) {
-        std::string text = ansiScreenText(*screen_, colourMode_ == ColourMode::sixteen);
+        std::string text = ansiScreenText(*screen_, colourMode_ == ColourMode::sixteen, encoding_);
         std::fwrite(text.data(), 1, text.size(), output_);
         std::fflush(output_);
     }
@@ -335,16 +338,19 @@ void CursesTerminal::setUpColours() {
     }
     for (int fg = 0; fg < 16; ++fg) {
         for (int bg = 0; bg < 16; ++bg) {
-            chtype a = 0;
+            attr_t a = 0;
+            short pair = 0;
             if (n == 16) {
-                a = COLOR_PAIR(pairNumber(fg, bg, 16));
+                pair = pairNumber(fg, bg, 16);
             } else if (n == 8) {
-                a = COLOR_PAIR(pairNumber(fg & 7, bg & 7, 8)) | (fg >= 8 ? A_BOLD : 0);
+                pair = pairNumber(fg & 7, bg & 7, 8);
+                a = fg >= 8 ? A_BOLD : 0;
             } else {
                 a = (bg != 0 ? A_REVERSE : 0) | (fg >= 8 ? A_BOLD : 0);
             }
             attributes_[fg][bg] = a;
             attributes_[fg + 16][bg] = a | A_BLINK;
+            pairs_[fg][bg] = pairs_[fg + 16][bg] = pair;
         }
     }
     for (int fg = 0; fg < n; ++fg)
@@ -355,13 +361,14 @@ void CursesTerminal::setUpColours() {
 }
 
 void CursesTerminal::drawRow(int row) {
-    std::array<chtype, Screen::columns> line{};
+    std::array<cchar_t, Screen::columns> line{};
     for (int c = 1; c <= Screen::columns; ++c) {
         const Cell& cell = screen_->cell(row, c);
-        line[c - 1] = static_cast<chtype>(static_cast<unsigned char>(shownChar(cell.ch))) |
-                      static_cast<chtype>(attributes_[cell.fg & 31][cell.bg & 15]);
+        const wchar_t text[2] = {encoding_.screenCharacter(cell.ch), L'\0'};
+        setcchar(&line[c - 1], text, static_cast<attr_t>(attributes_[cell.fg & 31][cell.bg & 15]),
+                 pairs_[cell.fg & 31][cell.bg & 15], nullptr);
     }
-    mvwaddchnstr(stdscr, row - 1, 0, line.data(), Screen::columns);
+    mvwadd_wchnstr(stdscr, row - 1, 0, line.data(), Screen::columns);
 }
 
 double CursesTerminal::CoarseClock::now() {
@@ -443,6 +450,43 @@ void CursesTerminal::bell() {
 // There is no PC speaker to hold a note: a short beep stands for it.
 void CursesTerminal::tone(int, double) { bell(); }
 
+// The next code within `milliseconds` (negative: without a limit); false
+// when nothing came. In a multibyte encoding the bytes of a character are
+// gathered here rather than by curses' wget_wch, which takes the keys typed
+// after a byte that starts no character into it and drops them with it.
+bool CursesTerminal::nextInput(int milliseconds, Input& input) {
+    wtimeout(stdscr, milliseconds);
+    int code = wgetch(stdscr);
+    if (code == ERR) return false;
+    input = {code, code < KEY_MIN};
+    if (!wide_ || code < 0x80 || code > 0xff) return true;
+    constexpr int noCharacter = 0xFFFD;
+    std::mbstate_t state{};
+    for (int bytes = 1;; ++bytes) {
+        char byte = static_cast<char>(code);
+        wchar_t c = 0;
+        std::size_t r = std::mbrtowc(&c, &byte, 1, &state);
+        if (r == static_cast<std::size_t>(-1)) {
+            // A byte that cannot go on the character may begin the next one.
+            if (bytes > 1) ungetch(code);
+            input.code = noCharacter;
+            return true;
+        }
+        if (r != static_cast<std::size_t>(-2)) {
+            input.code = static_cast<int>(c);
+            return true;
+        }
+        // The rest of a character comes with its first byte.
+        wtimeout(stdscr, static_cast<int>(escapeDelaySeconds * 1000));
+        code = wgetch(stdscr);
+        if (code == ERR || code > 0xff) {
+            if (code != ERR) ungetch(code);
+            input.code = noCharacter;
+            return true;
+        }
+    }
+}
+
 // Swallows the rest of an escape sequence that no key is bound to (after
 // ncurses gave up on it and returned the Escape); true when it did.
 bool CursesTerminal::skipUnknownSequence() {
@@ -477,22 +521,22 @@ std::optional<Key> CursesTerminal::readKey(double timeoutSeconds) {
     for (;;) {
         int ms = -1;
         if (timeoutSeconds >= 0) ms = static_cast<int>(std::ceil(std::max(0.0, deadline - monotonicNow()) * 1000));
-        wtimeout(stdscr, ms);
-        int code = wgetch(stdscr);
-        if (code == ERR) {
+        Input in;
+        if (!nextInput(ms, in)) {
             if (inputGone(inputFd_)) throw ProgramEnd{1, keyboardGoneNotice};
             // The time ran out, or a signal cut the wait short.
             if (timeoutSeconds >= 0 && monotonicNow() >= deadline) return std::nullopt;
             continue;
         }
-        if (code == KEY_RESIZE) {
+        if (!in.character && in.code == KEY_RESIZE) {
             tooSmall_ = LINES < Screen::rows || COLS < Screen::columns;
             clearok(curscr, TRUE);
             redrawAll();
             continue;
         }
-        if (code == 27 && skipUnknownSequence()) continue;
-        if (auto key = decodeKey(code)) return key;
+        if (in.character && in.code == 27 && skipUnknownSequence()) continue;
+        if (auto key = wide_ && in.character ? decodeCharacter(static_cast<char32_t>(in.code)) : decodeKey(in.code))
+            return key;
     }
 }
 

@@ -15,6 +15,13 @@
 // A keyboard that is gone (end of input, a hung-up terminal) ends the
 // program: readKey throws ProgramEnd with a non-zero status, so that the
 // shell closes the files as at any other end.
+//
+// The screen model and the keys are code page 437; the terminal speaks the
+// encoding of LC_CTYPE as it is when the terminal is made, and stays while
+// it lives (UTF-8 in practice). A cell's byte is drawn as its character in that encoding, '?'
+// where the encoding has none; a typed character becomes its byte, and one
+// that the code page does not hold is ignored like any key without a
+// meaning. In an ASCII locale (C, POSIX) keys are the bytes typed.
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -23,6 +30,7 @@
 #include <vector>
 
 #include "tevrak/platform/clock.h"
+#include "tevrak/platform/cp437.h"
 #include "tevrak/platform/keyboard.h"
 #include "tevrak/platform/screen.h"
 
@@ -33,6 +41,10 @@ namespace tevrak {
 // The key that an ncurses key code stands for; nullopt for codes that are
 // no key of the old PC (they are ignored).
 std::optional<Key> decodeKey(int code);
+// The key of a character read in a multibyte encoding: ASCII as decodeKey
+// has it, a character of the code page's upper half as its byte; nullopt for
+// one the code page does not hold.
+std::optional<Key> decodeCharacter(char32_t character);
 
 // Escape sequences bound to ncurses key codes for terminals whose terminfo
 // entry misses them (xterm, tmux/screen, rxvt and Linux console forms).
@@ -42,8 +54,9 @@ const std::vector<std::pair<std::string, int>>& extraKeySequences();
 // program ends: trailing blanks on black cut, rows after the last one that
 // shows something left out, each row ending in a colour reset and a line
 // break. Without `sixteenColours` bright foregrounds are bold and bright
-// backgrounds their base colour.
-std::string ansiScreenText(const Screen& screen, bool sixteenColours = true);
+// backgrounds their base colour. The characters are in `encoding`.
+std::string ansiScreenText(const Screen& screen, bool sixteenColours = true,
+                           const Cp437Encoding& encoding = Cp437Encoding::ascii());
 
 class CursesTerminal : public ScreenView, public Keyboard {
 public:
@@ -78,6 +91,11 @@ public:
 
 private:
     enum class ColourMode { none, eight, sixteen };
+    // What curses gives: a key code, or a character.
+    struct Input {
+        int code = 0;
+        bool character = true;
+    };
 
     void setUpColours();
     void drawRow(int row);
@@ -85,13 +103,17 @@ private:
     void show();
     void redrawAll();
     bool skipUnknownSequence();
+    bool nextInput(int milliseconds, Input& input);
 
     ::screen* term_ = nullptr;
     std::FILE* output_ = nullptr;
     int inputFd_ = -1;
     const Screen* screen_ = nullptr;
+    Cp437Encoding encoding_ = Cp437Encoding::ofLocale();
+    bool wide_ = false;  // characters come in a multibyte encoding
     ColourMode colourMode_ = ColourMode::none;
-    unsigned long attributes_[32][16] = {};  // chtype per foreground, background
+    unsigned long attributes_[32][16] = {};  // attr_t per foreground, background
+    short pairs_[32][16] = {};               // colour pair per foreground, background
     bool tooSmall_ = false;
     std::optional<Key> pending_;
     // Milliseconds are fine enough for progress, and this clock is read at

@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -114,6 +115,16 @@ public:
         }
         return std::nullopt;
     }
+    // The output once it has stopped growing.
+    std::string settled() {
+        std::string now = output();
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            std::string later = output();
+            if (later == now) return now;
+            now = later;
+        }
+    }
     termios slaveModes() const {
         termios t{};
         tcgetattr(slave_, &t);
@@ -176,6 +187,20 @@ TEST(DecodeKey, MapsCursesCodesToOldKeys) {
     EXPECT_EQ(function(1), std::string("\0;", 2));
 }
 
+TEST(DecodeKey, CharactersOfAMultibyteEncoding) {
+    struct Case {
+        char32_t character;
+        std::optional<Key> key;
+    };
+    const Case cases[] = {
+        {U'a', "a"},          {U'\r', keys::enter},     {127, keys::backspace}, {8, keys::backspace},
+        {27, keys::escape},   {U'ö', "\x94"},          {U'Ä', "\x8e"},         {U'\u00a0', "\xff"},
+        {0xE9, "\x82"},       {0, std::nullopt},        {U'€', std::nullopt},   {0xFFFD, std::nullopt},
+        {U'☺', std::nullopt}, {U'\U0001F600', std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decodeCharacter(c.character), c.key) << "U+" << std::hex << +c.character;
+}
+
 TEST(DecodeKey, EveryExtraSequenceGivesAKey) {
     for (const auto& [bytes, code] : extraKeySequences()) {
         EXPECT_EQ(bytes[0], '\033');
@@ -214,72 +239,182 @@ protected:
     }
 };
 
+// The locales the terminal is tried in: the C library's plain one, where
+// keys are the bytes typed and the screen shows ASCII, and UTF-8.
+const char* const locales[] = {"C", "C.UTF-8"};
+
 TEST_P(TerminalTypes, DecodesRawBytes) {
     struct Case {
-        const char* bytes;
-        Key key;
+        std::string bytes;
+        std::vector<Key> keys;
     };
     const Case cases[] = {
-        {"\033[A", keys::up},      {"\033OA", keys::up},      {"\033[B", keys::down},   {"\033OB", keys::down},
-        {"\033[C", keys::right},   {"\033OC", keys::right},   {"\033[D", keys::left},   {"\033OD", keys::left},
-        {"\033[H", keys::home},    {"\033OH", keys::home},    {"\033[1~", keys::home},  {"\033[7~", keys::home},
-        {"\033[F", keys::end},     {"\033OF", keys::end},     {"\033[4~", keys::end},   {"\033[8~", keys::end},
-        {"\033[2~", keys::insert}, {"\033[3~", keys::del},    {"\033[5~", pageUp},      {"\033[6~", pageDown},
-        {"\033OP", function(1)},   {"\033[[A", function(1)},  {"\033[11~", function(1)}, {"\033OS", function(4)},
-        {"\033[15~", function(5)}, {"\033[[E", function(5)},  {"\033[17~", function(6)}, {"\033[21~", function(10)},
-        {"\177", keys::backspace}, {"\b", keys::backspace},   {"\r", keys::enter},      {"\n", keys::enter},
-        {"\033OM", keys::enter},   {"x", "x"},                {"Q", "Q"},               {"7", "7"},
-        {",", ","},                {"\t", "\t"},              {"\033", keys::escape},
+        {"\033[A", {keys::up}},      {"\033OA", {keys::up}},      {"\033[B", {keys::down}},   {"\033OB", {keys::down}},
+        {"\033[C", {keys::right}},   {"\033OC", {keys::right}},   {"\033[D", {keys::left}},   {"\033OD", {keys::left}},
+        {"\033[H", {keys::home}},    {"\033OH", {keys::home}},    {"\033[1~", {keys::home}},  {"\033[7~", {keys::home}},
+        {"\033[F", {keys::end}},     {"\033OF", {keys::end}},     {"\033[4~", {keys::end}},   {"\033[8~", {keys::end}},
+        {"\033[2~", {keys::insert}}, {"\033[3~", {keys::del}},    {"\033[5~", {pageUp}},      {"\033[6~", {pageDown}},
+        {"\033OP", {function(1)}},   {"\033[[A", {function(1)}},  {"\033[11~", {function(1)}}, {"\033OS", {function(4)}},
+        {"\033[15~", {function(5)}}, {"\033[[E", {function(5)}},  {"\033[17~", {function(6)}}, {"\033[21~", {function(10)}},
+        {"\033OQ", {keys::insert}},  {"\033[12~", {keys::insert}},
+        {"\177", {keys::backspace}}, {"\b", {keys::backspace}},   {"\r", {keys::enter}},      {"\n", {keys::enter}},
+        {"\033OM", {keys::enter}},   {"x", {"x"}},                {"Q", {"Q"}},               {"7", {"7"}},
+        {",", {","}},                {"\t", {"\t"}},              {"\033", {keys::escape}},
     };
-    // Sequences of keys the old PC did not have are dropped whole.
-    const std::string_view ignored[] = {"\033[1;9X", "\033[1;5A", "\033[Z", "\033[23~", "\033O5", {"\0", 1}};
+    // Characters beyond ASCII: their bytes in a plain locale, as ever; in
+    // UTF-8 the code page's byte of each character.
+    const Case plainCases[] = {
+        {"K\xc3\xb6-3", {"K", "\xc3", "\xb6", "-", "3"}},
+        {"\xe2\x82\xac", {"\xe2", "\x82", "\xac"}},
+    };
+    const Case utf8Cases[] = {
+        {"K\xc3\xb6-3", {"K", "\x94", "-", "3"}},
+        {"\xc3\x9f\xc3\x89\xe2\x94\x80\xc2\xa0\xe2\x96\x91", {"\xe1", "\x90", "\xc4", "\xff", "\xb0"}},
+        {"\033\xc3\xb6", {keys::escape, "\x94"}},
+        {"\xe9\xc3\xb6", {"\x94"}},  // a byte that begins no character is dropped alone
+    };
+    // Sequences of keys the old PC did not have are dropped whole, and so
+    // are characters the code page does not hold and bytes of no character.
+    const std::string ignored[] = {"\033[1;9X", "\033[1;5A", "\033[Z", "\033[23~", "\033O5", {"\0", 1}};
+    const std::string ignoredInUtf8[] = {"\xe9", "\xb6", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xe4\xb8\xad", "\xe2\x98\xba", "\xc2\x85"};
 
-    Pty pty;
-    CursesTerminal term(pty.out, pty.in, GetParam());
-    for (const auto& c : cases) {
-        pty.type(c.bytes);
-        EXPECT_EQ(term.readKey(2.0), c.key) << GetParam() << " " << (c.bytes + (c.bytes[0] == '\033'));
+    for (const char* locale : locales) {
+        SCOPED_TRACE(locale);
+        CharacterTypeFor characterType(locale);
+        if (!characterType.ok()) continue;
+        const bool utf8 = locale != std::string("C");
+        Pty pty;
+        CursesTerminal term(pty.out, pty.in, GetParam());
+        auto expectKeys = [&](const Case& c) {
+            pty.type(c.bytes);
+            for (const Key& key : c.keys) EXPECT_EQ(term.readKey(2.0), key) << GetParam() << " " << c.bytes.substr(c.bytes[0] == '\033');
+        };
+        for (const auto& c : cases) expectKeys(c);
+        for (const auto& c : utf8 ? std::span<const Case>(utf8Cases) : std::span<const Case>(plainCases)) expectKeys(c);
+        for (const auto& bytes : ignored) expectKeys({bytes + "y", {"y"}});
+        if (utf8) {
+            for (const auto& bytes : ignoredInUtf8) expectKeys({bytes + "y", {"y"}});
+        }
+        // A key typed quickly after Escape is a key of its own.
+        expectKeys({"\033k", {keys::escape, "k"}});
+        EXPECT_FALSE(term.keyWaiting(0.1));
     }
-    for (std::string_view bytes : ignored) {
-        pty.type(bytes);
-        pty.type("y");
-        EXPECT_EQ(term.readKey(2.0), "y") << GetParam() << " " << bytes.substr(bytes[0] == '\033');
-    }
-    // A key typed quickly after Escape is a key of its own.
-    pty.type("\033k");
-    EXPECT_EQ(term.readKey(2.0), keys::escape);
-    EXPECT_EQ(term.readKey(2.0), "k");
-    EXPECT_FALSE(term.keyWaiting(0.1));
 }
 
 TEST_P(TerminalTypes, DrawsTheModelAndPlacesTheCursor) {
-    Pty pty;
-    Screen screen;
-    bool sixteen = false;
-    {
-        CursesTerminal term(pty.out, pty.in, GetParam());
-        sixteen = term.sixteenColours();
-        EXPECT_TRUE(term.showsModel());
-        screen.attach(&term);
-        std::size_t start = pty.output().size();
-        screen.color(14, 1);
-        screen.write("HELLO");
-        screen.color(7, 0);
-        screen.locate(10, 20);
-        EXPECT_FALSE(term.keyWaiting(0.05));  // the program waits: the terminal is brought up to date
-        EXPECT_TRUE(pty.waitFor("HELLO", start));
-        EXPECT_TRUE(pty.waitFor("\033[10;20H", start));
-        std::string out = pty.output().substr(start);
-        EXPECT_NE(out.find("\033["), out.find("HELLO")) << "no colour before the text";
-        screen.attach(nullptr);
+    for (const char* locale : locales) {
+        SCOPED_TRACE(locale);
+        CharacterTypeFor characterType(locale);
+        if (!characterType.ok()) continue;
+        Pty pty;
+        Screen screen;
+        bool sixteen = false;
+        {
+            CursesTerminal term(pty.out, pty.in, GetParam());
+            sixteen = term.sixteenColours();
+            EXPECT_TRUE(term.showsModel());
+            screen.attach(&term);
+            std::size_t start = pty.output().size();
+            screen.color(14, 1);
+            screen.write("HELLO");
+            screen.color(7, 0);
+            screen.locate(10, 20);
+            EXPECT_FALSE(term.keyWaiting(0.05));  // the program waits: the terminal is brought up to date
+            EXPECT_TRUE(pty.waitFor("HELLO", start));
+            EXPECT_TRUE(pty.waitFor("\033[10;20H", start));
+            std::string out = pty.output().substr(start);
+            EXPECT_NE(out.find("\033["), out.find("HELLO")) << "no colour before the text";
+            screen.attach(nullptr);
+        }
+        // After the end the modes are back and the last screen is written out.
+        termios t = pty.slaveModes();
+        EXPECT_TRUE(t.c_lflag & ICANON);
+        EXPECT_TRUE(t.c_lflag & ECHO);
+        std::string dump = ansiScreenText(screen, sixteen);
+        for (std::size_t at = 0; (at = dump.find('\n', at)) != std::string::npos; at += 2) dump.insert(at, "\r");
+        EXPECT_TRUE(pty.waitFor(dump));  // the line ends as the tty driver sends them
     }
-    // After the end the modes are back and the last screen is written out.
-    termios t = pty.slaveModes();
-    EXPECT_TRUE(t.c_lflag & ICANON);
-    EXPECT_TRUE(t.c_lflag & ECHO);
-    std::string dump = ansiScreenText(screen, sixteen);
-    for (std::size_t at = 0; (at = dump.find('\n', at)) != std::string::npos; at += 2) dump.insert(at, "\r");
-    EXPECT_TRUE(pty.waitFor(dump));  // the line ends as the tty driver sends them
+}
+
+// The cells' bytes beyond ASCII as the locale's characters, on the screen
+// and in the last screen left at the end; '?' where the locale has none.
+TEST_P(TerminalTypes, DrawsTheCodePageInTheLocalesEncoding) {
+    struct Case {
+        const char* locale;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"C", "<K?-3 ???? ?\?>"},
+        {"C.UTF-8", "<Kö-3 ─╬░\u00a0 ☺⌂>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        CharacterTypeFor characterType(c.locale);
+        if (!characterType.ok()) continue;
+        Pty pty;
+        Screen screen;
+        {
+            CursesTerminal term(pty.out, pty.in, GetParam());
+            screen.attach(&term);
+            std::size_t start = pty.output().size();
+            screen.locate(3, 5);
+            screen.write("<K\x94-3 \xc4\xce\xb0\xff \x01\x7f>");
+            EXPECT_FALSE(term.keyWaiting(0.05));
+            EXPECT_TRUE(pty.waitFor(c.shown, start)) << pty.output().substr(start);
+            screen.attach(nullptr);
+        }
+        std::string dump = pty.settled();
+        EXPECT_NE(dump.find("\033[0m\r\n\033[0;37;40m    " + std::string(c.shown) + "\033[0m\r\n"), std::string::npos);
+    }
+}
+
+// Drawn in UTF-8, an ASCII screen goes out as in the plain locale, except
+// that ncurses does not use "rep" (a character and a count) in a UTF-8
+// locale: a run of one character goes out whole.
+TEST_P(TerminalTypes, AnAsciiScreenGoesOutAlikeInEveryLocale) {
+    auto draw = [&](const char* locale) {
+        CharacterTypeFor characterType(locale);
+        if (!characterType.ok()) return std::string("no locale");
+        Pty pty;
+        {
+            Screen screen;
+            CursesTerminal term(pty.out, pty.in, GetParam());
+            screen.attach(&term);
+            for (int r = 1; r <= Screen::scrollBottom; ++r) {
+                screen.color(r % 16 + (r == 5 ? 16 : 0), (r / 2) % 8);
+                screen.locate(r, 1 + r % 5);
+                screen.write("Line " + std::to_string(r) + " ~!@#$%^&*()_+{}|:\"<>? `-=[]\\;',./ xyz " +
+                             std::string(static_cast<std::size_t>(r), '='));
+            }
+            EXPECT_FALSE(term.keyWaiting(0.05));
+            screen.locate(3, 10);
+            screen.write("changed");
+            screen.bell();
+            EXPECT_FALSE(term.keyWaiting(0.05));
+            screen.clear();
+            screen.write("after clear");
+            EXPECT_FALSE(term.keyWaiting(0.05));
+            screen.attach(nullptr);
+        }
+        std::string out = pty.settled();
+        // "c ESC [ n b" is the character c and n more of it.
+        std::string whole;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            std::size_t digits = i + 3;
+            while (digits < out.size() && std::isdigit(static_cast<unsigned char>(out[digits]))) ++digits;
+            if (i > 0 && out.compare(i, 2, "\033[") == 0 && digits > i + 2 && digits < out.size() && out[digits] == 'b') {
+                whole.append(static_cast<std::size_t>(std::stoi(out.substr(i + 2, digits - i - 2))), out[i - 1]);
+                i = digits;
+                continue;
+            }
+            whole += out[i];
+        }
+        return whole;
+    };
+    std::string plain = draw("C");
+    std::string utf8 = draw("C.UTF-8");
+    if (utf8 == "no locale") GTEST_SKIP() << "no locale C.UTF-8";
+    EXPECT_EQ(plain, utf8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTypes,

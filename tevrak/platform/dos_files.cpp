@@ -10,11 +10,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 
+#include "tevrak/platform/cp437.h"
 #include "tevrak/platform/errors.h"
 
 namespace fs = std::filesystem;
@@ -23,7 +23,7 @@ namespace tevrak {
 
 namespace {
 
-char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+char upper(char c) { return upperCase(c); }
 
 std::string upperText(std::string_view s) {
     std::string out(s);
@@ -35,7 +35,7 @@ std::string upperText(std::string_view s) {
 bool validNameChar(char c) {
     auto u = static_cast<unsigned char>(c);
     if (u >= 128) return true;
-    if (std::isalnum(u)) return true;
+    if (isLetterOrDigit(c)) return true;
     return std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
 }
 
@@ -354,7 +354,7 @@ DosFileSystem::Parsed DosFileSystem::parse(std::string_view dosName, bool allowT
     std::string_view rest = dosName;
     char drive = 'C';
     if (rest.size() >= 2 && rest[1] == ':') {
-        if (!std::isalpha(static_cast<unsigned char>(rest[0]))) throw Failure("Bad file name");
+        if (!isLetter(rest[0])) throw Failure("Bad file name");
         drive = upper(rest[0]);
         rest.remove_prefix(2);
     }

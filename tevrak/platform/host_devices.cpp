@@ -1,5 +1,6 @@
 #include "tevrak/platform/host_devices.h"
 
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 
@@ -43,6 +44,8 @@ void ClockShowingView::sleepUntil(double time) {
 std::unique_ptr<SerialPort> SerialPortsShowingView::open(std::string_view deviceText) {
     return std::make_unique<PortShowingView>(ports_.open(deviceText), view_);
 }
+
+HostDevices::LocaleCharacterType::LocaleCharacterType() { std::setlocale(LC_CTYPE, ""); }
 
 HostDevices::HostDevices()
     : clock_(monotonic_, terminal_),

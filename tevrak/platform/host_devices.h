@@ -51,6 +51,13 @@ public:
     CursesTerminal& terminal() { return terminal_; }
 
 private:
+    // The character type (the terminal's and the printer's encoding) comes
+    // from the environment before the devices are made; LC_NUMERIC and the
+    // rest stay "C", so that number texts keep their decimal point.
+    struct LocaleCharacterType {
+        LocaleCharacterType();
+    };
+    LocaleCharacterType localeCharacterType_;
     // The screen outlives the terminal, which shows it once more at the end.
     Screen screen_;
     CursesTerminal terminal_;

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -107,6 +109,49 @@ TEST(HostDevices, WiresTheTerminalAndTheEnvironment) {
     // The last screen once more after the terminal was given back.
     EXPECT_NE(run.output.find("\r\n\033[0m\r\n\033[0;37;40m    WIRED UP\033[0m\r\n"), std::string::npos);
     EXPECT_EQ(drive.read("PRN.TXT"), "printed\r\n");
+}
+
+// The terminal and the printer speak the encoding that the environment
+// names; nothing but the character type is taken from it, so that number
+// texts keep their decimal point whatever the locale.
+TEST(HostDevices, TakeOnlyTheCharacterTypeFromTheEnvironment) {
+    if (!haveXterm()) GTEST_SKIP() << "no terminfo entry xterm";
+    struct Case {
+        const char* lcAll;
+        const char* shown;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"C.UTF-8", "\033[0;37;40m    Kö-3\033[0m", "Kö-3 1.5\r\n"},
+        {"C", "\033[0;37;40m    K?-3\033[0m", "K\x94-3 1.5\r\n"},
+    };
+    const char* before = std::getenv("LC_ALL");
+    const std::string saved = before ? before : "";
+    for (const auto& c : cases) {
+        setenv("LC_ALL", c.lcAll, 1);
+        TempFolder drive;
+        ChildRun run = runOnHostDevices(drive, [&](Devices& dev) {
+            dev.screen.locate(3, 5);
+            dev.screen.write("K\x94-3");
+            char number[16];
+            std::snprintf(number, sizeof number, "%.1f", 1.5);
+            dev.printer.printLine(std::string("K\x94-3 ") + number);
+            return std::string(std::setlocale(LC_CTYPE, nullptr)) == c.lcAll &&
+                           std::string(std::setlocale(LC_NUMERIC, nullptr)) == "C" &&
+                           std::string(std::setlocale(LC_COLLATE, nullptr)) == "C"
+                       ? 0
+                       : 1;
+        });
+        ASSERT_TRUE(WIFEXITED(run.status)) << c.lcAll;
+        EXPECT_EQ(WEXITSTATUS(run.status), 0) << c.lcAll;
+        EXPECT_NE(run.output.find(c.shown), std::string::npos) << c.lcAll;
+        EXPECT_EQ(drive.read("PRN.TXT"), c.printed) << c.lcAll;
+    }
+    if (before) {
+        setenv("LC_ALL", saved.c_str(), 1);
+    } else {
+        unsetenv("LC_ALL");
+    }
 }
 
 // The screen is drawn when the program waits; the clock and the serial

@@ -96,7 +96,7 @@ std::string HostPrinter::defaultTarget() {
 void HostPrinter::printLine(std::string_view line) {
     reapFinished();
     if (out_ < 0) open();
-    std::string bytes(line);
+    std::string bytes = encoding_.printerText(line);
     bytes += "\r\n";
     write(bytes);
     if (child_ > 0 && line.find(formFeed) != std::string_view::npos) endPage();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tevrak/platform/clock.h"
+#include "tevrak/platform/cp437.h"
 
 namespace tevrak {
 
@@ -37,6 +38,10 @@ public:
 // the pages it has taken and is reaped at a later print or at the end. The
 // command's output stays off the screen; the last line it writes on its
 // standard error goes into the failure's detail.
+//
+// The lines go out in the encoding of LC_CTYPE as it is when the printer is
+// made (the code page's upper half as UTF-8 in practice); in an ASCII locale
+// the code page's bytes go out as they are.
 class HostPrinter : public Printer {
 public:
     explicit HostPrinter(std::string target, double writeSeconds = 10, double exitSeconds = 10);
@@ -66,6 +71,7 @@ private:
     [[noreturn]] void fail(const char* what, const std::string& happened, bool ended = false);
 
     std::string target_;
+    Cp437Encoding encoding_ = Cp437Encoding::ofLocale();
     double writeSeconds_;
     double exitSeconds_;
     MonotonicClock clock_;

@@ -44,6 +44,34 @@ TEST(HostPrinter, AppendsCrLfLinesToAFile) {
     EXPECT_EQ(dir.read("PRN.TXT"), "earlier\r\nfirst\r\n\r\n\f\r\n");
 }
 
+// The code page's characters go out in the locale's encoding, to a file and
+// to a command alike; in a plain locale the bytes go out as they are.
+TEST(HostPrinter, PrintsInTheLocalesEncoding) {
+    struct Case {
+        const char* locale;
+        std::string paper;
+    };
+    const Case cases[] = {
+        {"C", "S1 K\x94-3 \xc4\xc4 15.5\r\n\f\r\n"},
+        {"C.UTF-8", "S1 Kö-3 ── 15.5\r\n\f\r\n"},
+    };
+    for (const auto& c : cases) {
+        CharacterTypeFor characterType(c.locale);
+        if (!characterType.ok()) continue;
+        TempFolder dir;
+        std::string file = (dir.path() / "PRN.TXT").string();
+        for (const std::string& target : {file, "|cat >> '" + file + "'"}) {
+            {
+                HostPrinter p(target);
+                p.printLine("S1 K\x94-3 \xc4\xc4 15.5");
+                p.printLine(std::string(1, formFeed));
+            }
+            EXPECT_EQ(dir.read("PRN.TXT"), c.paper) << c.locale << " " << target;
+            std::filesystem::remove(file);
+        }
+    }
+}
+
 struct Outcome {
     std::string what;
     std::string detail;

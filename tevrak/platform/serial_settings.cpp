@@ -1,10 +1,10 @@
 #include "tevrak/platform/serial_settings.h"
 
-#include <cctype>
 #include <charconv>
 #include <string>
 #include <vector>
 
+#include "tevrak/platform/cp437.h"
 #include "tevrak/platform/errors.h"
 
 namespace tevrak {
@@ -18,7 +18,7 @@ std::string upperTrimmed(std::string_view s) {
     while (a < b && s[a] == ' ') ++a;
     while (b > a && s[b - 1] == ' ') --b;
     std::string out(s.substr(a, b - a));
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : out) c = upperCase(c);
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include "tevrak/platform/test_devices.h"
 
 #include <algorithm>
+#include <clocale>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -11,6 +12,12 @@
 namespace fs = std::filesystem;
 
 namespace tevrak {
+
+CharacterTypeFor::CharacterTypeFor(const char* name) : before_(std::setlocale(LC_CTYPE, nullptr)) {
+    ok_ = std::setlocale(LC_CTYPE, name) != nullptr;
+}
+
+CharacterTypeFor::~CharacterTypeFor() { std::setlocale(LC_CTYPE, before_.c_str()); }
 
 TempFolder::TempFolder() {
     std::random_device rd;

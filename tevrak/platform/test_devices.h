@@ -145,6 +145,21 @@ auto endsWithin(double seconds, Step step) {
     return result.get();
 }
 
+// The C library's character type set to `name` for a test ("C.UTF-8",
+// "C"), and set back at the end. ok() is false when there is no such locale.
+class CharacterTypeFor {
+public:
+    explicit CharacterTypeFor(const char* name);
+    ~CharacterTypeFor();
+    CharacterTypeFor(const CharacterTypeFor&) = delete;
+    CharacterTypeFor& operator=(const CharacterTypeFor&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    std::string before_;
+    bool ok_ = false;
+};
+
 struct TestDevices {
     TestDevices();
 
