@@ -482,13 +482,21 @@ void DosFileSystem::replaceFile(std::string_view dosName, std::string_view bytes
     HostFd dir(openBeneath(resolver_, loc.root.get(), loc.parent, O_RDONLY | O_DIRECTORY));
     if (!dir) throw ioFailure(errno);
     mode_t mode = 0666;
+    bool keepMode = false;  // the rights of the file replaced, not the umask's
     if (loc.exists) {
         struct stat st {};
         if (::fstatat(dir.get(), loc.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) throw ioFailure(errno);
         if (S_ISDIR(st.st_mode)) throw Failure("Path/File access error");
-        if (S_ISLNK(st.st_mode) && !HostFd(openBeneath(resolver_, loc.root.get(), loc.relative(), O_PATH)))
-            throw leadsOutFailure(dosName, loc.drive);
-        if (S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+        if (S_ISLNK(st.st_mode)) {
+            // A link inside the drive: the file it names gives the rights.
+            HostFd target(openBeneath(resolver_, loc.root.get(), loc.relative(), O_PATH));
+            if (!target) throw leadsOutFailure(dosName, loc.drive);
+            if (::fstat(target.get(), &st) != 0) throw ioFailure(errno);
+        }
+        if (S_ISREG(st.st_mode)) {
+            mode = st.st_mode & 07777;
+            keepMode = true;
+        }
     }
     // A leading dot keeps the temporary name out of the DOS listings.
     static std::atomic<unsigned> serial{0};
@@ -504,7 +512,7 @@ void DosFileSystem::replaceFile(std::string_view dosName, std::string_view bytes
         ::unlinkat(dir.get(), temp.c_str(), 0);
         return ioFailure(err);
     };
-    if (loc.exists) ::fchmod(out.get(), mode);  // the umask must not narrow an existing file's rights
+    if (keepMode) ::fchmod(out.get(), mode);  // the umask must not narrow an existing file's rights
     for (std::size_t done = 0; done < bytes.size();) {
         ssize_t n = ::write(out.get(), bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;

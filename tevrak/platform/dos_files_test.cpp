@@ -362,6 +362,27 @@ TEST_P(DosNamesTest, WriteTextFileReplacesTheWholeFile) {
     EXPECT_EQ(r.readItem(), "10");
 }
 
+// The rights of the file replaced stay, also when the name is a link to
+// it; a new file gets what the umask allows.
+TEST_P(DosNamesTest, AReplacedFileKeepsItsRights) {
+    const mode_t oldMask = ::umask(022);
+    c.write("data/tivan.sav", "old\r\n");
+    fs::permissions(c.path() / "data/tivan.sav", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("data/tivan.sav", c.path() / "linked.sav");
+    c.write("plain.sav", "old\r\n");
+    fs::permissions(c.path() / "plain.sav", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    writeTextFile(files, "LINKED.SAV", {"Y"});
+    writeTextFile(files, "PLAIN.SAV", {"Y"});
+    writeTextFile(files, "NEW.SAV", {"Y"});
+    ::umask(oldMask);
+    auto rights = [&](const char* name) { return fs::status(c.path() / name).permissions() & fs::perms::all; };
+    EXPECT_EQ(rights("linked.sav"), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(rights("plain.sav"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(rights("NEW.SAV"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                     fs::perms::others_read);
+    EXPECT_EQ(c.read("linked.sav"), "Y\r\n");
+}
+
 // ---- symbolic links ----
 
 // A drive C: with links of every kind, and a folder outside it that no
