@@ -51,6 +51,8 @@ std::optional<std::vector<std::int16_t>> wordsOf(const json& raw) {
     std::vector<std::int16_t> out;
     for (const json& w : *words) {
         if (!w.is_number_integer()) return std::nullopt;
+        // Above the range of a long long a word would wrap (2^64 - 1 to -1).
+        if (w.is_number_unsigned() && w.get<std::uint64_t>() > std::uint64_t{INT16_MAX}) return std::nullopt;
         const auto v = w.get<long long>();
         if (v < std::numeric_limits<std::int16_t>::min() || v > std::numeric_limits<std::int16_t>::max())
             return std::nullopt;

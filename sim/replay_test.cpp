@@ -134,6 +134,7 @@ TEST(ReplayOfAJournal, ALineOfTheFamilyWithoutItsDataIsSkippedWithAWarning) {
         ordered_json raw;
     } cases[] = {
         {"a word above 16 bits", Model::qmb5, {{"words", {5, 40000}}}},
+        {"a word of 2^64 - 1, which would wrap to -1", Model::qmb5, {{"words", {5, 18446744073709551615ull}}}},
         {"a word that is no number", Model::qmb5, {{"words", {5, "8192"}}}},
         {"a word with a fraction", Model::qmb5, {{"words", {5, 8192.5}}}},
         {"words missing", Model::qmb5r, {{"range", 5}}},
