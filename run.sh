@@ -80,7 +80,7 @@ start_bridge() {
         replaying=", replaying $replay"
         replayed=1
     fi
-    "$bin/bridgesim" --model "$model" --link "$link" "${options[@]}" >"$simdir/sim$port.log" 2>&1 &
+    "$bin/bridgesim" --model "$model" --link "$link" --exit-with-parent "${options[@]}" >"$simdir/sim$port.log" 2>&1 &
     pids+=($!)
     for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
     if [ -e "$link" ]; then

@@ -1,5 +1,8 @@
 // bridgesim: a susceptibility bridge on a pseudo-terminal, for trying the
 // programs without an instrument.
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -20,6 +23,7 @@ extern "C" void onSignal(int) {
 
 int main(int argc, char** argv) {
     using namespace tevrak::sim;
+    const pid_t parent = getppid();
     SimOptions options;
     try {
         options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
@@ -43,6 +47,11 @@ int main(int argc, char** argv) {
         sigaction(SIGTERM, &sa, nullptr);
         sigaction(SIGHUP, &sa, nullptr);
         std::signal(SIGPIPE, SIG_IGN);
+        if (options.exitWithParent) {
+            // A parent killed outright cannot end its bridges itself.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent) sim.stop();  // it went before the line above
+        }
         sim.run();
         running = nullptr;
     } catch (const OptionError& e) {

@@ -181,6 +181,7 @@ SimOptions parseOptions(const std::vector<std::string>& args, const Warn& warn) 
     decimal("--measure-delay", o.measureSeconds, Limit::notNegative);
     whole("--baud", o.baud, 1, 1000000);
     flag("--no-pace", [&] { o.pace = false; });
+    flag("--exit-with-parent", [&] { o.exitWithParent = true; });
     option("--zeroing-error", [&](const std::string& v) {
         if (v == "never") o.zeroingError = ZeroingError::never;
         else if (v == "once") o.zeroingError = ZeroingError::once;
@@ -329,6 +330,8 @@ measuring from when its "M" line has gone out):
                          come at that speed from when the program wrote it
   --no-pace              no line time either way: send as fast as the
                          pseudo-terminal takes it, take commands at once
+  --exit-with-parent     end (and remove --link) when the process that
+                         started the bridge ends, even by SIGKILL
 
 Faults:
   --zeroing-error WHEN   answer "Z" with "E7 ZEROING ERROR": never (default),

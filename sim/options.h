@@ -53,6 +53,7 @@ struct SimOptions {
     double measureSeconds = 2.0;  // "B" until "** BULK"; QMB-4 family: "M" until "E"
     std::optional<int> baud;      // pacing speed; the model's own when not given
     bool pace = true;
+    bool exitWithParent = false;  // ends when the program that started it is gone
 
     // Faults.
     ZeroingError zeroingError = ZeroingError::never;

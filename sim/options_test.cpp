@@ -34,7 +34,7 @@ TEST(SimOptions, ReadsEveryOption) {
                           "--zero-delay", "0.5", "--measure-delay", "0", "--baud", "9600", "--no-pace",
                           "--zeroing-error", "once", "--reply", "R0=** MANUAL RANGE", "--reply", "B=E4 POSITION ERROR",
                           "--delay", "h=16", "--silent", "t", "--end-marker", "15", "--block-error", "without-range",
-                          "--block-error-at", "3", "--cut-block", "100", "--fault-on", "2", "--garbage", "7", "-v"});
+                          "--block-error-at", "3", "--cut-block", "100", "--fault-on", "2", "--garbage", "7", "--exit-with-parent", "-v"});
     EXPECT_EQ(o.model, Model::qmb5r);
     EXPECT_EQ(o.linkPath, "/tmp/x");
     EXPECT_EQ(o.kappa, (std::vector<double>{10, -2.5, 300}));
@@ -59,6 +59,7 @@ TEST(SimOptions, ReadsEveryOption) {
     EXPECT_EQ(o.cutBlockWords, 100);
     EXPECT_EQ(o.faultMeasurement, 2);
     EXPECT_EQ(o.garbageBytes, 7);
+    EXPECT_TRUE(o.exitWithParent);
     EXPECT_TRUE(o.verbose);
 }
 

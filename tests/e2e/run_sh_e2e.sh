@@ -57,4 +57,23 @@ e2e_tmux kill-session -t "$E2E_SESSION"
 start_run
 e2e_tmux kill-window -t "$E2E_SESSION"
 all_gone "the window was closed"
+
+# Killed outright, run.sh cleans up nothing: the bridges end by themselves,
+# and brolix, which still has its window, ends when the window goes.
+start_run
+kill -KILL "$run"
+deadline=$((SECONDS + 10))
+while :; do
+    left=""
+    for p in $sims; do alive "$p" && left+=" $p"; done
+    [ -n "$left" ] || break
+    [ $SECONDS -le $deadline ] || e2e_fail "after SIGKILL of run.sh the bridges$left are still running"
+    sleep 0.1
+done
+alive "$brolix" || e2e_fail "brolix ended with run.sh, though its window is still there"
+e2e_tmux kill-window -t "$E2E_SESSION"
+sims=
+run=
+rm -rf "$tmp"/tevrak-sim.*
+all_gone "the window of the killed run was closed"
 echo ok
