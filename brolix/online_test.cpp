@@ -224,23 +224,10 @@ TEST_F(OnLineTest, Qmb5rThroughTheBulkLink) {
 // 0 and a zero for every specimen: the measurement ends before the bridge
 // is asked for anything, no file is made, and the screen names record 7.
 TEST_F(OnLineTest, Qmb5rWithoutAUsableCalibrationFactorStoresNothing) {
-    struct Case {
-        const char* name;
-        int records;        // written by writeSetting
-        bool blankSeventh;  // record 7 there, but blank
-        const char* why;
-    };
-    const Case cases[] = {
-        {"threeRecords", 3, false, "record 7 (calibration factor) is missing"},
-        {"blankSeventh", 6, true, "record 7 (calibration factor) holds no number"},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : tevrak::link::testing::unusableSettingsFiles) {
         tevrak::TestDevices td;
         ProgramState ps(td.devices);
-        tevrak::link::LinkSession writer(td.devices, tevrak::link::ProgramKind::brolix);
-        for (int k = 1; k <= c.records; ++k) tevrak::link::writeSetting(writer, k, k == 3 ? 1.0f : 0, "x");
-        writer.settingsChannel.close();
-        if (c.blankSeventh) td.driveC.write("dorel.SAV", td.driveC.read("dorel.SAV") + std::string(48, ' ') + "\r\n");
+        tevrak::link::testing::writeUnusableSettings(td, c);
         tevrak::link::testing::FakeBridge bridge;
         td.serial.opener = [&](std::string_view) {
             auto p = std::make_unique<ScriptedSerialPort>(td.clock);
@@ -264,10 +251,7 @@ TEST_F(OnLineTest, Qmb5rWithoutAUsableCalibrationFactorStoresNothing) {
         EXPECT_TRUE(bridge.commands.empty()) << c.name;
         for (const auto& entry : std::filesystem::directory_iterator(td.driveC.path()))
             EXPECT_EQ(entry.path().filename(), "dorel.SAV") << c.name << ": no data file";
-        // The line may be broken between words.
-        std::string shown = td.screenText();
-        std::replace(shown.begin(), shown.end(), '\n', ' ');
-        EXPECT_NE(shown.find(c.why), std::string::npos) << c.name << ":\n" << td.screenText();
+        EXPECT_TRUE(tevrak::link::testing::screenSays(td, c.why)) << c.name << ":\n" << td.screenText();
     }
 }
 

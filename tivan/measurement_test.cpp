@@ -579,22 +579,9 @@ TEST_F(TivanOnLineRun, Qmb5rThreeDirections) {
 // 0: the run ends before the bridge is asked for anything, no data file is
 // made, and the screen names record 7.
 TEST(TivanOnLineSettings, WithoutAUsableCalibrationFactorNothingIsStored) {
-    struct Case {
-        const char* name;
-        int records;        // written by writeSetting
-        bool blankSeventh;  // record 7 there, but blank
-        const char* why;
-    };
-    const Case cases[] = {
-        {"threeRecords", 3, false, "record 7 (calibration factor) is missing"},
-        {"blankSeventh", 6, true, "record 7 (calibration factor) holds no number"},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : tevrak::link::testing::unusableSettingsFiles) {
         TivanBench b;
-        tevrak::link::LinkSession writer(b.t.devices, tevrak::link::ProgramKind::tivan);
-        for (int k = 1; k <= c.records; ++k) tevrak::link::writeSetting(writer, k, 1.0f, "setting");
-        writer.settingsChannel.close();
-        if (c.blankSeventh) b.t.driveC.write("dorel.SAV", b.file("dorel.SAV") + std::string(48, ' ') + "\r\n");
+        tevrak::link::testing::writeUnusableSettings(b.t, c);
         tevrak::link::testing::FakeBridge bridge;
         b.t.serial.opener = [&](std::string_view) {
             auto p = std::make_unique<ScriptedSerialPort>(b.t.clock);
@@ -615,10 +602,7 @@ TEST(TivanOnLineSettings, WithoutAUsableCalibrationFactorNothingIsStored) {
         EXPECT_TRUE(bridge.commands.empty()) << c.name;
         for (const auto& entry : std::filesystem::directory_iterator(b.t.driveC.path()))
             EXPECT_EQ(entry.path().filename(), "dorel.SAV") << c.name << ": no data file";
-        // The line may be broken between words.
-        std::string shown = b.t.screenText();
-        std::replace(shown.begin(), shown.end(), '\n', ' ');
-        EXPECT_NE(shown.find(c.why), std::string::npos) << c.name << ":\n" << b.t.screenText();
+        EXPECT_TRUE(tevrak::link::testing::screenSays(b.t, c.why)) << c.name << ":\n" << b.t.screenText();
     }
 }
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "tevrak/link/block_transfer.h"
+#include "tevrak/link/link.h"
+#include "tevrak/link/link_session.h"
 #include "tevrak/platform/test_devices.h"
 
 namespace tevrak::link::testing {
@@ -97,5 +99,32 @@ private:
     std::map<std::string, std::deque<Answer>> answers_;
     std::string pending_;
 };
+
+// dorel.SAV files without a usable calibration factor, which the start of
+// a QMB-5 measurement must refuse before it asks the bridge anything, and
+// what its screen then says.
+struct UnusableSettings {
+    const char* name;
+    int records;        // written by writeSetting
+    bool blankSeventh;  // record 7 there, but blank
+    const char* why;
+};
+inline const UnusableSettings unusableSettingsFiles[] = {
+    {"threeRecords", 3, false, "record 7 (calibration factor) is missing"},
+    {"blankSeventh", 6, true, "record 7 (calibration factor) holds no number"},
+};
+inline void writeUnusableSettings(TestDevices& td, const UnusableSettings& c) {
+    LinkSession writer(td.devices, ProgramKind::brolix);
+    for (int k = 1; k <= c.records; ++k) writeSetting(writer, k, 1.0f, "setting");
+    writer.settingsChannel.close();
+    if (c.blankSeventh) td.driveC.write("dorel.SAV", td.driveC.read("dorel.SAV") + std::string(48, ' ') + "\r\n");
+}
+// Whether the screen says `text`, which may be broken between words.
+inline bool screenSays(const TestDevices& td, const std::string& text) {
+    std::string shown = td.screenText();
+    for (char& ch : shown)
+        if (ch == '\n') ch = ' ';
+    return shown.find(text) != std::string::npos;
+}
 
 }  // namespace tevrak::link::testing
