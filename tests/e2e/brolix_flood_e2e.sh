@@ -2,29 +2,9 @@
 # brolix waits on line for a QMB-4 reading while the bridge floods the
 # line with 4 KiB blocks that hold no item end: its memory stays flat.
 . "$(dirname "$0")/harness.sh" || exit 1
-command -v python3 >/dev/null || e2e_fail "python3 is needed for the flooding bridge"
-
-flood_pid=
-stop_flood() {
-    [ -n "$flood_pid" ] && kill "$flood_pid" 2>/dev/null && wait "$flood_pid" 2>/dev/null
-    e2e_cleanup
-}
-trap stop_flood EXIT
-
 # The bridge's end of a pseudo-terminal, raw, writing as fast as the line
 # takes it.
-python3 - "$E2E_WORK/com1" <<'EOF' &
-import os, pty, sys, tty
-master, slave = pty.openpty()
-tty.setraw(slave)
-os.symlink(os.ttyname(slave), sys.argv[1])
-block = b"x" * 4096
-while True:
-    os.write(master, block)
-EOF
-flood_pid=$!
-for _ in $(seq 100); do [ -e "$E2E_WORK/com1" ] && break; sleep 0.1; done
-[ -e "$E2E_WORK/com1" ] || e2e_fail "the flooding bridge made no com1"
+e2e_writing_device "$E2E_WORK/com1" 'b"x" * 4096'
 
 resident_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 

@@ -13,6 +13,9 @@
 #   e2e_brolix_online 3 1 1   from brolix's main menu into an on-line measurement:
 #                             the menu digits of model, port and vessel correction
 #   e2e_fail "message"        report and end the test with failure
+#   e2e_writing_device PATH B a pseudo-terminal linked at PATH whose far end
+#                             writes the Python bytes B again and again, as
+#                             fast as the line takes them (needs python3)
 #
 # Environment: TEVRAK_BIN (the build's bin folder) must be set; E2E_WORK is
 # the working folder (drive C:), created here; the printer goes to
@@ -43,7 +46,9 @@ e2e_new_session() {
     done
 }
 
+E2E_DEVICES=()
 e2e_cleanup() {
+    [ ${#E2E_DEVICES[@]} -eq 0 ] || { kill "${E2E_DEVICES[@]}" 2>/dev/null; wait "${E2E_DEVICES[@]}" 2>/dev/null; }
     e2e_tmux kill-server >/dev/null 2>&1 || true
     rm -f "$E2E_STATUS"
     if [ -z "${E2E_KEEP:-}" ]; then rm -rf "$E2E_WORK"; fi
@@ -149,4 +154,21 @@ e2e_brolix_online() {
     e2e_type "$2"
     e2e_wait_for "CORRECTION FOR SUSCEPTIBILITY OF VESSEL"
     e2e_type "$3"
+}
+
+e2e_writing_device() {
+    command -v python3 >/dev/null || e2e_fail "python3 is needed for a device that writes"
+    python3 - "$1" "$2" <<'EOF' &
+import os, pty, sys, tty
+master, slave = pty.openpty()
+tty.setraw(slave)
+os.symlink(os.ttyname(slave), sys.argv[1])
+chunk = eval(sys.argv[2])
+while True:
+    os.write(master, chunk)
+EOF
+    E2E_DEVICES+=($!)
+    local _
+    for _ in $(seq 100); do [ -e "$1" ] && return 0; sleep 0.1; done
+    e2e_fail "the device made no $1"
 }
