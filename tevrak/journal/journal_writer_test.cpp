@@ -195,6 +195,7 @@ TEST(JournalPlaces, NothingPlantedLeadsALineOut) {
          "a link that leads out of the journal's folder"},
         {"folder a link out", true, [](const fs::path& f, const fs::path& out) { fs::create_directory_symlink(out, f); },
          "a link that leads out of the journal's folder"},
+        {"nothing there yet", true, [](const fs::path&, const fs::path&) {}, ""},
         {"day file a link out of the operator's folder", false,
          [&](const fs::path& f, const fs::path& out) {
              fs::create_directories(f);
@@ -232,7 +233,7 @@ TEST(JournalPlaces, NothingPlantedLeadsALineOut) {
             EXPECT_NE(why.find(c.why), std::string::npos) << c.name << ": " << why;
         } else {
             EXPECT_EQ(why, "") << c.name;
-            EXPECT_EQ(fileLines(folder / "kept.jsonl").back(), "{\"specimen\":\"x;id>PWN;#\"}") << c.name;
+            EXPECT_EQ(fileLines(folder / day).back(), "{\"specimen\":\"x;id>PWN;#\"}") << c.name;
         }
     }
 }
