@@ -329,6 +329,7 @@ std::int64_t forEachJournalLine(const std::vector<std::string>& journals, std::o
     for (const std::string& name : journals) {
         JournalBuffer buffer(name);
         std::istream in(&buffer);
+        in.exceptions(std::ios::badbit);  // a failed read is told, not taken for the end
         skipped += forEachLine(name, err, use, [&](const tevrak::journal::Warn& warn, const tevrak::journal::Use& each) {
             tevrak::journal::readJournalLines(in, name, warn, each);
         });

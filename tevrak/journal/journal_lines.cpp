@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <streambuf>
 #include <string_view>
 #include <cstdlib>
 #include <fstream>
@@ -24,10 +23,11 @@ float floatOf(const nlohmann::json& number) { return static_cast<float>(number.g
 namespace {
 
 // The lines of a stream, each kept up to maxLineBytes; the rest of a
-// longer line is read past, not kept.
+// longer line is read past, not kept. A stream that fails to read ends as
+// its getline did (or throws, if its exceptions() ask for it).
 class LineReader {
 public:
-    explicit LineReader(std::streambuf& in) : in_(in), chunk_(std::size_t{1} << 16, '\0') {}
+    explicit LineReader(std::istream& in) : in_(in), chunk_(std::size_t{1} << 16, '\0') {}
 
     struct Line {
         bool whole = false;    // ended by its line feed
@@ -40,7 +40,8 @@ public:
         bool any = false;
         for (;;) {
             if (pos_ == end_) {
-                const std::streamsize n = in_.sgetn(chunk_.data(), static_cast<std::streamsize>(chunk_.size()));
+                in_.read(chunk_.data(), static_cast<std::streamsize>(chunk_.size()));
+                const std::streamsize n = in_.gcount();
                 if (n <= 0) return any;
                 pos_ = 0;
                 end_ = static_cast<std::size_t>(n);
@@ -62,7 +63,7 @@ public:
     }
 
 private:
-    std::streambuf& in_;
+    std::istream& in_;
     std::string chunk_;
     std::size_t pos_ = 0, end_ = 0;
 };
@@ -93,9 +94,7 @@ bool nestsDeeper(std::string_view text, int limit) {
 }  // namespace
 
 void readJournalLines(std::istream& in, const std::string& name, const Warn& warn, const Use& use) {
-    std::streambuf* buf = in.rdbuf();
-    if (!buf) return;
-    LineReader lines(*buf);
+    LineReader lines(in);
     std::string text;
     LineReader::Line got;
     for (long number = 1; lines.next(text, got); ++number) {
