@@ -1,15 +1,19 @@
 // susdata's reading of a measurement journal on any bytes: every line that
 // passes is listed, re-fitted and drawn as a chart without an exception or
-// a crash, its number cells read back to themselves, and each line that
-// does not pass is told once.
+// a crash, its number cells read back to themselves, its CSV line is UTF-8
+// without a control byte but its CR LF, and each line that does not pass
+// is told once. Lines nested deep or longer than the reader takes need
+// inputs of more than a megabyte (scripts/fuzz.sh gives this target room).
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 
+#include "susdata/csv.h"
 #include "susdata/journal.h"
 #include "susdata/output.h"
+#include "susdata/text.h"
 
 namespace {
 
@@ -25,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     susdata::StringSink out;
     susdata::Refit refit;
     std::vector<susdata::Cell> cells;
+    std::string csv;
     std::int64_t lines = 0;
     const std::int64_t skipped = susdata::forEachJournalLine(in, "J", warnings, [&](const susdata::JournalLine& l) {
         ++lines;
@@ -33,6 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const susdata::Cell& c : cells)
             if (c.type == susdata::Cell::Type::number && c.text.find_first_not_of("-0123456789") != std::string::npos)
                 check(std::strtof(c.text.c_str(), nullptr) == c.number);
+        csv.clear();
+        susdata::appendCsvLine(cells, csv);
+        check(susdata::isUtf8(csv) && csv.ends_with("\r\n"));
+        for (std::size_t i = 0; i + 2 < csv.size(); ++i)
+            check(static_cast<unsigned char>(csv[i]) >= 0x20 && csv[i] != 0x7F);
         refit.line(l, out);
         if (susdata::hasBlock(l)) {
             const susdata::BlockChart chart = susdata::blockChartOf(l);

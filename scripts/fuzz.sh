@@ -33,13 +33,18 @@ if [ $build = yes ]; then
     cmake --build build-fuzz --target $targets
 fi
 [ $run = yes ] || exit 0
+# Inputs of libFuzzer's default size (4 KB, or the largest seed) do not
+# reach what only a large input shows: the journal reader's bounds on a
+# line's nesting and length (1 MiB).
+declare -A max_len=([journal_refit_fuzz]=1200000)
 runs=$(mktemp -d)
 trap 'rm -rf "$runs"' EXIT
 declare -A pid
 for t in $targets; do
     mkdir -p "$runs/$t"
     cp -r "fuzz/corpus/$t/." "$runs/$t/" 2>/dev/null || true
-    ./build-fuzz/bin/$t -max_total_time="$secs" -timeout=5 "$runs/$t" >"$runs/$t.log" 2>&1 &
+    ./build-fuzz/bin/$t -max_total_time="$secs" -timeout=5 ${max_len[$t]:+-max_len=${max_len[$t]}} \
+        "$runs/$t" >"$runs/$t.log" 2>&1 &
     pid[$t]=$!
 done
 echo "fuzzing $(wc -w <<<"$targets") targets for ${secs}s each, side by side"

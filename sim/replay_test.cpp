@@ -160,6 +160,25 @@ TEST(ReplayOfAJournal, ALineOfTheFamilyWithoutItsDataIsSkippedWithAWarning) {
     }
 }
 
+// The replay reads its journal through the journal's reader, with the
+// same bounds: a deeply nested line and a huge one are skipped with the
+// reader's warning, the blocks around them are replayed.
+TEST(ReplayOfAJournal, DeepAndHugeLinesAreSkippedWithTheReadersWarning) {
+    const Words a = wholeBlock(100, 1), b = wholeBlock(200, 2);
+    const std::string deep = "{\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "," +
+                             journalLine("QMB-5", blockRaw(a)).substr(1);
+    const std::string huge = journalLine("QMB-5", blockRaw(Words(300000, 8192)));
+    ASSERT_GT(huge.size(), journal::maxLineBytes);
+    tevrak::TempFolder dir;
+    dir.write("j.jsonl", journalLine("QMB-5", blockRaw(a)) + deep + huge + journalLine("QMB-5", blockRaw(b)));
+    std::vector<std::string> warnings;
+    const std::string path = (dir.path() / "j.jsonl").string();
+    const Replay r = readReplay(path, Model::qmb5, [&](const std::string& w) { warnings.push_back(w); });
+    EXPECT_EQ(r.blocks, (std::vector<Words>{a, b}));
+    EXPECT_EQ(warnings, (std::vector<std::string>{path + ": line 2 nests deeper than 64 levels (skipped)",
+                                                  path + ": line 3 is longer than 1048576 bytes (skipped)"}));
+}
+
 // ---- what the models send ----
 
 struct BlockCase {

@@ -42,6 +42,7 @@ std::vector<Input> inputsOf(const std::vector<std::string>& files, Mix mix) {
 }
 
 void checkOutput(const std::string& output, const std::vector<Input>& inputs) {
+    if (output == "-") return;  // standard output
     for (const Input& in : inputs)
         if (sameFile(output, in.name))
             throw tevrak::Failure(output + ": is one of the data files read; susdata does not write to them");
@@ -60,7 +61,7 @@ std::int64_t forEachRow(const std::vector<Input>& inputs, std::ostream& err,
     return skipped;
 }
 
-std::int64_t writeCsv(const std::vector<Input>& inputs, Sink& out, std::ostream& err) {
+std::int64_t writeCsv(const std::vector<Input>& inputs, Formulas formulas, Sink& out, std::ostream& err) {
     std::string line;
     appendCsvLine(columnsOf(inputs.front().kind), line);
     out.write(line);
@@ -68,13 +69,13 @@ std::int64_t writeCsv(const std::vector<Input>& inputs, Sink& out, std::ostream&
     return forEachRow(inputs, err, [&](const DataFile& file, const Row& row) {
         cellsOf(file.name(), file.kind(), row, file.nominalVolume(), cells);
         line.clear();
-        appendCsvLine(cells, line);
+        appendCsvLine(cells, line, formulas);
         out.write(line);
     });
 }
 
-std::int64_t writeMagic(const std::vector<Input>& inputs, const std::string& output, std::ostream& err) {
-    OutputFile file(output);
+std::int64_t writeMagic(const std::vector<Input>& inputs, const std::string& output, Sink& out, std::ostream& err) {
+    OutputFile file(output, &out);
     file.sink().write(magicHeader());
     long sequence = 0;
     const std::int64_t skipped = forEachRow(inputs, err, [&](const DataFile& data, const Row& row) {
@@ -94,7 +95,8 @@ void checkJournals(const std::vector<std::string>& journals, const std::string& 
     }
 }
 
-std::int64_t writeJournalCsv(const std::vector<std::string>& journals, Sink& out, std::ostream& err) {
+std::int64_t writeJournalCsv(const std::vector<std::string>& journals, Formulas formulas, Sink& out,
+                             std::ostream& err) {
     std::string line;
     appendCsvLine(journalColumns(), line);
     out.write(line);
@@ -102,7 +104,7 @@ std::int64_t writeJournalCsv(const std::vector<std::string>& journals, Sink& out
     return forEachJournalLine(journals, err, [&](const JournalLine& l) {
         journalCells(l, cells);
         line.clear();
-        appendCsvLine(cells, line);
+        appendCsvLine(cells, line, formulas);
         out.write(line);
     });
 }
@@ -126,8 +128,13 @@ const char* const footer =
     "A damaged record, or journal line, is skipped with a warning naming the file and the record or\n"
     "line; the rest is written.\n"
     "Exit status: 0 every record was read, 1 some were skipped (refit: or some reading differs), 2 a\n"
-    "usage error or a file that cannot be read or written. An existing output file is replaced only\n"
-    "when the new one is complete.";
+    "usage error or a file that cannot be read or written (FIFOs and devices are not read). An\n"
+    "existing output file is replaced only when the new one is complete; -o - is standard output, and\n"
+    "a device or FIFO is written into as it is.";
+
+const char* const rawHelp =
+    "cells as they are: no apostrophe before a text that begins with = + - @ and is no number "
+    "(which a spreadsheet would otherwise run as a formula)";
 
 }  // namespace
 
@@ -140,20 +147,23 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
 
     CLI::App* csv = app.add_subcommand("csv", "CSV on standard output: a header row, then one row per specimen record, in file order; all FILEs of one kind");
     csv->add_option("FILE", files, "data files (.SUS, .SU1 or .SU3)")->required();
+    bool raw = false;
+    csv->add_flag("--raw", raw, rawHelp);
 
     CLI::App* xlsx = app.add_subcommand("xlsx", "an Excel workbook: one worksheet per file, numbers as numeric cells, the header row bold and frozen");
     xlsx->add_option("FILE", files, "data files (.SUS, .SU1 or .SU3)")->required();
-    xlsx->add_option("-o,--output", output, "the workbook to write, e.g. results.xlsx")->required();
+    xlsx->add_option("-o,--output", output, "the workbook to write, e.g. results.xlsx; - for standard output")->required();
 
     CLI::App* magic = app.add_subcommand("magic", "a MagIC data model 3 measurements table (tab separated) for upload and PmagPy");
     magic->add_option("FILE", files, "data files (.SUS, .SU1 or .SU3)")->required();
-    magic->add_option("-o,--output", output, "the table to write, e.g. measurements.txt")->required();
+    magic->add_option("-o,--output", output, "the table to write, e.g. measurements.txt; - for standard output")->required();
 
     CLI::App* journal = app.add_subcommand(
         "journal",
         "CSV on standard output of the measurement journals of brolix and tivan: a header row, then one row per "
         "line, in order; the raw words and pairs left out, a summary of them in the last columns");
     journal->add_option("FILE", files, "journals (FILE.jsonl)")->required();
+    journal->add_flag("--raw", raw, rawHelp);
 
     CLI::App* refit = app.add_subcommand(
         "refit",
@@ -193,21 +203,22 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
     }
 
     try {
+        const Formulas formulas = raw ? Formulas::raw : Formulas::guarded;
         std::int64_t skipped = 0;
         bool differs = false;  // refit: some reading differs
         if (*csv) {
-            skipped = writeCsv(inputsOf(files, Mix::oneKind), out, err);
+            skipped = writeCsv(inputsOf(files, Mix::oneKind), formulas, out, err);
         } else if (*xlsx) {
             const std::vector<Input> inputs = inputsOf(files, Mix::anyKinds);
             checkOutput(output, inputs);
-            skipped = writeXlsx(inputs, output, err);
+            skipped = writeXlsx(inputs, output, err, &out);
         } else if (*magic) {
             const std::vector<Input> inputs = inputsOf(files, Mix::anyKinds);
             checkOutput(output, inputs);
-            skipped = writeMagic(inputs, output, err);
+            skipped = writeMagic(inputs, output, out, err);
         } else if (*journal) {
             checkJournals(files);
-            skipped = writeJournalCsv(files, out, err);
+            skipped = writeJournalCsv(files, formulas, out, err);
         } else if (*refit) {
             checkJournals(files);
             Refit r;

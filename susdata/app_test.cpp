@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "susdata/csv.h"
 #include "susdata/susdata_test_util.h"
 #include "tevrak/platform/unprivileged_test_util.h"
 
@@ -158,6 +159,77 @@ TEST_F(SusdataFiles, UsageErrorsAndUnreadableFiles) {
         EXPECT_EQ(r.out, "") << c.message;
         EXPECT_EQ(r.err, c.message);
     }
+}
+
+// A name a spreadsheet would run as a formula gets an apostrophe; numbers,
+// negative ones too, stay numbers. --raw leaves the texts as they are.
+TEST_F(SusdataFiles, FormulasAreNotPassedToSpreadsheets) {
+    struct Case {
+        const char* name;
+        const char* cell;  // guarded
+    } cases[] = {
+        {"=1+2", "'=1+2"},          {"+A1", "'+A1"},       {"-A1", "'-A1"},    {"@SUM(A1)", "'@SUM(A1)"},
+        {"=HYPERLINK(\"x", "\"'=HYPERLINK(\"\"x\""}, {"-2+3", "'-2+3"},     {"-", "'-"},
+        {"-5", "-5"},               {"+7", "+7"},          {"-1.5E-3", "-1.5E-3"}, {"-.5", "-.5"},
+        {"A=B", "A=B"},             {"ROCK-1", "ROCK-1"},
+    };
+    std::string records = su1Title;
+    for (const Case& c : cases) records += su1Record(c.name, "B", 10, "NRM", 1);
+    const std::string file = write("F.SU1", records);
+    for (const bool raw : {false, true}) {
+        std::vector<std::string> args{"csv", file};
+        if (raw) args.push_back("--raw");
+        const auto r = runSusdata(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string expected = "file,specimen,quantity,volume_or_mass,state,susceptibility,unit\r\n";
+        for (const Case& c : cases) {
+            std::string plain;
+            appendCsvLine(std::vector<std::string>{c.name}, plain);
+            expected += file + "," + (raw ? plain.substr(0, plain.size() - 2) : c.cell) + ",bulk,10,NRM,1,E-6 SI\r\n";
+        }
+        EXPECT_EQ(r.out, expected) << (raw ? "--raw" : "guarded");
+    }
+}
+
+// A file name goes into its cells as UTF-8 (bytes of the old PCs as code
+// page 437) without control bytes, which a terminal would obey.
+TEST_F(SusdataFiles, FileNamesAreUtf8WithoutControlBytes) {
+    struct Case {
+        std::string name, cell;
+    } cases[] = {
+        {"R\x81" "CK.SU1", "R\u00fc" "CK.SU1"},
+        {"R\u00fc" "CK.SU1", "R\u00fc" "CK.SU1"},
+        {"\x1b]2;x\x07.SU1", "\u241b]2;x\u2407.SU1"},
+        {"\xc3.SU1", "\u251c.SU1"},
+    };
+    for (const Case& c : cases) {
+        const std::string file = write(c.name, su1Title + su1Record("A", "B", 10, "NRM", 1));
+        const auto r = runSusdata({"csv", file});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "file,specimen,quantity,volume_or_mass,state,susceptibility,unit\r\n" + path(c.cell) +
+                             ",A,bulk,10,NRM,1,E-6 SI\r\n")
+            << c.cell;
+    }
+}
+
+// A FIFO as a data file waited for a writer that never came: it is
+// refused at once, before anything is written.
+TEST_F(SusdataFiles, AFifoIsNoDataFile) {
+    const std::string fifo = path("F.SUS");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string good = write("A.SUS", susHeader());
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"csv", good, fifo}, {"plot", fifo}, {"magic", fifo, "-o", path("m.txt")}}) {
+        const int status = testing::statusInChild([&] {
+            const auto r = runSusdata(args);
+            return r.status == 2 && r.out.empty() &&
+                           r.err == "susdata: " + fifo + ": a FIFO, not a regular file (susdata reads only files)\n"
+                       ? 0
+                       : 1;
+        });
+        EXPECT_EQ(status, 0) << args.front() << (status < 0 ? ": it hung" : "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(path("m.txt")));
 }
 
 TEST(SusdataHelp, ListsTheCommandsAndStatuses) {

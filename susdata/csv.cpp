@@ -1,6 +1,7 @@
 #include "susdata/csv.h"
 
 #include "susdata/numbers.h"
+#include "susdata/text.h"
 
 namespace susdata {
 namespace {
@@ -25,9 +26,28 @@ void appendField(std::string_view text, std::string& line) {
     line += '"';
 }
 
-void setText(Cell& c, std::string_view text) {
-    c.type = Cell::Type::text;
-    c.text.assign(text);
+// A decimal number as a spreadsheet reads one: sign, digits with at most
+// one point, an exponent.
+bool numberText(std::string_view t) {
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t from = i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+        return i - from;
+    };
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    std::size_t n = digits();
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        n += digits();
+    }
+    if (n == 0) return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    return i == t.size();
 }
 
 void setNumber(Cell& c, float x) {
@@ -46,6 +66,19 @@ void setNumber(Cell& c, const std::optional<float>& x) {
 }
 
 }  // namespace
+
+void setText(Cell& c, std::string_view text) {
+    c.type = Cell::Type::text;
+    assignCellText(c.text, text);
+}
+
+bool runsAsFormula(std::string_view text) {
+    if (text.empty()) return false;
+    switch (text.front()) {
+        case '=': case '+': case '-': case '@': case '\t': case '\r': return !numberText(text);
+        default: return false;
+    }
+}
 
 const std::vector<std::string>& columnsOf(Kind kind) {
     static const std::vector<std::string> sus{"file",       "specimen", "mass_g",           "volume_cm3",
@@ -83,10 +116,17 @@ void cellsOf(const std::string& file, Kind kind, const Row& row, std::optional<f
     setText(cells.back(), row.bulkQuantity ? "E-6 SI" : "E-9 m3/kg");
 }
 
-void appendCsvLine(const std::vector<Cell>& cells, std::string& line) {
+void appendCsvLine(const std::vector<Cell>& cells, std::string& line, Formulas formulas) {
+    std::string guarded;
     for (std::size_t i = 0; i < cells.size(); ++i) {
         if (i > 0) line += ',';
-        appendField(cells[i].text, line);
+        const Cell& c = cells[i];
+        if (formulas == Formulas::guarded && c.type == Cell::Type::text && runsAsFormula(c.text)) {
+            guarded = "'" + c.text;
+            appendField(guarded, line);
+        } else {
+            appendField(c.text, line);
+        }
     }
     line += "\r\n";
 }

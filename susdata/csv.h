@@ -1,6 +1,7 @@
 #pragma once
 // The CSV form of the records (RFC 4180: commas, quotes where needed,
-// CR LF line ends, UTF-8).
+// CR LF line ends, UTF-8). A text cell that a spreadsheet would run as a
+// formula gets a leading apostrophe, unless the cells are asked for raw.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,12 +21,21 @@ struct Cell {
     float number = 0;
 };
 
+// A text cell; the text as cellText() gives it.
+void setText(Cell& cell, std::string_view text);
+
 // The cells of a row under the columns of its kind. `cells` is reused.
 void cellsOf(const std::string& file, Kind kind, const Row& row, std::optional<float> nominalVolume,
              std::vector<Cell>& cells);
 
-// Appends the cells as one CSV line with its CR LF.
-void appendCsvLine(const std::vector<Cell>& cells, std::string& line);
+// Whether a spreadsheet would take the text as a formula: it begins with
+// = + - @ (or TAB, CR) and is not a number.
+bool runsAsFormula(std::string_view text);
+
+// Appends the cells as one CSV line with its CR LF; with `raw` a text that
+// runsAsFormula() is left as it is.
+enum class Formulas { guarded, raw };
+void appendCsvLine(const std::vector<Cell>& cells, std::string& line, Formulas formulas = Formulas::guarded);
 void appendCsvLine(const std::vector<std::string>& texts, std::string& line);
 
 }  // namespace susdata

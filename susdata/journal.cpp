@@ -1,11 +1,18 @@
 #include "susdata/journal.h"
 
+#include <unistd.h>
+
 #include <bit>
+#include <cerrno>
+#include <istream>
+#include <streambuf>
 #include <cfloat>
 #include <cmath>
 #include <limits>
 
 #include "susdata/numbers.h"
+#include "susdata/records.h"
+#include "susdata/text.h"
 #include "tevrak/journal/journal_lines.h"
 #include "tevrak/link/block_transfer.h"
 #include "tevrak/link/block_words.h"
@@ -147,11 +154,6 @@ std::string problemOfRaw(const json& raw, Family family) {
 
 // ---- cells ----
 
-void setText(Cell& c, std::string_view text) {
-    c.type = Cell::Type::text;
-    c.text.assign(text);
-}
-
 void setEmpty(Cell& c) {
     c.type = Cell::Type::empty;
     c.text.clear();
@@ -232,9 +234,10 @@ std::vector<std::int16_t> wordsOf(const json& raw) {
     return words;
 }
 
+// The specimen, as a cell shows it: the refit's lines go to a terminal.
 std::string whoOf(const json& line) {
     const json& specimen = line["specimen"];
-    if (specimen.is_string()) return specimen.get<std::string>();
+    if (specimen.is_string()) return cellText(specimen.get_ref<const std::string&>());
     return "(" + line["measured"].get<std::string>() + ")";
 }
 
@@ -290,13 +293,47 @@ std::int64_t forEachJournalLine(std::istream& in, const std::string& journal, st
     });
 }
 
+namespace {
+
+// A journal read through a descriptor that openInput() checked, so that
+// what is read is what was checked; Failure when a read fails.
+class JournalBuffer : public std::streambuf {
+public:
+    explicit JournalBuffer(const std::string& name) : name_(name), fd_(openInput(name)) {}
+    ~JournalBuffer() override { ::close(fd_); }
+    JournalBuffer(const JournalBuffer&) = delete;
+    JournalBuffer& operator=(const JournalBuffer&) = delete;
+
+protected:
+    int_type underflow() override {
+        ssize_t n;
+        do n = ::read(fd_, buf_, sizeof buf_);
+        while (n < 0 && errno == EINTR);
+        if (n < 0) throw systemFailure(name_, errno);
+        if (n == 0) return traits_type::eof();
+        setg(buf_, buf_, buf_ + n);
+        return traits_type::to_int_type(buf_[0]);
+    }
+
+private:
+    const std::string& name_;
+    int fd_;
+    char buf_[1 << 16];
+};
+
+}  // namespace
+
 std::int64_t forEachJournalLine(const std::vector<std::string>& journals, std::ostream& err,
                                 const std::function<void(const JournalLine&)>& use) {
     std::int64_t skipped = 0;
-    for (const std::string& name : journals)
+    for (const std::string& name : journals) {
+        JournalBuffer buffer(name);
+        std::istream in(&buffer);
+        in.exceptions(std::ios::badbit);  // a failed read is told, not taken for the end
         skipped += forEachLine(name, err, use, [&](const tevrak::journal::Warn& warn, const tevrak::journal::Use& each) {
-            tevrak::journal::readJournalFileLines(name, warn, each);
+            tevrak::journal::readJournalLines(in, name, warn, each);
         });
+    }
     return skipped;
 }
 

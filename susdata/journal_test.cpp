@@ -2,6 +2,9 @@
 
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 
 #include "susdata/journal_test_util.h"
 #include "susdata/numbers.h"
@@ -191,6 +194,71 @@ TEST_F(SusdataJournal, TornAndDamagedLinesAreSkippedWithAWarning) {
     }
 }
 
+// A deeply nested value overflowed the stack while its word was quoted; a
+// huge line took ten times its size in memory. Both are skipped with a
+// warning, by every command, and the lines around them are read.
+TEST_F(SusdataJournal, DeepAndHugeLinesAreSkippedWithAWarning) {
+    const Line good = qmb5Line("ROCK1", synthesizedBlock(1523.7, 3, 0, false, 1));
+    const std::string goodText = good.dump();
+    auto nested = [](int depth) { return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']'); };
+    auto withWords = [&](const std::string& words) {
+        const std::string key = "\"words\":";
+        const std::size_t from = goodText.find(key) + key.size();
+        return goodText.substr(0, from) + words + goodText.substr(goodText.find(']', from) + 1);
+    };
+    std::vector<std::int16_t> many(300000, 8192);  // 1.5 MB of words
+    Line huge = good;
+    huge["raw"]["words"] = many;
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string warning;  // after "FILE: line 2"; empty: the line is read
+    } cases[] = {
+        {"words nested 100000 deep", withWords(nested(100000)), " nests deeper than 64 levels (skipped)"},
+        {"a key of its own nested deep", "{\"x\":" + nested(70000) + "," + goodText.substr(1), " nests deeper than 64 levels (skipped)"},
+        {"one level too deep", "{\"x\":" + nested(64) + "," + goodText.substr(1), " nests deeper than 64 levels (skipped)"},
+        {"as deep as a line may be", "{\"x\":" + nested(63) + "," + goodText.substr(1), ""},
+        {"brackets in a text", "{\"x\":\"" + std::string(1000, '[') + "\"," + goodText.substr(1), ""},
+        {"a line of 1.5 MB", huge.dump(), " is longer than 1048576 bytes (skipped)"},
+    };
+    for (const Case& c : cases) {
+        const std::string file = write("d.jsonl", goodText + "\n" + c.text + "\n" + goodText + "\n");
+        for (const char* command : {"refit", "journal"}) {
+            const auto r = runSusdata({command, file});
+            const int lines = c.warning.empty() ? 3 : 2;
+            if (c.warning.empty()) {
+                EXPECT_EQ(r.status, 0) << c.what << ", " << command << ": " << r.err;
+                EXPECT_EQ(r.err, "") << c.what << ", " << command;
+            } else {
+                EXPECT_EQ(r.status, 1) << c.what << ", " << command;
+                EXPECT_EQ(r.err, "susdata: " + file + ": line 2" + c.warning + "\nsusdata: 1 line skipped\n")
+                    << c.what << ", " << command;
+            }
+            if (std::string(command) == "refit")
+                EXPECT_EQ(r.out, std::to_string(lines) + " blocks re-fitted, 0 differ\n") << c.what;
+            else
+                EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1 + lines) << c.what;
+        }
+    }
+}
+
+// A journal that is a FIFO waited for a writer: it is refused at once.
+TEST_F(SusdataJournal, AFifoIsNoJournal) {
+    const std::string fifo = path("j.jsonl");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"journal", fifo}, {"refit", fifo},
+                                                 {"plot", "--block", "1", fifo, "-o", path("b.png")}}) {
+        const int status = testing::statusInChild([&] {
+            const auto r = runSusdata(args);
+            return r.status == 2 && r.out.empty() &&
+                           r.err == "susdata: " + fifo + ": a FIFO, not a regular file (susdata reads only files)\n"
+                       ? 0
+                       : 1;
+        });
+        EXPECT_EQ(status, 0) << args.front() << (status < 0 ? ": it hung" : "");
+    }
+}
+
 TEST_F(SusdataJournal, RefitOfFilesThatCannotBeRead) {
     const auto r = runSusdata({"refit", path("none.jsonl")});
     EXPECT_EQ(r.status, 2);
@@ -226,6 +294,39 @@ TEST_F(SusdataJournal, CsvOfEachFamily) {
                   "1234.56,,,,,,,,,,,,,,,,,,+0.00123456\r\n"
                   "2026-12-25T09:02:00.000+01:00,brolix,QMB-5,,,C:\\ROCK.SUS,2,T1,specimen,,stored,55.5,,,,10,,"
                   "\"AF 20, \"\"hot\"\"\",55.5,,,,,,,,,,,\r\n");
+}
+
+// Texts of a journal went to the terminal as they were: an escape
+// sequence in a name cleared the screen. Control bytes are shown as their
+// pictures, in the CSV and in refit's lines, and a typed text that a
+// spreadsheet would run gets its apostrophe (not with --raw).
+TEST_F(SusdataJournal, ControlBytesAndFormulasInTextsAreDefused) {
+    Line typed = day()[6];
+    typed["specimen"] = "A\u001b[2JB\u0007";
+    typed["file"] = "C:\\R\u0001.SUS";
+    typed["typed"] = {{"reading", "55.5"}, {"volume", "-10"}, {"state", "=2+3"}, {"mass", "\t-x"}};
+    Line block = qmb5Line("\u001b]0;owned\u0007R", synthesizedBlock(1523.7, 3, 0, false, 1));
+    block["reading"] = ulpAbove(block["reading"]);
+    const std::string file = write("day.jsonl", journalText({typed, block}));
+    for (const bool raw : {false, true}) {
+        std::vector<std::string> args{"journal", file};
+        if (raw) args.push_back("--raw");
+        const auto r = runSusdata(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::size_t from = r.out.find("\r\n") + 2;
+        const std::string row = r.out.substr(from, r.out.find("\r\n", from) - from);
+        const std::string state = raw ? "=2+3" : "'=2+3";
+        const std::string mass = "\u2409-x";  // a TAB shown as its picture leads no formula
+        EXPECT_EQ(row.substr(0, row.find(",55.5,")),
+                  "2026-12-25T09:02:00.000+01:00,brolix,QMB-5,,,C:\\R\u2401.SUS,2,A\u241b[2JB\u2407,specimen,,stored")
+            << row;
+        EXPECT_NE(row.find(",-10," + mass + "," + state + ",55.5,"), std::string::npos) << row;
+        for (char c : r.out) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\r' && c != '\n') << int(c);
+    }
+    const auto refit = runSusdata({"refit", file});
+    EXPECT_EQ(refit.status, 1);
+    EXPECT_EQ(refit.out.substr(0, file.size() + 27), file + ", line 2, \u241b]0;owned\u2407R: ") << refit.out;
+    EXPECT_EQ(refit.out.find('\x1b'), std::string::npos);
 }
 
 TEST_F(SusdataJournal, CsvGoesOnPastADamagedLine) {

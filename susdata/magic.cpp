@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "susdata/numbers.h"
+#include "susdata/text.h"
 
 namespace susdata {
 namespace {
@@ -82,10 +83,12 @@ std::string magicRow(Kind kind, const Row& row, long sequence) {
         (row.bulkQuantity ? volumeChi : massChi) = decimalText(row.susc[0], row.bulkQuantity ? -6 : -9);
     }
     const std::string seq = std::to_string(sequence);
-    const std::string fields[] = {row.specimen + "-" + seq, row.specimen + "-LP-X", row.specimen, seq,
-                                  "u",                      "g",                    t.methodCodes, "This study",
-                                  t.temperature,            t.acField,              volumeChi,    massChi,
-                                  t.description};
+    // A tab or line end in a value would shift or split the table.
+    const std::string specimen = cellText(row.specimen);
+    const std::string fields[] = {specimen + "-" + seq, specimen + "-LP-X", specimen,      seq,
+                                  "u",                  "g",                t.methodCodes, "This study",
+                                  t.temperature,        t.acField,          volumeChi,     massChi,
+                                  cellText(t.description)};
     std::string line;
     for (std::size_t i = 0; i < std::size(fields); ++i) {
         if (i > 0) line += '\t';

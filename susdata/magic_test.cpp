@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <algorithm>
 #include <filesystem>
 
 #include "susdata/susdata_test_util.h"
@@ -47,6 +48,21 @@ TEST(SusdataMagic, StateLabelsGiveTheTreatment) {
         EXPECT_EQ(t.methodCodes, c.methodCodes) << c.state;
         EXPECT_EQ(t.description, c.description) << c.state;
     }
+}
+
+// A tab or line end inside a value would shift the columns or split the
+// row; the MagIC tools want UTF-8. The reader lets none of these through,
+// and the row holds to it by itself.
+TEST(SusdataMagic, ValuesKeepTheTableWhole) {
+    Row row;
+    row.specimen = "A\tB\r\nC\x1b";
+    row.state = "X\tY\n";
+    const std::string line = magicRow(Kind::su1, row, 1);
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 12) << line;
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+    EXPECT_EQ(line.find('\r'), std::string::npos) << line;
+    EXPECT_EQ(line.substr(0, line.find('\t')), "A\u2409B\u240d\u240aC\u241b-1");
+    EXPECT_TRUE(line.ends_with("\tX\u2409Y\u240a\n")) << line;
 }
 
 using SusdataMagicFiles = testing::FilesInAFolder;

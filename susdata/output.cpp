@@ -22,6 +22,18 @@ void writeAll(int fd, std::string_view bytes, const std::string& name) {
     }
 }
 
+int openRetrying(const char* path, int flags, mode_t mode = 0) {
+    int fd;
+    do fd = ::open(path, flags, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+void closeIfOpen(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
 }  // namespace
 
 tevrak::Failure systemFailure(const std::string& name, int err) {
@@ -49,58 +61,182 @@ void FdSink::flush() {
     buf_.clear();
 }
 
-OutputFile::OutputFile(std::filesystem::path path) : path_(std::move(path)), sink_(-1, path_.string()) {
-    struct stat st {};
-    mode_t mode = 0666;  // narrowed by the umask, as for any new file
-    const bool exists = ::stat(path_.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) throw systemFailure(path_.string(), EISDIR);
-    if (exists && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
-    const std::filesystem::path folder = path_.has_parent_path() ? path_.parent_path() : ".";
-    // A leading dot keeps the unfinished file out of listings.
-    static std::atomic<unsigned> serial{0};
-    for (int attempt = 0; fd_ < 0; ++attempt) {
-        temp_ = folder / ("." + path_.filename().string() + "." + std::to_string(::getpid()) + "-" +
-                          std::to_string(serial++));
-        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd_ < 0 && (errno != EEXIST || attempt > 100)) throw systemFailure(path_.string(), errno);
+OutputFile::OutputFile(std::filesystem::path path, Sink* standardOutput)
+    : path_(std::move(path)), name_(path_.string()), fileName_(path_.filename().string()), fileSink_(-1, name_) {
+    if (name_ == "-") {
+        name_ = "standard output";
+        fileName_ = "output";
+        direct_ = true;
+        fileSink_ = FdSink(1, name_);
+        sink_ = standardOutput ? standardOutput : &fileSink_;
+        return;
     }
-    if (exists) ::fchmod(fd_, mode);  // the umask must not narrow an existing file's rights
-    sink_ = FdSink(fd_, path_.string());
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) throw systemFailure(name_, EISDIR);
+        if (S_ISREG(st.st_mode)) {
+            exists_ = true;
+            // Only the permissions: a set-user-ID bit does not pass to new contents.
+            mode_ = st.st_mode & 0777;
+        } else {
+            // A device or FIFO is written into, as the shell's > does; it
+            // is never replaced by a file.
+            target_ = openRetrying(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            if (target_ < 0) throw systemFailure(name_, errno);
+            if (::fstat(target_, &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+                closeIfOpen(target_);
+                throw tevrak::Failure(name_ + ": replaced while it was opened");
+            }
+            direct_ = true;
+            fileSink_ = FdSink(target_, name_);
+            sink_ = &fileSink_;
+            return;
+        }
+    }
+    if (fileName_.empty()) throw systemFailure(name_, EISDIR);
+    const std::filesystem::path folder = path_.has_parent_path() ? path_.parent_path() : ".";
+    folder_ = openRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0) throw systemFailure(name_, errno);
+    try {
+        makePrivateFolder(folder_, "." + fileName_ + ".");
+        // A new file gets 0666 less the umask, as any.
+        do fd_ = ::openat(private_, fileName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        while (fd_ < 0 && errno == EINTR);
+        if (fd_ < 0) throw systemFailure(name_, errno);
+    } catch (...) {
+        removeTemporary();
+        closeIfOpen(private_);
+        closeIfOpen(folder_);
+        throw;
+    }
+    fileSink_ = FdSink(fd_, name_);
+    sink_ = &fileSink_;
+}
+
+// A folder of mode 0700 in `parent`, owned by this user: nobody else can
+// add, remove or swap a file in it.
+void OutputFile::makePrivateFolder(int parent, const std::string& prefix) {
+    static std::atomic<unsigned> serial{0};
+    for (int attempt = 0;; ++attempt) {
+        const std::string name = prefix + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+        if (::mkdirat(parent, name.c_str(), 0700) == 0) {
+            privateName_ = name;
+            privateParent_ = parent;
+            break;
+        }
+        if (errno != EEXIST || attempt > 100) throw systemFailure(name_, errno);
+    }
+    private_ = ::openat(parent, privateName_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (private_ < 0 || ::fstat(private_, &st) != 0 || st.st_uid != ::geteuid())
+        throw tevrak::Failure(name_ + ": the temporary folder " + privateName_ + " was replaced");
+    // The umask may have taken the owner's rights too.
+    if (::fchmod(private_, 0700) != 0) throw systemFailure(name_, errno);
+}
+
+void OutputFile::removeTemporary() {
+    if (private_ < 0) return;
+    ::unlinkat(private_, fileName_.c_str(), 0);
+    ::unlinkat(privateParent_, privateName_.c_str(), AT_REMOVEDIR);
 }
 
 OutputFile::~OutputFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!committed_) ::unlink(temp_.c_str());
+    closeIfOpen(fd_);
+    if (!committed_) removeTemporary();
+    closeIfOpen(private_);
+    if (privateParent_ != folder_) closeIfOpen(privateParent_);
+    closeIfOpen(folder_);
+    closeIfOpen(target_);
 }
 
 const std::filesystem::path& OutputFile::temporaryPath() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+    if (!byName_) {
+        byName_ = true;
+        std::filesystem::path byFolderName;
+        if (private_ < 0) {
+            // Standard output or a device: the book is made in the
+            // temporary folder and copied there once complete.
+            const std::filesystem::path tmp = std::filesystem::temp_directory_path();
+            const int parent = openRetrying(tmp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (parent < 0) throw systemFailure(tmp.string(), errno);
+            try {
+                makePrivateFolder(parent, ".susdata-");
+            } catch (...) {
+                removeTemporary();
+                ::close(parent);
+                throw;
+            }
+            byFolderName = tmp / privateName_;
+        } else {
+            byFolderName = (path_.has_parent_path() ? path_.parent_path() : ".") / privateName_;
+            closeIfOpen(fd_);
+        }
+        // Named through this process's descriptor of the folder, the path
+        // leads to it even if its name in the shared folder is taken over.
+        const std::filesystem::path byDescriptor = "/proc/self/fd/" + std::to_string(private_);
+        struct stat a {}, b {};
+        const bool proc = ::stat(byDescriptor.c_str(), &a) == 0 && ::fstat(private_, &b) == 0 &&
+                          a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+        temp_ = (proc ? byDescriptor : byFolderName) / fileName_;
     }
     return temp_;
 }
 
 void OutputFile::commit() {
-    if (fd_ >= 0) {
-        sink_.flush();
-    } else {
-        fd_ = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) throw systemFailure(path_.string(), errno);
+    const char* file = fileName_.c_str();
+    if (direct_) {
+        if (byName_) {
+            // The made book, into the device or onto standard output.
+            const int in = ::openat(private_, file, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (in < 0) throw systemFailure(name_, errno);
+            char buf[1 << 16];
+            for (;;) {
+                const ssize_t n = ::read(in, buf, sizeof buf);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) {
+                    const int err = errno;
+                    ::close(in);
+                    throw systemFailure(name_, err);
+                }
+                if (n == 0) break;
+                try {
+                    sink_->write(std::string_view(buf, static_cast<std::size_t>(n)));
+                } catch (...) {
+                    ::close(in);
+                    throw;
+                }
+            }
+            ::close(in);
+        }
+        if (sink_ == &fileSink_) fileSink_.flush();
+        committed_ = true;
+        removeTemporary();
+        return;
     }
-    if (::fsync(fd_) != 0) throw systemFailure(path_.string(), errno);
-    const int fd = fd_;
+    int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) throw systemFailure(path_.string(), errno);
-    if (::rename(temp_.c_str(), path_.c_str()) != 0) throw systemFailure(path_.string(), errno);
-    committed_ = true;
-    // The rename is on disk only once the folder is.
-    const std::filesystem::path folder = path_.has_parent_path() ? path_.parent_path() : ".";
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    try {
+        if (fd >= 0) {
+            fileSink_.flush();
+        } else {
+            fd = ::openat(private_, file, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) throw systemFailure(name_, errno);
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) throw systemFailure(name_, errno);
+        if (!S_ISREG(st.st_mode)) throw tevrak::Failure(name_ + ": the temporary file is not a regular file");
+        if (exists_ && ::fchmod(fd, mode_) != 0) throw systemFailure(name_, errno);
+        if (::fsync(fd) != 0) throw systemFailure(name_, errno);
+    } catch (...) {
+        if (fd >= 0) ::close(fd);
+        throw;
     }
+    if (::close(fd) != 0) throw systemFailure(name_, errno);
+    if (::renameat(private_, file, folder_, file) != 0) throw systemFailure(name_, errno);
+    committed_ = true;
+    removeTemporary();
+    // The rename is on disk only once the folder is.
+    ::fsync(folder_);
 }
 
 bool sameFile(const std::string& a, const std::string& b) {

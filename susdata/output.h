@@ -1,6 +1,6 @@
 #pragma once
-// Where susdata's results go: standard output, or a file that replaces
-// the old one only when it is complete.
+// Where susdata's results go: standard output, a device or FIFO, or a file
+// that replaces the old one only when it is complete.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -39,27 +39,47 @@ private:
     std::string buf_;
 };
 
-// A new file at `path`: written to a temporary file in the same folder,
-// which commit() syncs and renames over `path`. Until then an old file
-// stays as it was; a file not committed is removed.
+// The output named by -o. "-" is `standardOutput`; an existing device,
+// FIFO or socket is written into as it is. Anything else is replaced
+// whole: the new file is written in a folder of mode 0700 made beside it,
+// which commit() syncs and renames over `path`, with the permission bits
+// of the old file (a new one has 0666 less the umask). Until then an old
+// file stays as it was; what is not committed is removed.
 class OutputFile {
 public:
-    explicit OutputFile(std::filesystem::path path);
+    explicit OutputFile(std::filesystem::path path, Sink* standardOutput = nullptr);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    Sink& sink() { return sink_; }
+    Sink& sink() { return *sink_; }
     // For writers that open the file by name themselves (libxlsxwriter):
-    // the temporary file, closed here first.
+    // the file to write instead of sink(), in the private folder and named
+    // through the descriptor of that folder, so that nobody can put another
+    // folder or a link in its way.
     const std::filesystem::path& temporaryPath();
     void commit();
 
 private:
+    void makePrivateFolder(int parent, const std::string& prefix);
+    void removeTemporary();
+
     std::filesystem::path path_;
+    std::string name_;        // for messages
+    std::string fileName_;    // the new file's name in the private folder
+    bool direct_ = false;     // written into as it is: standard output, a device
+    int folder_ = -1;         // the folder of a file that is replaced
+    bool exists_ = false;     // a regular file is replaced
+    mode_t mode_ = 0;         // its permission bits
+    int private_ = -1;        // the private folder
+    std::string privateName_; // its name in its parent
+    int privateParent_ = -1;  // the folder it is made in
+    int fd_ = -1;             // the new file, while sink() writes it
+    int target_ = -1;         // a device or FIFO written into
+    bool byName_ = false;     // temporaryPath() was asked for
     std::filesystem::path temp_;
-    int fd_ = -1;
-    FdSink sink_;
+    FdSink fileSink_;
+    Sink* sink_ = nullptr;
     bool committed_ = false;
 };
 

@@ -28,20 +28,32 @@ std::string withoutTrailingBlanks(std::string_view s) {
 
 std::string inQuotes(std::string_view field) { return "\"" + withoutTrailingBlanks(field) + "\""; }
 
-int openForReading(const std::string& name) {
+}  // namespace
+
+int openInput(const std::string& name) {
+    // Without O_NONBLOCK the open of a FIFO waits for a writer, and that of
+    // a serial port for its carrier: the refusal would never come.
     int fd;
-    do fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    do fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) throw systemFailure(name, errno);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int err = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
         ::close(fd);
-        if (err == 0) throw tevrak::Failure(name + ": not a regular file");
         throw systemFailure(name, err);
     }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(st.st_mode)) throw systemFailure(name, EISDIR);
+        if (S_ISFIFO(st.st_mode)) throw tevrak::Failure(name + ": a FIFO, not a regular file (susdata reads only files)");
+        throw tevrak::Failure(name + ": not a regular file");
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
+
+namespace {
 
 // A .SUS number field: the marker, or a number.
 bool susNumber(const char* what, const std::string& field, std::optional<float>& value, std::string& why) {
@@ -121,11 +133,11 @@ int recordLengthOf(Kind kind) {
     return 0;
 }
 
-void checkReadable(const std::string& name) { ::close(openForReading(name)); }
+void checkReadable(const std::string& name) { ::close(openInput(name)); }
 
 DataFile::DataFile(std::string name, Kind kind, std::ostream& warnings)
     : name_(std::move(name)), kind_(kind), warnings_(warnings), length_(static_cast<std::size_t>(recordLengthOf(kind))) {
-    fd_ = openForReading(name_);
+    fd_ = openInput(name_);
     buf_.resize(length_ * recordsPerRead);
     readHeader();
 }

@@ -82,6 +82,23 @@ inline std::string su3Record(const std::string& name, const std::string& t, floa
         .bytes();
 }
 
+// The status `step` returns (0 to 124) in a child that is ended after
+// `seconds`, so that a step that hangs fails its test instead of holding up
+// the suite: -1 when the child died or was ended. `step` must not use the
+// test framework.
+template <class Step>
+int statusInChild(Step step, unsigned seconds = 10) {
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        ::alarm(seconds);
+        ::_exit(step());
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
 // The full path of a program on PATH, or empty.
 inline std::string programOnPath(const std::string& name) {
     const char* path = std::getenv("PATH");

@@ -8,6 +8,7 @@
 
 #include "susdata/csv.h"
 #include "susdata/output.h"
+#include "susdata/text.h"
 #include "tevrak/platform/errors.h"
 
 namespace susdata {
@@ -42,7 +43,7 @@ double cellValue(const Cell& c) {
 }  // namespace
 
 std::string sheetName(const std::string& file, std::vector<std::string>& used) {
-    std::string base = std::filesystem::path(file).filename().string();
+    std::string base = cellText(std::filesystem::path(file).filename().string());
     for (char& c : base)
         if (std::string_view("[]:*?/\\").find(c) != std::string_view::npos) c = '_';
     // Excel refuses a name that begins or ends with an apostrophe.
@@ -58,8 +59,9 @@ std::string sheetName(const std::string& file, std::vector<std::string>& used) {
     return name;
 }
 
-std::int64_t writeXlsx(const std::vector<Input>& inputs, const std::string& output, std::ostream& err) {
-    OutputFile file(output);
+std::int64_t writeXlsx(const std::vector<Input>& inputs, const std::string& output, std::ostream& err,
+                       Sink* standardOutput) {
+    OutputFile file(output, standardOutput);
     const std::string temp = file.temporaryPath().string();
     // Rows go to disk as they are written, so a long file costs no memory.
     lxw_workbook_options options{};

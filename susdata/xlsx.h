@@ -5,16 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "susdata/output.h"
 #include "susdata/records.h"
 
 namespace susdata {
 
-// The name of a file's worksheet: the file's own name, with the characters
-// Excel refuses replaced, cut to 31 characters and made unique in `used`.
+// The name of a file's worksheet: the file's own name as a cell shows it,
+// with the characters Excel refuses replaced, cut to 31 characters and made unique in `used`.
 std::string sheetName(const std::string& file, std::vector<std::string>& used);
 
-// Writes the book (replacing an old one only when complete); the number of
-// records skipped.
-std::int64_t writeXlsx(const std::vector<Input>& inputs, const std::string& output, std::ostream& err);
+// Writes the book (replacing an old one only when complete; "-" is
+// `standardOutput`); the number of records skipped.
+std::int64_t writeXlsx(const std::vector<Input>& inputs, const std::string& output, std::ostream& err,
+                       Sink* standardOutput = nullptr);
 
 }  // namespace susdata

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sstream>
 
 #include "susdata/susdata_test_util.h"
+#ifdef SUSDATA_HAVE_EXPAT
+#include <expat.h>
+#endif
 
 namespace susdata {
 namespace {
@@ -23,6 +27,9 @@ TEST(SusdataXlsx, SheetNamesExcelTakes) {
     std::string umlauts;
     for (int i = 0; i < 40; ++i) umlauts += "\xC3\xBC";
     EXPECT_EQ(sheetName(umlauts + ".SUS", used), umlauts.substr(0, 62));
+    // A name of the old PCs (code page 437) and one with a control byte.
+    EXPECT_EQ(sheetName("R\x81" "CK.SUS", used), "R\u00fc" "CK.SUS");
+    EXPECT_EQ(sheetName("A\x1b" "B.SUS", used), "A\u241b" "B.SUS");
 }
 
 class SusdataXlsxBook : public ::testing::Test {
@@ -35,7 +42,9 @@ protected:
         return (dir.path() / name).string();
     }
     std::string member(const std::string& book, const std::string& name) {
-        return testing::programOutput({unzip, "-p", book, name}).value_or("");
+        std::string pattern;  // unzip takes [ ] as a wildcard
+        for (char c : name) pattern += c == '[' || c == ']' ? std::string("\\") + c : std::string(1, c);
+        return testing::programOutput({unzip, "-p", book, pattern}).value_or("");
     }
 };
 
@@ -87,6 +96,56 @@ TEST_F(SusdataXlsxBook, OneSheetPerFileWithNumericCells) {
     EXPECT_EQ(numericCell(sheet2, "F2").value_or(0), 0.5);
     EXPECT_EQ(numericCell(sheet2, "H2").value_or(0), 0.52);
     EXPECT_NE(sheet2.find("<c r=\"J2\" t=\"inlineStr\"><is><t>E-6 SI</t></is></c>"), std::string::npos);
+}
+
+#ifdef SUSDATA_HAVE_EXPAT
+// Why the XML does not parse; empty when it does.
+std::string xmlProblem(const std::string& text) {
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    const bool parsed = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK;
+    std::string why;
+    if (!parsed)
+        why = std::string(XML_ErrorString(XML_GetErrorCode(parser))) + " at line " +
+              std::to_string(XML_GetCurrentLineNumber(parser)) + ", column " +
+              std::to_string(XML_GetCurrentColumnNumber(parser));
+    XML_ParserFree(parser);
+    return why;
+}
+#endif
+
+// File names that are no UTF-8 (a byte of code page 437) or hold control
+// bytes made XML that spreadsheets refuse; every part of the book parses,
+// and the name reads as the CSV has it.
+TEST_F(SusdataXlsxBook, EveryPartOfABookOfOddNamesIsWellFormedXml) {
+#ifndef SUSDATA_HAVE_EXPAT
+    GTEST_SKIP() << "expat is not installed here to parse the workbook with";
+#else
+    if (unzip.empty()) GTEST_SKIP() << "no unzip command here to open the workbook with";
+    const std::string su1 = testing::su1Title + testing::su1Record("ROCK1", "B", 10, "NRM", 53.3f);
+    const std::string names[] = {"R\x81" "CK.SU1", "BEL\x07" "ESC\x1b" "[31m.SU1", "\xef\xbf\xbe" ".SU1"};
+    std::vector<std::string> args{"xlsx"};
+    for (const std::string& n : names) args.push_back(write(n, su1));
+    const std::string book = (dir.path() / "book.xlsx").string();
+    args.insert(args.end(), {"-o", book});
+    const auto r = runSusdata(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    const std::optional<std::string> list = testing::programOutput({unzip, "-Z1", book});
+    ASSERT_TRUE(list.has_value());
+    std::istringstream members(*list);
+    int parts = 0;
+    for (std::string m; std::getline(members, m);) {
+        if (!m.ends_with(".xml") && !m.ends_with(".rels")) continue;
+        ++parts;
+        EXPECT_EQ(xmlProblem(member(book, m)), "") << m;
+    }
+    EXPECT_GE(parts, 8);
+    const std::string workbook = member(book, "xl/workbook.xml");
+    for (const char* sheet : {"R\u00fc" "CK.SU1", "BEL\u2407" "ESC\u241b" "_31m.SU1", "\ufffd" ".SU1"})
+        EXPECT_NE(workbook.find(std::string("<sheet name=\"") + sheet + "\""), std::string::npos) << sheet << "\n" << workbook;
+    const std::string cell = "<t>" + (dir.path() / "R\u00fc" "CK.SU1").string() + "</t>";
+    EXPECT_NE(member(book, "xl/worksheets/sheet1.xml").find(cell), std::string::npos) << cell;
+#endif
 }
 
 TEST_F(SusdataXlsxBook, AnOldBookStaysWhenTheNewOneFails) {

@@ -40,6 +40,41 @@ TEST(JournalLines, ATornOrDamagedLineIsSkippedWithAWarning) {
     }
 }
 
+// A line nested deeper than a journal line can be overflowed the stack of
+// whoever printed it, and a huge one took ten times its size in memory:
+// both are skipped with a warning, and the reader goes on after them.
+TEST(JournalLines, DeepAndLongLinesAreSkippedWithAWarning) {
+    auto nested = [](std::size_t depth) {
+        return "{\"a\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+    };
+    const std::string longText(maxLineBytes, 'x');
+    struct Case {
+        const char* what;
+        std::string line;
+        std::string warning;  // after "J: line 2"; empty: the line is read
+    } cases[] = {
+        {"as deep as may be", nested(maxNesting), ""},
+        {"a level deeper", nested(maxNesting + 1), " nests deeper than 64 levels (skipped)"},
+        {"200 KB of brackets", nested(100000), " nests deeper than 64 levels (skipped)"},
+        {"brackets in texts", "{\"a\":\"[[[[\\\"[[[[\",\"b\":\"" + std::string(1000, '{') + "\"}", ""},
+        {"as long as may be", "{\"a\":\"" + longText.substr(8) + "\"}", ""},
+        {"a byte longer", "{\"a\":\"" + longText.substr(7) + "\"}", " is longer than 1048576 bytes (skipped)"},
+        {"a line of 5 MB", "{\"a\":\"" + longText + longText + longText + longText + longText + "\"}",
+         " is longer than 1048576 bytes (skipped)"},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in("{\"a\":1}\n" + c.line + "\n{\"a\":3}\n");
+        std::vector<std::string> seen;
+        readJournalLines(
+            in, "J", [&](const std::string& w) { seen.push_back(w); },
+            [&](long number, nlohmann::json&) { seen.push_back(std::to_string(number)); });
+        const std::vector<std::string> expected =
+            c.warning.empty() ? std::vector<std::string>{"1", "2", "3"}
+                              : std::vector<std::string>{"1", "J: line 2" + c.warning, "3"};
+        EXPECT_EQ(seen, expected) << c.what;
+    }
+}
+
 // Blank and skipped lines still count, so a reader names the line a text
 // editor shows.
 TEST(JournalLines, NumbersAreThoseOfTheFile) {
