@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "susdata/cp437.h"
+#include "tevrak/platform/cp437.h"
 
 namespace susdata {
 namespace {
@@ -84,7 +84,7 @@ void assignCellText(std::string& out, std::string_view bytes) {
         out.assign(bytes);
         return;
     }
-    const std::string decoded = isUtf8(bytes) ? std::string(bytes) : utf8FromCp437(bytes);
+    const std::string decoded = isUtf8(bytes) ? std::string(bytes) : tevrak::utf8FromCp437(bytes);
     out.clear();
     out.reserve(decoded.size());
     for (std::size_t i = 0, n = 0; i < decoded.size(); i += n) appendUtf8(out, shown(decode(decoded, i, n)));
