@@ -3,6 +3,7 @@
 #include "sim/replay.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdint>
@@ -177,6 +178,23 @@ TEST(ReplayOfAJournal, DeepAndHugeLinesAreSkippedWithTheReadersWarning) {
     EXPECT_EQ(r.blocks, (std::vector<Words>{a, b}));
     EXPECT_EQ(warnings, (std::vector<std::string>{path + ": line 2 nests deeper than 64 levels (skipped)",
                                                   path + ": line 3 is longer than 1048576 bytes (skipped)"}));
+}
+
+// A FIFO (or anything but a file) named as the journal would keep the
+// bridge waiting for a writer: it is refused at once.
+TEST(ReplayOfAJournal, AFifoIsRefused) {
+    tevrak::TempFolder dir;
+    const std::string fifo = (dir.path() / "j.jsonl").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string said = tevrak::endsWithin(5, [&]() -> std::string {
+        try {
+            readReplay(fifo, Model::qmb5, {});
+        } catch (const OptionError& e) {
+            return e.what();
+        }
+        return "read";
+    });
+    EXPECT_EQ(said, "--replay: cannot read " + fifo);
 }
 
 // ---- what the models send ----

@@ -120,6 +120,11 @@ void readJournalLines(std::istream& in, const std::string& name, const Warn& war
 }
 
 void readJournalFileLines(const std::filesystem::path& path, const Warn& warn, const Use& use) {
+    // A FIFO or a device would keep the open, or the reads, waiting for ever.
+    std::error_code ec;
+    const auto type = std::filesystem::status(path, ec).type();
+    if (!ec && type != std::filesystem::file_type::regular)
+        throw Failure("File not found", path.string() + ": not a regular file");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Failure("File not found", path.string() + ": cannot be opened");
     readJournalLines(in, path.string(), warn, use);
