@@ -237,8 +237,7 @@ TEST(SimOptions, ReplayOfAJournalWithNothingForTheModelIsAnError) {
         std::string message;
     } cases[] = {
         {{"--model", "QMB-5", "--replay", "/nonexistent/day.jsonl"}, "--replay: cannot read /nonexistent/day.jsonl"},
-        {{"--model", "QMB-5", "--replay", j.folder.path().string()},
-         "--replay: no reading of a QMB-5R or QMB-5 in " + j.folder.path().string()},
+        {{"--model", "QMB-5", "--replay", j.folder.path().string()}, "--replay: cannot read " + j.folder.path().string()},
         {{"--model", "QMB-5", "--replay="}, "--replay: empty path"},
         {{"--model", "QMB-5", "--replay"}, "--replay: value missing"},
         {{"--model", "QMF-5", "--replay", qmb5}, "--replay: no reading of a QMF-5 in " + qmb5},
