@@ -6,13 +6,17 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "susdata/csv.h"
 #include "susdata/journal.h"
 #include "susdata/magic.h"
 #include "susdata/plot.h"
 #include "susdata/records.h"
+#include "susdata/series.h"
+#include "susdata/summary.h"
 #include "susdata/xlsx.h"
 #include "tevrak/platform/errors.h"
 
@@ -74,15 +78,31 @@ std::int64_t writeCsv(const std::vector<Input>& inputs, Formulas formulas, Sink&
     });
 }
 
-std::int64_t writeMagic(const std::vector<Input>& inputs, const std::string& output, Sink& out, std::ostream& err) {
+// The specimens table goes where -s says, else beside the measurements.
+std::string specimensPath(const std::string& output, const std::string& specimens) {
+    if (!specimens.empty() || output == "-") return specimens;
+    const std::filesystem::path beside = std::filesystem::path(output).parent_path() / "specimens.txt";
+    if (std::filesystem::path(output).filename() == "specimens.txt")
+        throw tevrak::Failure(output + ": the measurements would take the specimens table's place; name it with -s");
+    return beside.string();
+}
+
+std::int64_t writeMagic(const std::vector<Input>& inputs, const std::string& output, const std::string& specimens,
+                        Sink& out, std::ostream& err) {
     OutputFile file(output, &out);
+    std::optional<OutputFile> specimensFile;
+    if (!specimens.empty()) specimensFile.emplace(specimens, &out);
     file.sink().write(magicHeader());
-    long sequence = 0;
+    MagicTables tables;
     const std::int64_t skipped = forEachRow(inputs, err, [&](const DataFile& data, const Row& row) {
-        file.sink().write(magicRow(data.kind(), row, ++sequence));
+        const std::string line = tables.measurement(data.name(), data.kind(), row, err);
+        if (!line.empty()) file.sink().write(line);
     });
+    tables.tellUnread(err);
+    if (specimensFile) specimensFile->sink().write(tables.specimensTable());
     file.commit();
-    return skipped;
+    if (specimensFile) specimensFile->commit();
+    return skipped + tables.skipped();
 }
 
 // Journals are told by their content, not their names; each is looked at
@@ -157,6 +177,10 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
     CLI::App* magic = app.add_subcommand("magic", "a MagIC data model 3 measurements table (tab separated) for upload and PmagPy");
     magic->add_option("FILE", files, "data files (.SUS, .SU1 or .SU3)")->required();
     magic->add_option("-o,--output", output, "the table to write, e.g. measurements.txt; - for standard output")->required();
+    std::string specimens;
+    magic->add_option("-s,--specimens", specimens,
+                      "the specimens table to write (volume, mass, experiments, method codes); by default "
+                      "specimens.txt beside -o, none for -o - without -s");
 
     CLI::App* journal = app.add_subcommand(
         "journal",
@@ -171,6 +195,15 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
         "whose stored fit, susceptibility or reading differs by a bit; then how many blocks and how many differ");
     refit->add_option("FILE", files, "journals (FILE.jsonl)")->required();
 
+    CLI::App* summary = app.add_subcommand(
+        "summary",
+        "one row per series (file, specimen, quantity) of .SU1/.SU3 files: the number of states, the first value "
+        "(k0), the maximum, the minimum and the last, each with its state, and last/first; CSV on standard output");
+    summary->add_option("FILE", files, "data files (.SU1, .SU3)")->required();
+    bool table = false;
+    summary->add_flag("--table", table, "an aligned table for the terminal instead of CSV");
+    summary->add_flag("--raw", raw, rawHelp);
+
     CLI::App* plot = app.add_subcommand(
         "plot",
         "a plot: for .SU1/.SU3 the susceptibility (the mean for .SU3) against the magnetic state, one line per "
@@ -184,7 +217,9 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
         ->check(CLI::PositiveNumber);
     plot->add_option("-o,--output", output, "the picture to write: OUT.png, OUT.pdf or OUT.svg");
     bool normalise = false;
-    plot->add_flag("--normalise,--normalize", normalise, "divide each specimen's series by its first value (k/k0)");
+    plot->add_flag("--normalise,--normalize", normalise, "divide each series by its first value (k/k0)");
+    bool log = false;
+    plot->add_flag("--log", log, "a logarithmic value axis; values <= 0 are left out and told");
     int width = 960, height = 600;
     plot->add_option("--width", width, "in pixels (PNG) or points (PDF, SVG)")->capture_default_str()->check(CLI::Range(200, 20000));
     plot->add_option("--height", height, "in pixels (PNG) or points (PDF, SVG)")->capture_default_str()->check(CLI::Range(150, 20000));
@@ -215,7 +250,13 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
         } else if (*magic) {
             const std::vector<Input> inputs = inputsOf(files, Mix::anyKinds);
             checkOutput(output, inputs);
-            skipped = writeMagic(inputs, output, out, err);
+            const std::string specimensTable = specimensPath(output, specimens);
+            if (!specimensTable.empty()) {
+                checkOutput(specimensTable, inputs);
+                if (specimensTable == output || sameFile(specimensTable, output))
+                    throw tevrak::Failure(specimensTable + ": the measurements and specimens tables need two files");
+            }
+            skipped = writeMagic(inputs, output, specimensTable, out, err);
         } else if (*journal) {
             checkJournals(files);
             skipped = writeJournalCsv(files, formulas, out, err);
@@ -226,8 +267,23 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
             out.write(std::to_string(r.blocks()) + (r.blocks() == 1 ? " block" : " blocks") + " re-fitted, " +
                       std::to_string(r.differing()) + " differ\n");
             differs = r.differing() > 0;
+        } else if (*summary) {
+            const std::vector<Input> inputs = inputsOf(files, Mix::plot);
+            if (inputs.front().kind == Kind::sus)
+                throw tevrak::Failure(inputs.front().name + ": a .SUS file has no series to sum up (summary reads .SU1 and .SU3 files)");
+            const SeriesSet set = readSeries(inputs, err, skipped);
+            const auto rows = summaryRows(set);
+            std::string text;
+            if (table) {
+                text = alignedTable(summaryColumns(), rows);
+            } else {
+                appendCsvLine(summaryColumns(), text);
+                for (const auto& r : rows) appendCsvLine(r, text, formulas);
+            }
+            out.write(text);
         } else if (*plot && block > 0) {
             if (normalise) throw tevrak::Failure("--normalise is for .SU1 and .SU3 files, not for --block");
+            if (log) throw tevrak::Failure("--log is for data files, not for --block");
             if (output.empty()) throw tevrak::Failure("--block needs -o OUT.png, OUT.pdf or OUT.svg");
             const std::optional<Format> format = formatOfName(output);
             if (!format) throw tevrak::Failure(output + ": the picture's name must end in .png, .pdf or .svg");
@@ -244,7 +300,15 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
                 if (!format) throw tevrak::Failure(output + ": the picture's name must end in .png, .pdf or .svg");
                 checkOutput(output, inputs);
             }
-            const Chart chart = chartOf(inputs, normalise, err, skipped);
+            PlotOptions options;
+            options.normalise = normalise;
+            options.log = log;
+            if (format) options.maxBars = barsThatFit(width);
+            const Chart chart = chartOf(inputs, options, err, skipped);
+            if (const auto* bars = std::get_if<BarChart>(&chart); bars && bars->leftOut > 0)
+                err << "susdata: " << bars->names.size() + static_cast<std::size_t>(bars->leftOut)
+                    << " specimens, more than a picture " << width << " wide holds: the first " << bars->names.size()
+                    << " are drawn, " << bars->leftOut << " left out (a wider --width shows more)\n";
             if (format)
                 drawChartFile(chart, output, *format, width, height);
             else

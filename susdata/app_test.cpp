@@ -63,10 +63,10 @@ TEST_F(SusdataFiles, Su3ToCsv) {
     const auto r = runSusdata({"csv", file});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
-              "file,specimen,quantity,volume_or_mass,state,mean,susc1,susc2,susc3,unit\r\n" +
-                  file + ",ROCK1,bulk,10,NRM,53.4,53.3,52.9,54.1,E-6 SI\r\n" +
-                  file + ",ROCK1,bulk,10,AF20,0.5,0.5,0.52,0.48,E-6 SI\r\n" +
-                  file + ",BIG,mass,12345680,300C,20000000,10000000,20000000,30000000,E-9 m3/kg\r\n");
+              "file,specimen,quantity,volume_or_mass,state,mean,susc1,susc2,susc3,unit,susc_sd\r\n" +
+                  file + ",ROCK1,bulk,10,NRM,53.4,53.3,52.9,54.1,E-6 SI,0.6110101\r\n" +
+                  file + ",ROCK1,bulk,10,AF20,0.5,0.5,0.52,0.48,E-6 SI,0.02\r\n" +
+                  file + ",BIG,mass,12345680,300C,20000000,10000000,20000000,30000000,E-9 m3/kg,10000000\r\n");
 }
 
 // Several files of one kind: one header, the rows in file order.

@@ -1,6 +1,7 @@
 #include "susdata/csv.h"
 
 #include "susdata/numbers.h"
+#include "susdata/series.h"
 #include "susdata/text.h"
 
 namespace susdata {
@@ -85,7 +86,8 @@ const std::vector<std::string>& columnsOf(Kind kind) {
                                               "total_e6",   "bulk_e6_si", "mass_e9_m3_per_kg", "nominal_volume_cm3"};
     static const std::vector<std::string> su1{"file", "specimen", "quantity", "volume_or_mass", "state", "susceptibility", "unit"};
     static const std::vector<std::string> su3{"file",  "specimen", "quantity", "volume_or_mass", "state",
-                                              "mean",  "susc1",    "susc2",    "susc3",          "unit"};
+                                              "mean",  "susc1",    "susc2",    "susc3",          "unit",
+                                              "susc_sd"};
     switch (kind) {
         case Kind::sus: return sus;
         case Kind::su1: return su1;
@@ -113,7 +115,9 @@ void cellsOf(const std::string& file, Kind kind, const Row& row, std::optional<f
     setText(cells[4], row.state);
     const int values = kind == Kind::su1 ? 1 : 4;
     for (int i = 0; i < values; ++i) setNumber(cells[static_cast<std::size_t>(5 + i)], row.susc[i]);
-    setText(cells.back(), row.bulkQuantity ? "E-6 SI" : "E-9 m3/kg");
+    setText(cells[static_cast<std::size_t>(5 + values)], row.bulkQuantity ? "E-6 SI" : "E-9 m3/kg");
+    // The spread of the three directions, in the unit of the mean.
+    if (kind == Kind::su3) setNumber(cells[10], static_cast<float>(directionsSd(row)));
 }
 
 void appendCsvLine(const std::vector<Cell>& cells, std::string& line, Formulas formulas) {

@@ -466,6 +466,9 @@ BlockChart blockChartOf(const JournalLine& l) {
             c.drift.push_back(a2 * X(2, k));
         }
         c.model = fit["model"].get<std::string>();
+        double sum = 0;
+        for (std::size_t k = 0; k < c.samples.size(); ++k) sum += c.samples[k] - c.fitted[k];
+        c.level = sum / static_cast<double>(c.samples.size());
     }
     c.title = whoOf(j) + "   " + j["time"].get<std::string>() + "   ";
     const json& reading = j["reading"];

@@ -8,6 +8,8 @@
 #include <csignal>
 #include <algorithm>
 #include <filesystem>
+#include <set>
+#include <sstream>
 
 #include "susdata/susdata_test_util.h"
 
@@ -33,7 +35,15 @@ TEST(SusdataMagic, StateLabelsGiveTheTreatment) {
         {"20mT", "", "0.02", "LP-X:LT-AF-Z", ""},
         {"AF2.5", "", "0.0025", "LP-X:LT-AF-Z", ""},
         {"af100", "", "0.1", "LP-X:LT-AF-Z", ""},
-        {"T300C   ", "", "", "LP-X", "T300C"},
+        {"T300C   ", "573", "", "LP-X:LT-T-Z", ""},
+        {"TH300", "573", "", "LP-X:LT-T-Z", ""},
+        {"300\u00B0C", "573", "", "LP-X:LT-T-Z", ""},
+        {"T 300", "573", "", "LP-X:LT-T-Z", ""},
+        {"AF20mT", "", "0.02", "LP-X:LT-AF-Z", ""},
+        {"AF 20", "", "0.02", "LP-X:LT-AF-Z", ""},
+        {"20 mT", "", "0.02", "LP-X:LT-AF-Z", ""},
+        {"AF20C", "", "", "LP-X", "AF20C"},
+        {"TH", "", "", "LP-X", "TH"},
         {"AF", "", "", "LP-X", "AF"},
         {"C", "", "", "LP-X", "C"},
         {"T-300", "", "", "LP-X", "T-300"},
@@ -57,11 +67,13 @@ TEST(SusdataMagic, ValuesKeepTheTableWhole) {
     Row row;
     row.specimen = "A\tB\r\nC\x1b";
     row.state = "X\tY\n";
-    const std::string line = magicRow(Kind::su1, row, 1);
+    MagicTables tables;
+    std::ostringstream err;
+    const std::string line = tables.measurement("F.SU1", Kind::su1, row, err);
     EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 12) << line;
     EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
     EXPECT_EQ(line.find('\r'), std::string::npos) << line;
-    EXPECT_EQ(line.substr(0, line.find('\t')), "A\u2409B\u240d\u240aC\u241b-1");
+    EXPECT_EQ(line.substr(0, line.find('\t')), "F-A\u2409B\u240d\u240aC\u241b-X\u2409Y\u240a");
     EXPECT_TRUE(line.ends_with("\tX\u2409Y\u240a\n")) << line;
 }
 
@@ -71,6 +83,10 @@ const std::string magicColumns =
     "tab\tmeasurements\n"
     "measurement\texperiment\tspecimen\tsequence\tstandard\tquality\tmethod_codes\tcitations\ttreat_temp\t"
     "treat_ac_field\tsusc_chi_volume\tsusc_chi_mass\tdescription\n";
+
+const std::string specimenColumns =
+    "tab\tspecimens\n"
+    "specimen\tsample\texperiments\tmethod_codes\tcitations\tresult_quality\tvolume\tweight\n";
 
 TEST_F(SusdataMagicFiles, TableOfTivanAndBrolixFiles) {
     const std::string su3 = write("DEMO.SU3", testing::su3Title +
@@ -85,14 +101,82 @@ TEST_F(SusdataMagicFiles, TableOfTivanAndBrolixFiles) {
     const auto r = runSusdata({"magic", su3, su1, sus, "-o", out});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "susdata: " + su1 + ": the state \"BAKED\" names no treatment (record 3); written as LP-X with the "
+                     "label as its description\n");
     EXPECT_EQ(dir.read("measurements.txt"),
               magicColumns +
-                  "ROCK1-1\tROCK1-LP-X\tROCK1\t1\tu\tg\tLP-X:LT-NO\tThis study\t273\t\t0.0000533\t\t\n"
-                  "ROCK1-2\tROCK1-LP-X\tROCK1\t2\tu\tg\tLP-X:LT-AF-Z\tThis study\t\t0.02\t5e-7\t\t\n"
-                  "R2-3\tR2-LP-X\tR2\t3\tu\tg\tLP-X:LT-T-Z\tThis study\t573\t\t\t1.25e-7\t\n"
-                  "R2-4\tR2-LP-X\tR2\t4\tu\tg\tLP-X\tThis study\t\t\t\t1.2e-8\tBAKED\n"
-                  "S1-5\tS1-LP-X\tS1\t5\tu\tg\tLP-X\tThis study\t\t\t0.0001250253\t4.87747e-8\t\n"
-                  "S2-6\tS2-LP-X\tS2\t6\tu\tg\tLP-X\tThis study\t\t\t\t\t\n");
+                  "DEMO-ROCK1-NRM\tDEMO-ROCK1-LP-X\tROCK1\t1\tu\tg\tLP-X:LT-NO\tThis study\t273\t\t0.0000533\t\t\n"
+                  "DEMO-ROCK1-AF20\tDEMO-ROCK1-LP-X\tROCK1\t2\tu\tg\tLP-X:LT-AF-Z\tThis study\t\t0.02\t5e-7\t\t\n"
+                  "M-R2-T300\tM-R2-LP-X\tR2\t3\tu\tg\tLP-X:LT-T-Z\tThis study\t573\t\t\t1.25e-7\t\n"
+                  "M-R2-BAKED\tM-R2-LP-X\tR2\t4\tu\tg\tLP-X\tThis study\t\t\t\t1.2e-8\tBAKED\n"
+                  "A-S1\tA-S1-LP-X\tS1\t5\tu\tg\tLP-X\tThis study\t\t\t0.0001250253\t4.87747e-8\t\n"
+                  "A-S2\tA-S2-LP-X\tS2\t6\tu\tg\tLP-X\tThis study\t\t\t\t\t\n");
+    // cm³ and g in the files, m³ and kg in the table.
+    EXPECT_EQ(dir.read("specimens.txt"),
+              specimenColumns +
+                  "ROCK1\tROCK1\tDEMO-ROCK1-LP-X\tLP-X:LT-NO:LT-AF-Z\tThis study\tg\t0.00001\t\n"
+                  "R2\tR2\tM-R2-LP-X\tLP-X:LT-T-Z\tThis study\tg\t\t0.0025\n"
+                  "S1\tS1\tA-S1-LP-X\tLP-X\tThis study\tg\t0.00000987\t0.0253\n"
+                  "S2\tS2\tA-S2-LP-X\tLP-X\tThis study\tg\t\t\n");
+}
+
+// The first column of a table's rows.
+std::vector<std::string> namesIn(const std::string& table, std::size_t column = 0) {
+    std::vector<std::string> names;
+    std::istringstream lines(table);
+    std::string line;
+    std::getline(lines, line);
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string f;
+        for (std::size_t i = 0; i <= column; ++i) std::getline(fields, f, '\t');
+        names.push_back(f);
+    }
+    return names;
+}
+
+// Two files of the same specimens, converted one by one and the tables put
+// together: every measurement name once, an experiment per series; a state
+// measured twice in one series keeps both rows under two names.
+TEST_F(SusdataMagicFiles, TwoConversionsCombinedKeepEveryName) {
+    const std::string af = write("DEMAG1.SU3", testing::su3Title + testing::su3Record("P1", "B", 10, "NRM", 5, 5, 5) +
+                                                   testing::su3Record("P1", "B", 10, "AF20", 4, 4, 4) +
+                                                   testing::su3Record("P1", "B", 10, "AF20", 3, 3, 3) +
+                                                   testing::su3Record("P2", "B", 10, "NRM", 5, 5, 5));
+    const std::string th = write("DEMAG2.SU3", testing::su3Title + testing::su3Record("P1", "B", 10, "NRM", 5, 5, 5) +
+                                                   testing::su3Record("P1", "B", 10, "T300", 4, 4, 4) +
+                                                   testing::su3Record("P2", "B", 10, "NRM", 5, 5, 5));
+    ASSERT_EQ(runSusdata({"magic", af, "-o", path("m1.txt"), "-s", path("s1.txt")}).status, 0);
+    ASSERT_EQ(runSusdata({"magic", th, "-o", path("m2.txt"), "-s", path("s2.txt")}).status, 0);
+    std::vector<std::string> names = namesIn(dir.read("m1.txt"));
+    const std::vector<std::string> more = namesIn(dir.read("m2.txt"));
+    names.insert(names.end(), more.begin(), more.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"DEMAG1-P1-NRM", "DEMAG1-P1-AF20", "DEMAG1-P1-AF20-2", "DEMAG1-P2-NRM",
+                                               "DEMAG2-P1-NRM", "DEMAG2-P1-T300", "DEMAG2-P2-NRM"}));
+    std::vector<std::string> experiments = namesIn(dir.read("m1.txt"), 1);
+    const std::vector<std::string> moreExperiments = namesIn(dir.read("m2.txt"), 1);
+    experiments.insert(experiments.end(), moreExperiments.begin(), moreExperiments.end());
+    EXPECT_EQ(std::set<std::string>(experiments.begin(), experiments.end()),
+              (std::set<std::string>{"DEMAG1-P1-LP-X", "DEMAG1-P2-LP-X", "DEMAG2-P1-LP-X", "DEMAG2-P2-LP-X"}));
+    EXPECT_EQ(namesIn(dir.read("s1.txt"), 2), (std::vector<std::string>{"DEMAG1-P1-LP-X", "DEMAG1-P2-LP-X"}));
+}
+
+// A record without a specimen name is no row (MagIC needs the column);
+// labels that name no treatment are told with their records.
+TEST_F(SusdataMagicFiles, WhatCannotBeWrittenIsTold) {
+    const std::string su1 = write("X.SU1", testing::su1Title + testing::su1Record("", "B", 10, "NRM", 1) +
+                                               testing::su1Record("R", "B", 10, "HEATED", 2) +
+                                               testing::su1Record("R", "B", 10, "AF20", 3) +
+                                               testing::su1Record("R", "B", 10, "HEATED", 4));
+    const auto r = runSusdata({"magic", su1, "-o", "-", "-s", path("s.txt")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "susdata: " + su1 + ", record 2: no specimen name, which a MagIC table must have; skipped\n" +
+                         "susdata: " + su1 + ": the state \"HEATED\" names no treatment (records 3, 5); written as LP-X "
+                         "with the label as its description\n" +
+                         "susdata: 1 record skipped\n");
+    EXPECT_EQ(namesIn(r.out), (std::vector<std::string>{"X-R-HEATED", "X-R-AF20", "X-R-HEATED-2"}));
+    EXPECT_EQ(namesIn(dir.read("s.txt")), (std::vector<std::string>{"R"}));
 }
 
 TEST_F(SusdataMagicFiles, TheDataFilesAreNeverTheOutput) {

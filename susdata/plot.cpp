@@ -14,6 +14,7 @@
 
 #include "susdata/numbers.h"
 #include "susdata/output.h"
+#include "susdata/series.h"
 #include "tevrak/platform/errors.h"
 
 namespace susdata {
@@ -21,104 +22,208 @@ namespace {
 
 const char* const bulkUnit = "bulk susceptibility (E-6 SI)";
 const char* const massUnit = "mass susceptibility (E-9 m\u00B3/kg)";
+const char* const totalUnit = "total susceptibility (E-6, not calculated)";
+const char* const shortUnits[] = {"bulk (E-6 SI)", "mass (E-9 m\u00B3/kg)", "total (E-6)"};
 
-BarChart barChartOf(const std::vector<Input>& inputs, std::ostream& err, std::int64_t& skipped) {
+// The margins of a picture's plot area, in font sizes, and the least width
+// of a bar in pixels.
+constexpr double barPixels = 3;
+
+BarChart barChartOf(const std::vector<Input>& inputs, const PlotOptions& options, std::ostream& err,
+                    std::int64_t& skipped) {
     BarChart c;
-    bool seen[3] = {false, false, false};
+    c.log = options.log;
+    struct Bar {
+        double value;
+        BarChart::What what;
+    };
+    std::vector<Bar> bars;
     Row row;
     for (const Input& in : inputs) {
         DataFile data(in.name, in.kind, err);
         while (data.next(row)) {
             // What was calculated, else what was measured.
-            BarChart::Bar bar{row.specimen, 0, BarChart::bulk};
-            if (row.bulk) {
-                bar.value = *row.bulk;
-            } else if (row.massSusceptibility) {
-                bar = {row.specimen, *row.massSusceptibility, BarChart::mass};
-            } else if (row.total) {
-                bar = {row.specimen, *row.total, BarChart::total};
-            } else {
+            Bar bar{0, BarChart::bulk};
+            if (row.bulk)
+                bar = {*row.bulk, BarChart::bulk};
+            else if (row.massSusceptibility)
+                bar = {*row.massSusceptibility, BarChart::mass};
+            else if (row.total)
+                bar = {*row.total, BarChart::total};
+            else
+                continue;
+            if (bars.size() >= options.maxBars) {
+                ++c.leftOut;
                 continue;
             }
-            seen[bar.what] = true;
-            c.bars.push_back(std::move(bar));
+            c.names.push_back(row.specimen);
+            bars.push_back(bar);
         }
         skipped += data.skipped();
     }
-    const char* const labels[] = {bulkUnit, massUnit, "total susceptibility (E-6, not calculated)"};
+    const char* const labels[] = {bulkUnit, massUnit, totalUnit};
     for (int w = 0; w < 3; ++w) {
-        if (!seen[w]) continue;
-        if (!c.yLabel.empty()) c.yLabel += " / ";
-        c.yLabel += labels[w];
+        BarChart::Panel p{static_cast<BarChart::What>(w), labels[w], shortUnits[w], {}};
+        p.values.resize(bars.size());
+        bool any = false;
+        for (std::size_t i = 0; i < bars.size(); ++i)
+            if (bars[i].what == w) {
+                p.values[i] = bars[i].value;
+                any = true;
+            }
+        if (any) c.panels.push_back(std::move(p));
     }
     return c;
 }
 
-LineChart lineChartOf(const std::vector<Input>& inputs, bool normalise, std::ostream& err, std::int64_t& skipped) {
+// The name of a series: the specimen, and its file's name when several
+// files are read.
+std::string seriesName(const Series& s, const std::vector<Input>& inputs) {
+    const std::string specimen = s.specimen.empty() ? "(no name)" : s.specimen;
+    if (inputs.size() < 2) return specimen;
+    std::string file = std::filesystem::path(s.file).filename().string();
+    for (const Input& in : inputs)
+        if (in.name != s.file && std::filesystem::path(in.name).filename() == file) file = s.file;
+    return specimen + " (" + file + ")";
+}
+
+LineChart lineChartOf(const std::vector<Input>& inputs, const PlotOptions& options, std::ostream& err,
+                      std::int64_t& skipped) {
+    const SeriesSet set = readSeries(inputs, err, skipped);
     LineChart c;
-    std::unordered_map<std::string, std::size_t> stateIndex, seriesIndex;
-    bool anyBulk = false, anyMass = false;
-    Row row;
-    for (const Input& in : inputs) {
-        DataFile data(in.name, in.kind, err);
-        while (data.next(row)) {
-            const auto st = stateIndex.try_emplace(row.state, c.states.size());
-            if (st.second) c.states.push_back(row.state);
-            const auto sp = seriesIndex.try_emplace(row.specimen, c.series.size());
-            if (sp.second) c.series.push_back({row.specimen, {}});
-            auto& values = c.series[sp.first->second].values;
-            if (values.size() <= st.first->second) values.resize(st.first->second + 1);
-            values[st.first->second] = row.susc[0];
-            (row.bulkQuantity ? anyBulk : anyMass) = true;
-        }
-        skipped += data.skipped();
+    c.log = options.log;
+    c.states = set.states;
+    std::unordered_map<std::string, std::size_t> stateIndex;
+    for (std::size_t i = 0; i < c.states.size(); ++i) stateIndex[c.states[i]] = i;
+
+    // A numeric axis when every state is NRM or a step of one kind.
+    int kinds[4] = {0, 0, 0, 0};
+    for (const std::string& s : c.states) ++kinds[stepOf(s).kind];
+    if (kinds[Step::other] == 0 && (kinds[Step::af] > 0) != (kinds[Step::thermal] > 0)) {
+        for (const std::string& s : c.states) c.x.push_back(stepOf(s).value);
+        c.xLabel = kinds[Step::af] > 0 ? "alternating field (mT)" : "temperature (\u00B0C)";
+    } else {
+        c.xLabel = "magnetic state";
     }
-    for (auto& s : c.series) s.values.resize(c.states.size());
-    if (normalise) {
-        std::vector<LineChart::Series> kept;
-        for (auto& s : c.series) {
-            const auto first = std::find_if(s.values.begin(), s.values.end(), [](const auto& v) { return v.has_value(); });
-            if (**first == 0) {
-                err << "susdata: " << s.name << ": the first value is 0, so it cannot be normalised; left out\n";
+
+    LineChart::Panel panels[2] = {{bulkUnit, shortUnits[0], {}}, {massUnit, shortUnits[1], {}}};
+    if (options.normalise) panels[0] = {"k/k0 (susceptibility / its first value)", "k/k0", {}};
+    std::int64_t notPositive = 0;
+    std::string firstNotPositive;
+    for (const Series& s : set.series) {
+        LineChart::Series out{seriesName(s, inputs), {}, {}};
+        out.values.resize(c.states.size());
+        out.sd.resize(c.states.size());
+        // By treatment; of a state measured twice the later value.
+        for (const Point& p : s.points) {
+            out.values[stateIndex[p.state]] = p.value;
+            out.sd[stateIndex[p.state]] = p.sd;
+        }
+        if (options.normalise) {
+            const double k0 = s.points.front().value;
+            if (k0 == 0) {
+                err << "susdata: " << out.name << ": the first value is 0, so it cannot be normalised; left out\n";
                 continue;
             }
-            const double k0 = **first;
-            for (auto& v : s.values)
-                if (v) *v /= k0;
-            kept.push_back(std::move(s));
+            for (std::size_t i = 0; i < out.values.size(); ++i) {
+                if (out.values[i]) *out.values[i] /= k0;
+                if (out.sd[i]) *out.sd[i] /= std::fabs(k0);
+            }
         }
-        c.series = std::move(kept);
-        c.yLabel = "k/k0 (susceptibility / its first value)";
-    } else if (anyBulk && anyMass) {
-        c.yLabel = std::string(bulkUnit) + " / " + massUnit;
-    } else {
-        c.yLabel = anyMass ? massUnit : bulkUnit;
+        if (options.log)
+            for (std::size_t i = 0; i < out.values.size(); ++i)
+                if (out.values[i] && *out.values[i] <= 0) {
+                    if (notPositive++ == 0) firstNotPositive = out.name + " in " + c.states[i];
+                    out.values[i].reset();
+                    out.sd[i].reset();
+                }
+        panels[options.normalise || s.bulk ? 0 : 1].series.push_back(std::move(out));
     }
+    for (auto& p : panels)
+        if (!p.series.empty()) c.panels.push_back(std::move(p));
+    if (c.panels.empty()) c.panels.push_back(std::move(panels[0]));
+    if (notPositive > 0)
+        err << "susdata: --log: " << notPositive << (notPositive == 1 ? " value" : " values")
+            << " <= 0 left out (the first: " << firstNotPositive << ")\n";
     return c;
 }
 
 // ---- scales ----
 
+// A value axis: linear or logarithmic, its bounds and round ticks.
 struct Scale {
-    double lo = 0, hi = 1, step = 1;
+    double lo = 0, hi = 1;  // of the axis (log10 of them when `log`)
+    bool log = false;
+    double step = 1;        // of the ticks of a linear axis
+    std::vector<double> ticks;
+    double pos(double v) const { return ((log ? std::log10(v) : v) - lo) / (hi - lo); }
 };
 
-// Round ticks (1, 2 or 5 times a power of ten) that take in lo..hi.
-Scale niceScale(double lo, double hi) {
-    if (!(hi > lo)) {
-        const double pad = lo == 0 ? 1 : std::fabs(lo) * 0.1;
-        lo -= pad;
-        hi += pad;
-    }
-    const double raw = (hi - lo) / 6;
+double niceStep(double range, double count) {
+    const double raw = range / count;
     const double mag = std::pow(10, std::floor(std::log10(raw)));
     const double norm = raw / mag;
-    const double step = (norm < 1.5 ? 1 : norm < 3 ? 2 : norm < 7 ? 5 : 10) * mag;
-    return {std::floor(lo / step + 1e-9) * step, std::ceil(hi / step - 1e-9) * step, step};
+    return (norm < 1.5 ? 1 : norm < 3 ? 2 : norm < 7 ? 5 : 10) * mag;
 }
 
-std::string tickText(double v, double step) {
-    const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
+// An axis over lo..hi with `pad` of the range beyond each end, ticks at 1,
+// 2 or 5 times a power of ten; `zero` (bars) keeps 0 on the axis, at an
+// end when the values do not cross it.
+Scale linearScale(double lo, double hi, double pad, bool zero) {
+    if (zero) {
+        lo = std::min(lo, 0.0);
+        hi = std::max(hi, 0.0);
+    }
+    if (!(hi > lo)) {
+        const double d = lo == 0 ? 1 : std::fabs(lo) * 0.1;
+        lo -= d;
+        hi += d;
+    }
+    const double room = (hi - lo) * pad;
+    Scale s;
+    s.lo = zero && lo == 0 ? 0 : lo - room;
+    s.hi = zero && hi == 0 ? 0 : hi + room;
+    s.step = niceStep(s.hi - s.lo, 5);
+    for (double t = std::ceil(s.lo / s.step - 1e-9) * s.step; t <= s.hi + s.step * 1e-9; t += s.step)
+        s.ticks.push_back(std::fabs(t) < s.step * 1e-9 ? 0 : t);
+    return s;
+}
+
+// A logarithmic axis over lo..hi (both > 0): ticks at 1, 2 and 5 times the
+// powers of ten, or the powers alone over many decades.
+Scale logScale(double lo, double hi, double pad) {
+    Scale s;
+    s.log = true;
+    double a = std::log10(lo), b = std::log10(hi);
+    if (!(b > a)) {
+        a -= 0.5;
+        b += 0.5;
+    }
+    const double room = std::max((b - a) * pad, 0.02);
+    s.lo = a - room;
+    s.hi = b + room;
+    const bool dense = s.hi - s.lo <= 3;
+    for (int e = static_cast<int>(std::floor(s.lo)); e <= static_cast<int>(std::ceil(s.hi)); ++e)
+        for (double m : {1.0, 2.0, 5.0}) {
+            if (m != 1 && !dense) continue;
+            const double t = m * std::pow(10.0, e);
+            const double l = std::log10(t);
+            if (l >= s.lo - 1e-9 && l <= s.hi + 1e-9) s.ticks.push_back(t);
+        }
+    if (s.ticks.size() < 2) {
+        // Less than a factor of two: round linear ticks on the log axis.
+        const Scale lin = linearScale(lo, hi, 0, false);
+        s.ticks.clear();
+        for (double t : lin.ticks)
+            if (t > 0 && std::log10(t) >= s.lo && std::log10(t) <= s.hi) s.ticks.push_back(t);
+        s.step = lin.step;
+    }
+    return s;
+}
+
+std::string tickText(double v, const Scale& s) {
+    if (s.log && s.step == 1) return decimalText(static_cast<float>(v));
+    const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(s.step) + 1e-9)));
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
     std::string t = buf;
@@ -126,30 +231,39 @@ std::string tickText(double v, double step) {
     return t;
 }
 
-template <class F>
-void forEachValue(const Chart& chart, F f) {
-    if (const auto* lc = std::get_if<LineChart>(&chart)) {
-        for (const auto& s : lc->series)
-            for (const auto& v : s.values)
-                if (v) f(*v);
-    } else {
-        for (const auto& b : std::get<BarChart>(chart).bars) f(b.value);
-    }
+// The scale of values (with their spread) for a panel; `pad` of headroom.
+Scale scaleOf(const std::vector<double>& lows, const std::vector<double>& highs, bool log, bool bars, double pad) {
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (double v : lows) lo = std::min(lo, v);
+    for (double v : highs) hi = std::max(hi, v);
+    if (lo > hi) lo = hi = log ? 1 : 0;
+    if (log) return logScale(lo, hi, pad);
+    return linearScale(lo, hi, pad, bars);
 }
 
-Scale valueScale(const Chart& chart) {
-    double lo = HUGE_VAL, hi = -HUGE_VAL;
-    forEachValue(chart, [&](double v) {
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
-    });
-    if (lo > hi) lo = hi = 0;
-    // Bars stand on zero.
-    if (std::holds_alternative<BarChart>(chart)) {
-        lo = std::min(lo, 0.0);
-        hi = std::max(hi, 0.0);
-    }
-    return niceScale(lo, hi);
+void extentsOf(const LineChart::Panel& p, bool log, std::vector<double>& lows, std::vector<double>& highs) {
+    for (const auto& s : p.series)
+        for (std::size_t i = 0; i < s.values.size(); ++i) {
+            if (!s.values[i]) continue;
+            const double v = *s.values[i], d = s.sd[i].value_or(0);
+            lows.push_back(log && v - d <= 0 ? v : v - d);
+            highs.push_back(v + d);
+        }
+}
+
+void extentsOf(const BarChart::Panel& p, bool log, std::vector<double>& lows, std::vector<double>& highs) {
+    for (const auto& v : p.values)
+        if (v && (!log || *v > 0)) {
+            lows.push_back(*v);
+            highs.push_back(*v);
+        }
+}
+
+template <class Panel>
+Scale panelScale(const Panel& p, bool log, bool bars, double pad) {
+    std::vector<double> lows, highs;
+    extentsOf(p, log, lows, highs);
+    return scaleOf(lows, highs, log, bars, pad);
 }
 
 // ---- drawing ----
@@ -186,28 +300,6 @@ void showText(cairo_t* cr, const std::string& s, double x, double y, double ax, 
     cairo_restore(cr);
 }
 
-// The widest tick label of the value axis.
-double tickTextWidth(cairo_t* cr, const Scale& y) {
-    double width = 0;
-    for (double v = y.lo; v <= y.hi + y.step / 2; v += y.step) width = std::max(width, textWidth(cr, tickText(v, y.step)));
-    return width;
-}
-
-// A light line across the plot at each tick of the value axis, labelled
-// left of it.
-template <class YOf>
-void valueGrid(cairo_t* cr, const Scale& y, double left, double right, double font, const YOf& yOf) {
-    for (double v = y.lo; v <= y.hi + y.step / 2; v += y.step) {
-        cairo_set_source_rgb(cr, 0.88, 0.88, 0.88);
-        cairo_move_to(cr, left, yOf(v));
-        cairo_line_to(cr, right, yOf(v));
-        cairo_stroke(cr);
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        showText(cr, tickText(v, y.step), left - font * 0.4, yOf(v), 1, 0.5);
-    }
-}
-
-
 void marker(cairo_t* cr, int shape, double x, double y, double r) {
     switch (shape) {
         case 0: cairo_arc(cr, x, y, r, 0, 2 * M_PI); cairo_fill(cr); break;
@@ -237,38 +329,10 @@ void marker(cairo_t* cr, int shape, double x, double y, double r) {
     }
 }
 
+
 Rgb seriesColour(std::size_t i) { return palette[i % paletteSize]; }
 int seriesShape(std::size_t i) { return static_cast<int>(i / paletteSize % markerShapes); }
 Rgb barColour(BarChart::What w) { return palette[w == BarChart::bulk ? 0 : w == BarChart::mass ? 1 : 7]; }
-
-struct Legend {
-    std::vector<std::string> names;
-    std::vector<Rgb> colours;
-    std::vector<int> shapes;  // -1: a filled box (bars)
-};
-
-Legend legendOf(const Chart& chart) {
-    Legend l;
-    if (const auto* lc = std::get_if<LineChart>(&chart)) {
-        for (std::size_t i = 0; i < lc->series.size(); ++i) {
-            l.names.push_back(lc->series[i].name.empty() ? "(no name)" : lc->series[i].name);
-            l.colours.push_back(seriesColour(i));
-            l.shapes.push_back(seriesShape(i));
-        }
-        return l;
-    }
-    bool seen[3] = {false, false, false};
-    for (const auto& b : std::get<BarChart>(chart).bars) seen[b.what] = true;
-    if (seen[0] + seen[1] + seen[2] < 2) return l;
-    const char* const names[] = {"bulk (E-6 SI)", "mass (E-9 m\u00B3/kg)", "total (E-6)"};
-    for (int w = 0; w < 3; ++w) {
-        if (!seen[w]) continue;
-        l.names.push_back(names[w]);
-        l.colours.push_back(barColour(static_cast<BarChart::What>(w)));
-        l.shapes.push_back(-1);
-    }
-    return l;
-}
 
 // A white page and the font for its size; returns the font size.
 double startDrawing(cairo_t* cr, double width, double height) {
@@ -281,79 +345,195 @@ double startDrawing(cairo_t* cr, double width, double height) {
     return font;
 }
 
+// The widest tick label of the scales.
+double tickTextWidth(cairo_t* cr, const std::vector<Scale>& scales) {
+    double width = 0;
+    for (const Scale& s : scales)
+        for (double v : s.ticks) width = std::max(width, textWidth(cr, tickText(v, s)));
+    return width;
+}
+
+// A light line across the plot at each tick, labelled left of it.
+void valueGrid(cairo_t* cr, const Scale& y, double left, double right, double font,
+               const std::function<double(double)>& yOf) {
+    cairo_set_line_width(cr, 1);
+    for (double v : y.ticks) {
+        cairo_set_source_rgb(cr, 0.88, 0.88, 0.88);
+        cairo_move_to(cr, left, yOf(v));
+        cairo_line_to(cr, right, yOf(v));
+        cairo_stroke(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        showText(cr, tickText(v, y), left - font * 0.4, yOf(v), 1, 0.5);
+    }
+}
+
+// An axis title turned along `room`: the long one where it fits, else the
+// short one, made smaller until it fits.
+void axisTitle(cairo_t* cr, const std::string& text, const std::string& shorter, double x, double y, double room,
+               double font) {
+    std::string t = text;
+    double size = font;
+    if (textWidth(cr, t) > room) t = shorter;
+    const double w = textWidth(cr, t);
+    if (w > room) size = std::max(5.0, font * room / w);
+    cairo_save(cr);
+    cairo_set_font_size(cr, size);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    showText(cr, t, x, y, 0.5, 0, -M_PI / 2);
+    cairo_restore(cr);
+}
+
+struct Legend {
+    std::vector<std::string> names;
+    std::vector<Rgb> colours;
+    std::vector<int> shapes;
+};
+
+// The legend in a column of its own right of the plot, so that it never
+// covers data; what does not fit is counted.
+void drawLegend(cairo_t* cr, const Legend& legend, double lx, double top, double bottom, double font) {
+    const double line = font * 1.35;
+    const std::size_t room = static_cast<std::size_t>(std::max(1.0, (bottom - top) / line));
+    const bool cut = legend.names.size() > room;
+    const std::size_t shown = cut ? room - 1 : legend.names.size();
+    cairo_set_line_width(cr, std::max(1.0, font / 8));
+    for (std::size_t i = 0; i < shown; ++i) {
+        const double ly = top + line * (static_cast<double>(i) + 0.5);
+        setColour(cr, legend.colours[i]);
+        cairo_move_to(cr, lx, ly);
+        cairo_line_to(cr, lx + font * 1.6, ly);
+        cairo_stroke(cr);
+        marker(cr, legend.shapes[i], lx + font * 0.8, ly, std::max(2.0, font * 0.3));
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        showText(cr, legend.names[i], lx + font * 2, ly, 0, 0.5);
+    }
+    if (cut) {
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        showText(cr, "\u2026 and " + std::to_string(legend.names.size() - shown) + " more", lx,
+                 top + line * (static_cast<double>(shown) + 0.5), 0, 0.5);
+    }
+}
+
+std::string thousands(std::int64_t n) {
+    std::string t = std::to_string(n);
+    for (int i = static_cast<int>(t.size()) - 3; i > 0; i -= 3) t.insert(static_cast<std::size_t>(i), ",");
+    return t;
+}
+
 void draw(cairo_t* cr, const Chart& chart, double width, double height) {
     const double font = startDrawing(cr, width, height);
-
-    const Scale y = valueScale(chart);
     const auto* lc = std::get_if<LineChart>(&chart);
     const auto* bc = std::get_if<BarChart>(&chart);
-    std::vector<std::string> xLabels;
-    if (lc) xLabels = lc->states;
-    if (bc)
-        for (const auto& b : bc->bars) xLabels.push_back(b.name);
-    const std::string yLabel = lc ? lc->yLabel : bc->yLabel;
+    const bool log = lc ? lc->log : bc->log;
 
-    const double tickWidth = tickTextWidth(cr, y);
-    double labelWidth = 0;
-    for (const auto& s : xLabels) labelWidth = std::max(labelWidth, textWidth(cr, s));
-    const Legend legend = legendOf(chart);
+    std::vector<Scale> scales;
+    std::vector<std::pair<std::string, std::string>> titles;
+    if (lc)
+        for (const auto& p : lc->panels) {
+            scales.push_back(panelScale(p, log, false, 0.06));
+            titles.emplace_back(p.yLabel, p.shortLabel);
+        }
+    else
+        for (const auto& p : bc->panels) {
+            scales.push_back(panelScale(p, log, true, 0.06));
+            titles.emplace_back(p.yLabel, p.shortLabel);
+        }
+    if (scales.empty()) {
+        scales.push_back(linearScale(0, 1, 0, false));
+        titles.emplace_back(bulkUnit, shortUnits[0]);
+    }
+
+    Legend legend;
+    if (lc) {
+        std::size_t k = 0;
+        for (const auto& p : lc->panels)
+            for (const auto& s : p.series) {
+                legend.names.push_back(s.name);
+                legend.colours.push_back(seriesColour(k));
+                legend.shapes.push_back(seriesShape(k++));
+            }
+    }
     double legendWidth = 0;
-    const bool legendBeside = lc != nullptr && !legend.names.empty();
-    if (legendBeside) {
+    if (!legend.names.empty()) {
         for (const auto& n : legend.names) legendWidth = std::max(legendWidth, textWidth(cr, n));
         legendWidth = std::min(legendWidth + 3 * font, width * 0.3);
     }
 
-    const double left = font * 2.5 + tickWidth;
-    const double right = width - font - legendWidth;
-    const double top = font * 1.5;
-    const std::size_t n = std::max<std::size_t>(xLabels.size(), 1);
-    const double slot = (right - left) / static_cast<double>(n);
-    // Labels that do not fit side by side are turned and thinned out.
-    const bool turned = labelWidth + font * 0.5 > slot;
-    const double labelRoom = turned ? std::min(labelWidth, height * 0.25) * 0.72 + font : font * 1.2;
-    const std::size_t every = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(font * 1.3 / slot)));
-    const double bottom = height - font * 2.5 - labelRoom;
-    auto yOf = [&](double v) { return bottom - (v - y.lo) / (y.hi - y.lo) * (bottom - top); };
-    auto xOf = [&](std::size_t i) { return left + slot * (static_cast<double>(i) + 0.5); };
-
-    // Grid, ticks and axes.
-    cairo_set_line_width(cr, 1);
-    valueGrid(cr, y, left, right, font, yOf);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_rectangle(cr, left, top, right - left, bottom - top);
-    cairo_stroke(cr);
-    showText(cr, yLabel, font * 0.3, (top + bottom) / 2, 0.5, 0, -M_PI / 2);
-    for (std::size_t i = 0; i < xLabels.size(); i += every) {
-        if (turned)
-            showText(cr, xLabels[i], xOf(i), bottom + font * 0.4, 1, 0.5, -M_PI / 4);
-        else
-            showText(cr, xLabels[i], xOf(i), bottom + font * 0.3, 0.5, 0);
-    }
-    showText(cr, lc ? "magnetic state" : "specimen", (left + right) / 2, height - font * 0.4, 0.5, 1);
-    if (y.lo < 0 && y.hi > 0) {
-        cairo_move_to(cr, left, yOf(0));
-        cairo_line_to(cr, right, yOf(0));
-        cairo_stroke(cr);
-    }
-
-    cairo_save(cr);
-    cairo_rectangle(cr, left, top, right - left, bottom - top);
-    cairo_clip(cr);
-    if (bc) {
-        for (std::size_t i = 0; i < bc->bars.size(); ++i) {
-            const double v = bc->bars[i].value;
-            setColour(cr, barColour(bc->bars[i].what));
-            const double y0 = yOf(0), y1 = yOf(v);
-            cairo_rectangle(cr, xOf(i) - slot * 0.4, std::min(y0, y1), slot * 0.8, std::fabs(y1 - y0));
-            cairo_fill(cr);
+    // The x axis: states or specimens in slots, or the treatment itself.
+    const bool numeric = lc && !lc->x.empty();
+    std::vector<std::string> xLabels;
+    std::vector<double> xTicks;
+    Scale xs;
+    if (numeric) {
+        const auto [lo, hi] = std::minmax_element(lc->x.begin(), lc->x.end());
+        xs = linearScale(*lo, *hi, 0.04, false);
+        const bool nrm = std::any_of(lc->states.begin(), lc->states.end(),
+                                     [](const std::string& s) { return stepOf(s).kind == Step::untreated; });
+        for (double t : xs.ticks) {
+            xTicks.push_back(t);
+            xLabels.push_back(t == 0 && nrm ? "NRM" : tickText(t, xs));
         }
+    } else if (lc) {
+        xLabels = lc->states;
     } else {
+        xLabels = bc->names;
+    }
+    double labelWidth = 0;
+    for (const auto& s : xLabels) labelWidth = std::max(labelWidth, textWidth(cr, s));
+
+    const double left = font * 2.4 + tickTextWidth(cr, scales);
+    const double right = width - font * 1.2 - legendWidth;
+    const double top = font;
+    const std::size_t n = std::max<std::size_t>(numeric ? 1 : xLabels.size(), 1);
+    const double slot = (right - left) / static_cast<double>(n);
+    auto xOf = [&](std::size_t i) {
+        return numeric ? left + xs.pos(lc->x[i]) * (right - left) : left + slot * (static_cast<double>(i) + 0.5);
+    };
+    // Labels that do not fit side by side are turned and thinned out.
+    const double labelSlot = numeric ? (right - left) / static_cast<double>(std::max<std::size_t>(xTicks.size(), 1)) : slot;
+    const bool turned = labelWidth + font * 0.5 > labelSlot;
+    const double labelRoom = turned ? std::min(labelWidth, height * 0.25) * 0.72 + font : font * 1.2;
+    const std::size_t every = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(font * 1.3 / labelSlot)));
+    const double bottom = height - font * 2.5 - labelRoom;
+    const double gap = font * 1.2;
+    const double panelHeight = (bottom - top - gap * static_cast<double>(scales.size() - 1)) / static_cast<double>(scales.size());
+
+    std::size_t seriesIndex = 0;
+    for (std::size_t k = 0; k < scales.size(); ++k) {
+        const Scale& y = scales[k];
+        const double ptop = top + static_cast<double>(k) * (panelHeight + gap), pbottom = ptop + panelHeight;
+        const std::function<double(double)> yOf = [&](double v) { return pbottom - y.pos(v) * (pbottom - ptop); };
+        valueGrid(cr, y, left, right, font, yOf);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_rectangle(cr, left, ptop, right - left, pbottom - ptop);
+        cairo_stroke(cr);
+        if (!y.log && y.lo < 0 && y.hi > 0) {
+            cairo_move_to(cr, left, yOf(0));
+            cairo_line_to(cr, right, yOf(0));
+            cairo_stroke(cr);
+        }
+        axisTitle(cr, titles[k].first, titles[k].second, font * 0.3, (ptop + pbottom) / 2, panelHeight, font);
+        if (bc) {
+            if (k >= bc->panels.size()) continue;
+            const auto& p = bc->panels[k];
+            setColour(cr, barColour(p.what));
+            const double base = y.log ? pbottom : yOf(std::clamp(0.0, y.lo, y.hi));
+            const double w = std::max(1.0, slot * 0.8);
+            for (std::size_t i = 0; i < p.values.size(); ++i) {
+                if (!p.values[i] || (y.log && *p.values[i] <= 0)) continue;
+                const double y1 = yOf(*p.values[i]);
+                cairo_rectangle(cr, xOf(i) - w / 2, std::min(base, y1), w, std::max(0.5, std::fabs(y1 - base)));
+                cairo_fill(cr);
+            }
+            continue;
+        }
+        if (k >= lc->panels.size()) continue;
         const double r = std::max(2.0, font * 0.3);
-        cairo_set_line_width(cr, std::max(1.0, font / 8));
-        for (std::size_t s = 0; s < lc->series.size(); ++s) {
-            const auto& values = lc->series[s].values;
-            setColour(cr, seriesColour(s));
+        for (const auto& s : lc->panels[k].series) {
+            const std::size_t si = seriesIndex++;
+            const auto& values = s.values;
+            setColour(cr, seriesColour(si));
+            cairo_set_line_width(cr, std::max(1.0, font / 8));
             bool started = false;
             for (std::size_t i = 0; i < values.size(); ++i) {
                 if (!values[i]) continue;
@@ -364,49 +544,51 @@ void draw(cairo_t* cr, const Chart& chart, double width, double height) {
                 started = true;
             }
             cairo_stroke(cr);
+            // The spread of the three directions.
+            cairo_set_line_width(cr, 1);
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                if (!values[i] || !s.sd[i] || *s.sd[i] <= 0) continue;
+                const double v = *values[i], d = *s.sd[i];
+                const double ylo = y.log && v - d <= 0 ? pbottom : yOf(v - d), yhi = yOf(v + d);
+                cairo_move_to(cr, xOf(i), ylo);
+                cairo_line_to(cr, xOf(i), yhi);
+                cairo_move_to(cr, xOf(i) - r * 0.8, yhi);
+                cairo_line_to(cr, xOf(i) + r * 0.8, yhi);
+                if (!(y.log && v - d <= 0)) {
+                    cairo_move_to(cr, xOf(i) - r * 0.8, ylo);
+                    cairo_line_to(cr, xOf(i) + r * 0.8, ylo);
+                }
+                cairo_stroke(cr);
+            }
+            cairo_set_line_width(cr, std::max(1.0, font / 8));
             for (std::size_t i = 0; i < values.size(); ++i)
-                if (values[i]) marker(cr, seriesShape(s), xOf(i), yOf(*values[i]), r);
+                if (values[i]) marker(cr, seriesShape(si), xOf(i), yOf(*values[i]), r);
         }
     }
-    cairo_restore(cr);
 
-    // The legend: beside the lines, inside the plot for the kinds of bars.
-    const double line = font * 1.35;
-    double namesWidth = 0;
-    for (const auto& name : legend.names) namesWidth = std::max(namesWidth, textWidth(cr, name));
-    const double lx = legendBeside ? right + font : right - namesWidth - font * 3;
-    const std::size_t room = static_cast<std::size_t>(std::max(1.0, (bottom - top) / line));
-    const bool cut = legend.names.size() > room;
-    const std::size_t shown = cut ? room - 1 : legend.names.size();
-    if (!legendBeside && !legend.names.empty()) {
-        // Over the bars, on a ground of its own.
-        cairo_rectangle(cr, lx - font * 0.5, top + font * 0.2, namesWidth + font * 3, line * static_cast<double>(shown) + font * 0.3);
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_fill_preserve(cr);
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        cairo_set_line_width(cr, 1);
-        cairo_stroke(cr);
-    }
-    for (std::size_t i = 0; i < shown; ++i) {
-        const double ly = top + line * (static_cast<double>(i) + 0.5);
-        setColour(cr, legend.colours[i]);
-        if (legend.shapes[i] < 0) {
-            cairo_rectangle(cr, lx, ly - font * 0.35, font * 0.7, font * 0.7);
-            cairo_fill(cr);
-        } else {
-            cairo_move_to(cr, lx, ly);
-            cairo_line_to(cr, lx + font * 1.6, ly);
+    // The x axis under the last panel.
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 1);
+    for (std::size_t i = 0; i < xLabels.size(); i += every) {
+        const double x = numeric ? left + xs.pos(xTicks[i]) * (right - left) : xOf(i);
+        if (numeric) {
+            cairo_move_to(cr, x, bottom);
+            cairo_line_to(cr, x, bottom + font * 0.25);
             cairo_stroke(cr);
-            marker(cr, legend.shapes[i], lx + font * 0.8, ly, std::max(2.0, font * 0.3));
         }
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        showText(cr, legend.names[i], lx + font * 2, ly, 0, 0.5);
+        if (turned)
+            showText(cr, xLabels[i], x, bottom + font * 0.4, 1, 0.5, -M_PI / 4);
+        else
+            showText(cr, xLabels[i], x, bottom + font * 0.3, 0.5, 0);
     }
-    if (cut) {
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        showText(cr, "\u2026 and " + std::to_string(legend.names.size() - shown) + " more", lx,
-                 top + line * (static_cast<double>(shown) + 0.5), 0, 0.5);
+    std::string xTitle = lc ? lc->xLabel : "specimen";
+    if (bc && bc->leftOut > 0) {
+        const std::int64_t shown = static_cast<std::int64_t>(bc->names.size());
+        xTitle += " (the first " + thousands(shown) + " of " + thousands(shown + bc->leftOut) + "; " +
+                  thousands(bc->leftOut) + " left out, more than the picture holds)";
     }
+    showText(cr, xTitle, (left + right) / 2, height - font * 0.4, 0.5, 1);
+    if (!legend.names.empty()) drawLegend(cr, legend, right + font, top, bottom, font);
 }
 
 struct StreamTarget {
@@ -457,47 +639,43 @@ void drawFile(const std::string& output, Format format, int width, int height, c
     file.commit();
 }
 
-// A journal's block: samples as dots, the fit and its drift as lines.
+// A journal's block: samples as dots, the fit and its drift as lines on the
+// level of the samples.
 void drawBlock(cairo_t* cr, const BlockChart& chart, double width, double height) {
     const double font = startDrawing(cr, width, height);
+    std::vector<double> fitted = chart.fitted, drift = chart.drift;
+    for (double& v : fitted) v += chart.level;
+    for (double& v : drift) v += chart.level;
 
-    double lo = HUGE_VAL, hi = -HUGE_VAL;
-    for (const auto* values : {&chart.samples, &chart.fitted, &chart.drift})
-        for (double v : *values) {
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-        }
-    if (lo > hi) lo = hi = 0;
-    const Scale y = niceScale(lo, hi);
-    const std::size_t count = std::max({chart.samples.size(), chart.fitted.size(), std::size_t{2}});
-    const Scale x = niceScale(1, static_cast<double>(count));
+    std::vector<double> all = chart.samples;
+    all.insert(all.end(), fitted.begin(), fitted.end());
+    all.insert(all.end(), drift.begin(), drift.end());
+    const Scale y = scaleOf(all, all, false, false, 0.05);
+    const std::size_t count = std::max({chart.samples.size(), fitted.size(), std::size_t{2}});
+    const Scale x = linearScale(1, static_cast<double>(count), 0.01, false);
 
-    const double tickWidth = tickTextWidth(cr, y);
-    const double left = font * 2.5 + tickWidth;
-    const double right = width - font * 1.5;
-    const double top = font * 3.2;
+    const double left = font * 2.4 + tickTextWidth(cr, {y});
+    const double right = width - font * 1.2;
+    const double top = font * 4.8;
     const double bottom = height - font * 3.2;
-    auto xOf = [&](double i) { return left + (i - x.lo) / (x.hi - x.lo) * (right - left); };
-    auto yOf = [&](double v) { return bottom - (v - y.lo) / (y.hi - y.lo) * (bottom - top); };
+    auto xOf = [&](double i) { return left + x.pos(i) * (right - left); };
+    const std::function<double(double)> yOf = [&](double v) { return bottom - y.pos(v) * (bottom - top); };
 
-    cairo_set_line_width(cr, 1);
     valueGrid(cr, y, left, right, font, yOf);
-    for (double v = x.lo; v <= x.hi + x.step / 2; v += x.step) {
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    for (double v : x.ticks) {
         cairo_move_to(cr, xOf(v), bottom);
         cairo_line_to(cr, xOf(v), bottom + font * 0.3);
         cairo_stroke(cr);
-        showText(cr, tickText(v, x.step), xOf(v), bottom + font * 0.4, 0.5, 0);
+        showText(cr, tickText(v, x), xOf(v), bottom + font * 0.4, 0.5, 0);
     }
     cairo_rectangle(cr, left, top, right - left, bottom - top);
     cairo_stroke(cr);
-    showText(cr, chart.title, (left + right) / 2, font * 0.5, 0.5, 0);
+    showText(cr, chart.title, (left + right) / 2, font * 0.3, 0.5, 0);
     showText(cr, chart.source, (left + right) / 2, font * 1.8, 0.5, 0);
-    showText(cr, "counts (word \u2212 8192)", font * 0.3, (top + bottom) / 2, 0.5, 0, -M_PI / 2);
+    axisTitle(cr, "counts (word \u2212 8192)", "counts", font * 0.3, (top + bottom) / 2, bottom - top, font);
     showText(cr, "sample", (left + right) / 2, height - font * 0.4, 0.5, 1);
 
-    cairo_save(cr);
-    cairo_rectangle(cr, left, top, right - left, bottom - top);
-    cairo_clip(cr);
     setColour(cr, palette[0]);
     const double r = std::clamp((right - left) / static_cast<double>(count) * 0.35, 1.0, font * 0.25);
     for (std::size_t i = 0; i < chart.samples.size(); ++i)
@@ -514,29 +692,20 @@ void drawBlock(cairo_t* cr, const BlockChart& chart, double width, double height
     };
     cairo_set_line_width(cr, std::max(1.0, font / 8));
     setColour(cr, palette[3]);
-    polyline(chart.fitted);
+    polyline(fitted);
     const double dash = font * 0.5;
     cairo_set_dash(cr, &dash, 1, 0);
     setColour(cr, palette[7]);
-    polyline(chart.drift);
+    polyline(drift);
     cairo_set_dash(cr, nullptr, 0, 0);
-    cairo_restore(cr);
 
     if (chart.fitted.empty()) return;
-    // The legend, top right inside the plot.
-    const std::string names[] = {"samples", chart.model + " fit", "drift"};
-    double namesWidth = 0;
-    for (const auto& n : names) namesWidth = std::max(namesWidth, textWidth(cr, n));
-    const double line = font * 1.35;
-    const double lx = right - namesWidth - font * 3;
-    cairo_rectangle(cr, lx - font * 0.5, top + font * 0.2, namesWidth + font * 3, line * 3 + font * 0.3);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_fill_preserve(cr);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_set_line_width(cr, 1);
-    cairo_stroke(cr);
+    // The legend in a row above the plot, where it covers nothing.
+    const std::string names[] = {"samples", chart.model + " fit on the mean level " + decimalText(static_cast<float>(chart.level)),
+                                 "drift"};
+    double lx = left;
+    const double ly = top - font * 1.1;
     for (int i = 0; i < 3; ++i) {
-        const double ly = top + line * (i + 0.5);
         setColour(cr, palette[i == 0 ? 0 : i == 1 ? 3 : 7]);
         if (i == 0) {
             marker(cr, 0, lx + font * 0.8, ly, std::max(2.0, font * 0.2));
@@ -550,6 +719,7 @@ void drawBlock(cairo_t* cr, const BlockChart& chart, double width, double height
         }
         cairo_set_source_rgb(cr, 0, 0, 0);
         showText(cr, names[i], lx + font * 2, ly, 0, 0.5);
+        lx += font * 3.5 + textWidth(cr, names[i]);
     }
 }
 
@@ -570,49 +740,66 @@ std::string padded(const std::string& s, std::size_t width) {
 const std::string symbols = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
 std::string textLines(const LineChart& c, int columns) {
-    const Scale y = valueScale(c);
-    constexpr int rows = 17;  // quarters fall on rows
+    constexpr int rows = 17;
     constexpr int labelWidth = 10;
     const int w = std::max(10, columns - labelWidth - 2);
-    std::vector<std::string> grid(rows, std::string(static_cast<std::size_t>(w), ' '));
     const std::size_t n = c.states.size();
+    Scale xs;
+    if (!c.x.empty()) {
+        const auto [lo, hi] = std::minmax_element(c.x.begin(), c.x.end());
+        xs = linearScale(*lo, *hi, 0, false);
+        if (*hi > *lo) xs.lo = *lo, xs.hi = *hi;
+    }
     auto col = [&](std::size_t i) {
+        if (!c.x.empty()) return static_cast<int>(std::lround(std::clamp(xs.pos(c.x[i]), 0.0, 1.0) * (w - 1)));
         return n <= 1 ? w / 2 : static_cast<int>(std::lround(static_cast<double>(i) * (w - 1) / static_cast<double>(n - 1)));
     };
-    auto row = [&](double v) { return static_cast<int>(std::lround((y.hi - v) / (y.hi - y.lo) * (rows - 1))); };
-    auto put = [&](int r, int x, char ch, bool over) {
-        char& cell = grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(x)];
-        if (cell == ' ' || cell == '.') cell = ch;
-        else if (over && cell != ch) cell = '*';
-    };
-    for (std::size_t s = 0; s < c.series.size(); ++s) {
-        const char ch = s < symbols.size() ? symbols[s] : '*';
-        const auto& values = c.series[s].values;
-        std::optional<std::size_t> last;
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            if (!values[i]) continue;
-            if (last) {
-                const int x0 = col(*last), x1 = col(i);
-                for (int x = x0 + 1; x < x1; ++x) {
-                    const double t = static_cast<double>(x - x0) / (x1 - x0);
-                    const int r = row(*values[*last] + t * (*values[i] - *values[*last]));
-                    if (grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(x)] == ' ')
-                        grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(x)] = '.';
+    std::string out;
+    std::size_t seriesIndex = 0;
+    for (const auto& panel : c.panels) {
+        const Scale y = panelScale(panel, c.log, false, 0);
+        std::vector<std::string> grid(rows, std::string(static_cast<std::size_t>(w), ' '));
+        auto row = [&](double v) { return std::clamp(static_cast<int>(std::lround((1 - y.pos(v)) * (rows - 1))), 0, rows - 1); };
+        auto put = [&](int r, int x, char ch) {
+            char& cell = grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(x)];
+            if (cell == ' ' || cell == '.') cell = ch;
+            else if (cell != ch) cell = '*';
+        };
+        for (const auto& s : panel.series) {
+            const std::size_t si = seriesIndex++;
+            const char ch = si < symbols.size() ? symbols[si] : '*';
+            const auto& values = s.values;
+            std::optional<std::size_t> last;
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                if (!values[i]) continue;
+                if (last) {
+                    const int x0 = col(*last), x1 = col(i);
+                    for (int x = x0 + 1; x < x1; ++x) {
+                        const double t = static_cast<double>(x - x0) / (x1 - x0);
+                        const double a = y.log ? std::log10(*values[*last]) : *values[*last];
+                        const double b = y.log ? std::log10(*values[i]) : *values[i];
+                        const double v = a + t * (b - a);
+                        const int r = row(y.log ? std::pow(10.0, v) : v);
+                        if (grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(x)] == ' ')
+                            grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(x)] = '.';
+                    }
                 }
+                last = i;
             }
-            last = i;
+            for (std::size_t i = 0; i < values.size(); ++i)
+                if (values[i]) put(row(*values[i]), col(i), ch);
         }
-        for (std::size_t i = 0; i < values.size(); ++i)
-            if (values[i]) put(row(*values[i]), col(i), ch, true);
+        // Round values at the rows nearest to them.
+        std::vector<std::string> labels(rows);
+        for (double t : y.ticks) labels[static_cast<std::size_t>(row(t))] = tickText(t, y);
+        out += panel.yLabel + (c.log ? ", logarithmic" : "") + "\n";
+        for (int r = 0; r < rows; ++r) {
+            const std::string& label = labels[static_cast<std::size_t>(r)];
+            out += std::string(static_cast<std::size_t>(std::max(0, labelWidth - static_cast<int>(label.size()))), ' ') +
+                   label + " |" + grid[static_cast<std::size_t>(r)] + "\n";
+        }
+        out += std::string(labelWidth + 1, ' ') + "+" + std::string(static_cast<std::size_t>(w), '-') + "\n";
     }
-    std::string out = c.yLabel + "\n";
-    for (int r = 0; r < rows; ++r) {
-        std::string label;
-        if (r % ((rows - 1) / 4) == 0) label = tickText(y.hi - (y.hi - y.lo) * r / (rows - 1), y.step / 10);
-        out += std::string(static_cast<std::size_t>(std::max(0, labelWidth - static_cast<int>(label.size()))), ' ') + label +
-               " |" + grid[static_cast<std::size_t>(r)] + "\n";
-    }
-    out += std::string(labelWidth + 1, ' ') + "+" + std::string(static_cast<std::size_t>(w), '-') + "\n";
     // State labels where they fit, a second line for those that do not.
     std::string lines[2] = {std::string(static_cast<std::size_t>(w + 12), ' '), std::string(static_cast<std::size_t>(w + 12), ' ')};
     int ends[2] = {-1, -1};
@@ -631,49 +818,65 @@ std::string textLines(const LineChart& c, int columns) {
         l.erase(l.find_last_not_of(' ') + 1);
         if (!l.empty()) out += l + "\n";
     }
+    if (!c.x.empty()) out += std::string(labelWidth + 2, ' ') + c.xLabel + ", to scale\n";
     // The legend, as many a line as fit.
     std::string legendLine;
-    for (std::size_t s = 0; s < c.series.size(); ++s) {
-        std::string entry = s < symbols.size() ? std::string(1, symbols[s]) + " " + c.series[s].name
-                                               : "* " + std::to_string(c.series.size() - s) + " more";
-        if (!legendLine.empty() && static_cast<int>(characters(legendLine) + characters(entry)) + 3 > columns) {
-            out += legendLine + "\n";
-            legendLine.clear();
+    std::size_t si = 0;
+    for (const auto& panel : c.panels)
+        for (std::size_t k = 0; k < panel.series.size(); ++k, ++si) {
+            const std::size_t total = seriesIndex;
+            std::string entry = si < symbols.size() ? std::string(1, symbols[si]) + " " + panel.series[k].name
+                                                    : "* " + std::to_string(total - si) + " more";
+            if (!legendLine.empty() && static_cast<int>(characters(legendLine) + characters(entry)) + 3 > columns) {
+                out += legendLine + "\n";
+                legendLine.clear();
+            }
+            legendLine += (legendLine.empty() ? "" : "   ") + entry;
+            if (si >= symbols.size()) goto done;
         }
-        legendLine += (legendLine.empty() ? "" : "   ") + entry;
-        if (s >= symbols.size()) break;
-    }
+done:
     if (!legendLine.empty()) out += legendLine + "\n";
     return out;
 }
 
 std::string textBars(const BarChart& c, int columns) {
-    double most = 0;
     std::size_t nameWidth = 8;
-    for (const auto& b : c.bars) {
-        most = std::max(most, std::fabs(b.value));
-        nameWidth = std::max(nameWidth, characters(b.name));
-    }
+    for (const auto& name : c.names) nameWidth = std::max(nameWidth, characters(name));
     const int w = std::max(10, columns - static_cast<int>(nameWidth) - 16);
     const char marks[] = {'#', '=', ':'};
-    std::string out = c.yLabel + "\n";
-    bool seen[3] = {false, false, false};
-    for (const auto& b : c.bars) seen[b.what] = true;
-    if (seen[0] + seen[1] + seen[2] > 1) out += "# bulk   = mass   : total, not calculated\n";
-    for (const auto& b : c.bars) {
-        const int len = most > 0 ? static_cast<int>(std::lround(std::fabs(b.value) / most * w)) : 0;
-        out += padded(b.name, nameWidth) + " " + (b.value < 0 ? "(-)" : "") +
-               std::string(static_cast<std::size_t>(len), marks[b.what]) + " " + decimalText(static_cast<float>(b.value)) + "\n";
+    std::string out;
+    for (const auto& p : c.panels) {
+        const Scale y = panelScale(p, c.log, true, 0);
+        double most = 0;
+        for (const auto& v : p.values)
+            if (v) most = std::max(most, std::fabs(*v));
+        out += p.yLabel + (c.log ? ", logarithmic" : "") + "\n";
+        for (std::size_t i = 0; i < p.values.size(); ++i) {
+            if (!p.values[i]) continue;
+            const double v = *p.values[i];
+            int len = 0;
+            if (c.log)
+                len = v > 0 ? static_cast<int>(std::lround(std::clamp(y.pos(v), 0.0, 1.0) * w)) : 0;
+            else
+                len = most > 0 ? static_cast<int>(std::lround(std::fabs(v) / most * w)) : 0;
+            out += padded(c.names[i], nameWidth) + " " + (v < 0 ? "(-)" : "") +
+                   std::string(static_cast<std::size_t>(len), marks[p.what]) + " " + decimalText(static_cast<float>(v)) + "\n";
+        }
     }
+    if (c.leftOut > 0) out += "(" + thousands(c.leftOut) + " more specimens left out)\n";
     return out;
 }
 
 }  // namespace
 
-Chart chartOf(const std::vector<Input>& inputs, bool normalise, std::ostream& err, std::int64_t& skipped) {
+std::size_t barsThatFit(int width) {
+    return static_cast<std::size_t>(std::max(1.0, (width - 100) / barPixels));
+}
+
+Chart chartOf(const std::vector<Input>& inputs, const PlotOptions& options, std::ostream& err, std::int64_t& skipped) {
     skipped = 0;
-    if (inputs.front().kind == Kind::sus) return barChartOf(inputs, err, skipped);
-    return lineChartOf(inputs, normalise, err, skipped);
+    if (inputs.front().kind == Kind::sus) return barChartOf(inputs, options, err, skipped);
+    return lineChartOf(inputs, options, err, skipped);
 }
 
 std::optional<Format> formatOfName(const std::string& name) {

@@ -2,6 +2,7 @@
 // Plots of the records: κ against the magnetic state for .SU1/.SU3, one
 // bar per specimen for .SUS. One drawing code serves PNG, PDF and SVG;
 // a text chart serves a terminal.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -13,28 +14,49 @@
 
 namespace susdata {
 
+// A chart's panels share the x axis; each has one quantity and unit.
 struct LineChart {
     struct Series {
         std::string name;
-        std::vector<std::optional<double>> values;  // one per state
+        std::vector<std::optional<double>> values;  // one per state; the later where measured twice
+        std::vector<std::optional<double>> sd;      // the spread of a .SU3 record's three directions
     };
-    std::vector<std::string> states;  // in order of first appearance
-    std::vector<Series> series;       // in order of first appearance
-    std::string yLabel;
+    struct Panel {
+        std::string yLabel, shortLabel;
+        std::vector<Series> series;
+    };
+    std::vector<std::string> states;  // by treatment
+    // The treatment of each state (°C or mT, NRM at 0) when every state is
+    // NRM or a step of one kind; empty for a categorical axis.
+    std::vector<double> x;
+    std::string xLabel;
+    std::vector<Panel> panels;  // one per quantity (one for k/k0)
+    bool log = false;
 };
 
 struct BarChart {
     enum What { bulk, mass, total };
-    struct Bar {
-        std::string name;
-        double value;
+    struct Panel {
         What what;
+        std::string yLabel, shortLabel;
+        std::vector<std::optional<double>> values;  // one per name
     };
-    std::vector<Bar> bars;
-    std::string yLabel;
+    std::vector<std::string> names;  // specimens, in file order
+    std::vector<Panel> panels;       // one per quantity shown
+    std::int64_t leftOut = 0;        // specimens beyond what the picture holds
+    bool log = false;
 };
 
 using Chart = std::variant<LineChart, BarChart>;
+
+struct PlotOptions {
+    bool normalise = false;
+    bool log = false;  // values <= 0 are left out, and told
+    std::size_t maxBars = static_cast<std::size_t>(-1);
+};
+
+// How many bars a picture of `width` holds.
+std::size_t barsThatFit(int width);
 
 // A bulk data block of the journal: its samples against their index, with
 // the stored fit (A(1)·x1 + A(2)·x2 on the fit's design) and its drift
@@ -45,14 +67,19 @@ struct BlockChart {
     std::vector<double> samples;
     std::vector<double> fitted;  // empty without a fit
     std::vector<double> drift;
+    // The mean level of the samples, which the fit's design (its rows sum
+    // to zero) leaves out: the fit and drift are drawn on it.
+    double level = 0;
     std::string model;           // two-block or three-block
 };
 
-// Reads the files into a chart. A specimen measured twice in one state
-// keeps its last value; with `normalise` each series is divided by its
-// first value (a series that starts at 0 is left out with a warning).
-// `skipped` receives the number of damaged records.
-Chart chartOf(const std::vector<Input>& inputs, bool normalise, std::ostream& err, std::int64_t& skipped);
+// Reads the files into a chart. Each (file, specimen, quantity) is a
+// series, labelled with the file's name when several files are read; a
+// state measured twice shows the later value. With `normalise` each series
+// is divided by its first value (a series that starts at 0 is left out with
+// a warning). Bars beyond `maxBars` are counted, not kept. `skipped`
+// receives the number of damaged records.
+Chart chartOf(const std::vector<Input>& inputs, const PlotOptions& options, std::ostream& err, std::int64_t& skipped);
 
 enum class Format { png, pdf, svg };
 // The format an output name's extension asks for.
