@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <regex>
 #include <sstream>
 
@@ -146,6 +148,47 @@ TEST_F(SusdataXlsxBook, EveryPartOfABookOfOddNamesIsWellFormedXml) {
     const std::string cell = "<t>" + (dir.path() / "R\u00fc" "CK.SU1").string() + "</t>";
     EXPECT_NE(member(book, "xl/worksheets/sheet1.xml").find(cell), std::string::npos) << cell;
 #endif
+}
+
+// Columns as wide as what they hold, a long file name included; each sheet
+// prints landscape, fitted to the page width, its header row on every page.
+TEST_F(SusdataXlsxBook, SheetsThatFitAndPrint) {
+    if (unzip.empty()) GTEST_SKIP() << "no unzip command here to open the workbook with";
+    const std::string name = "a_long_name_of_a_data_file_from_the_field_season_of_2026.SU1";
+    const std::string su1 = write(name, testing::su1Title + testing::su1Record("R'1", "B", 10, "NRM", 53.3f));
+    const std::string book = (dir.path() / "book.xlsx").string();
+    ASSERT_EQ(runSusdata({"xlsx", su1, "-o", book}).status, 0);
+    const std::string sheet = member(book, "xl/worksheets/sheet1.xml");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(sheet, m, std::regex("<col min=\"1\" max=\"1\" width=\"([0-9.]+)\"")));
+    EXPECT_GE(std::stod(m[1]), static_cast<double>(su1.size())) << sheet;
+    ASSERT_TRUE(std::regex_search(sheet, m, std::regex("<col min=\"5\" max=\"5\" width=\"([0-9.]+)\"")));
+    EXPECT_LT(std::stod(m[1]), 10.0) << "the state column: \"state\" and \"NRM\"";
+    EXPECT_NE(sheet.find("<pageSetup orientation=\"landscape\" fitToWidth=\"1\" fitToHeight=\"0\"/>"), std::string::npos);
+    EXPECT_NE(sheet.find("<pageSetUpPr fitToPage=\"1\"/>"), std::string::npos);
+    const std::string workbook = member(book, "xl/workbook.xml");
+    EXPECT_NE(workbook.find("<definedName name=\"_xlnm.Print_Titles\" localSheetId=\"0\">'a_long_name_of_a_data_file_from'!$1:$1"
+                            "</definedName>"),
+              std::string::npos)
+        << workbook;
+}
+
+// More files than descriptors: each input is open only while its sheet is
+// written, and nothing else is kept open per sheet.
+TEST_F(SusdataXlsxBook, MoreFilesThanTheOpenFileLimit) {
+    if (unzip.empty()) GTEST_SKIP() << "no unzip command here to open the workbook with";
+    std::vector<std::string> args{"xlsx"};
+    for (int i = 0; i < 80; ++i)
+        args.push_back(write("F" + std::to_string(i) + ".SU1", testing::su1Title + testing::su1Record("R", "B", 10, "NRM", 1)));
+    const std::string book = (dir.path() / "book.xlsx").string();
+    args.insert(args.end(), {"-o", book});
+    const int status = testing::statusInChild([&] {
+        const rlimit limit{40, 40};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 99;
+        return runSusdata(args).status;
+    });
+    ASSERT_EQ(status, 0);
+    EXPECT_NE(member(book, "xl/workbook.xml").find("<sheet name=\"F79.SU1\" sheetId=\"80\""), std::string::npos);
 }
 
 TEST_F(SusdataXlsxBook, AnOldBookStaysWhenTheNewOneFails) {
