@@ -1,16 +1,23 @@
 // susdata on large files, each run as the built program in a child of its
 // own (its peak memory from wait4): `susdata csv` against awk splitting the
-// same fixed-width fields with substr, on generated .SUS files of 100,000
-// to 1,000,000 records; and plots of 1,000 specimens in 20 states.
+// same fixed-width fields with substr and against a minimal from_chars /
+// to_chars loop (this program with --minimal), on generated .SUS files of
+// 100,000 to 1,000,000 records, alternating until the ratios hold to their
+// first decimal; `susdata xlsx` over 10 to 1,000 files; plots of 1,000
+// specimens in 20 states and of a .SUS file of 1,000,000 specimens.
 #include <fcntl.h>
+#include <string.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -68,12 +75,17 @@ struct Run {
     int status = -1;
 };
 
-// Runs argv with its standard output to /dev/null.
-Run runProgram(const std::vector<std::string>& args) {
+// Runs argv with its standard output to /dev/null; `files` a limit of open
+// files for it.
+Run runProgram(const std::vector<std::string>& args, rlim_t files = 0) {
     Run r;
     const double t0 = now();
     const pid_t pid = fork();
     if (pid == 0) {
+        if (files > 0) {
+            const rlimit limit{files, files};
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         std::vector<char*> argv;
@@ -104,9 +116,69 @@ const char* const awkScript =
     " print FILENAME, name, substr($0, 15, 10) + 0, substr($0, 25, 10) + 0, substr($0, 35, 10) + 0,"
     " substr($0, 45, 10) + 0, substr($0, 55, 10) + 0, nominal }\n";
 
+// The least a CSV of a .SUS file takes: its fields cut out, each number
+// read with from_chars and written with to_chars, nothing checked.
+int minimalCsv(const char* path) {
+    const int fd = open(path, O_RDONLY);
+    if (fd < 0) return 2;
+    constexpr std::size_t length = 66;
+    std::vector<char> buf(length * 4096);
+    std::string out = "file,specimen,mass_g,volume_cm3,total_e6,bulk_e6_si,mass_e9_m3_per_kg,nominal_volume_cm3\r\n";
+    std::size_t have = 0;
+    bool header = true;
+    std::string nominal;
+    for (;;) {
+        const ssize_t n = read(fd, buf.data() + have, buf.size() - have);
+        if (n < 0) return 2;
+        have += static_cast<std::size_t>(n);
+        std::size_t at = 0;
+        for (; at + length <= have; at += length) {
+            const char* r = buf.data() + at;
+            if (header) {
+                header = false;
+                nominal.assign(r + 62, 2);
+                nominal.erase(0, nominal.find_first_not_of(' '));
+                continue;
+            }
+            out += path;
+            out += ',';
+            std::size_t name = 14;
+            while (name > 0 && r[name - 1] == ' ') --name;
+            out.append(r, name);
+            for (int f = 0; f < 5; ++f) {
+                out += ',';
+                const char* p = r + 14 + 10 * f;
+                const char* end = p + 10;
+                if (*p == '0') continue;  // not given
+                while (p < end && *p == ' ') ++p;
+                float v = 0;
+                std::from_chars(p, end, v);
+                char text[32];
+                out.append(text, static_cast<std::size_t>(std::to_chars(text, text + sizeof text, v).ptr - text));
+            }
+            out += ',';
+            out += nominal;
+            out += "\r\n";
+            if (out.size() > (1 << 16)) {
+                if (write(1, out.data(), out.size()) < 0) return 2;
+                out.clear();
+            }
+        }
+        std::memmove(buf.data(), buf.data() + at, have - at);
+        have -= at;
+        if (n == 0) break;
+    }
+    if (write(1, out.data(), out.size()) < 0) return 2;
+    close(fd);
+    return 0;
+}
+
+double rounded(double x) { return std::round(x * 10) / 10; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--minimal") return minimalCsv(argv[2]);
     std::string susdata = argc > 1 ? argv[1] : "";
     if (susdata.empty()) {
         const std::string self = argv[0];
@@ -118,31 +190,72 @@ int main(int argc, char** argv) {
     std::error_code ec;
     const std::string awk = std::filesystem::canonical("/usr/bin/awk", ec).string();
 
-    std::printf("susdata csv against %s, standard output to /dev/null; each the median of 3 alternating runs\n",
+    std::printf("susdata csv against %s and a minimal from_chars/to_chars loop, standard output to /dev/null;\n"
+                "rounds of the three in turn until both median ratios hold to their first decimal over 3 rounds\n",
                 awk.empty() ? "awk" : awk.c_str());
-    std::printf("%9s %12s %12s %8s %14s %12s\n", "records", "susdata s", "awk s", "awk/sus", "susdata MB", "awk MB");
+    std::printf("%9s %7s %10s %10s %10s %8s %8s %11s %8s %10s\n", "records", "rounds", "susdata s", "awk s", "minimal s",
+                "awk/sus", "sus/min", "susdata MB", "awk MB", "minimal MB");
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
     for (int records : {100000, 300000, 1000000}) {
         const std::string file = (dir.path() / ("BENCH" + std::to_string(records) + ".SUS")).string();
         writeSus(file, records);
-        std::vector<double> ours, theirs;
-        double ourPeak = 0, theirPeak = 0;
-        for (int i = 0; i < 3; ++i) {
-            const Run s = runProgram({susdata, "csv", file});
-            const Run a = runProgram({"awk", "-f", script, file});
-            if (s.status != 0 || a.status != 0) {
-                std::printf("a run failed (susdata %d, awk %d)\n", s.status, a.status);
-                return 1;
+        std::vector<double> ours, theirs, least;
+        double ourPeak = 0, theirPeak = 0, leastPeak = 0;
+        std::vector<std::pair<double, double>> history;
+        int round = 0;
+        for (; round < 60; ++round) {
+            // Each program first in its turn, so that none gains from the others' cache.
+            for (int k = 0; k < 3; ++k) {
+                const int which = (round + k) % 3;
+                const Run r = which == 0   ? runProgram({susdata, "csv", file})
+                              : which == 1 ? runProgram({"awk", "-f", script, file})
+                                           : runProgram({self, "--minimal", file});
+                if (r.status != 0) {
+                    std::printf("a run failed (%s: %d)\n", which == 0 ? "susdata" : which == 1 ? "awk" : "minimal", r.status);
+                    return 1;
+                }
+                (which == 0 ? ours : which == 1 ? theirs : least).push_back(r.seconds);
+                double& peak = which == 0 ? ourPeak : which == 1 ? theirPeak : leastPeak;
+                peak = std::max(peak, r.peakMb);
             }
-            ours.push_back(s.seconds);
-            theirs.push_back(a.seconds);
-            ourPeak = std::max(ourPeak, s.peakMb);
-            theirPeak = std::max(theirPeak, a.peakMb);
+            history.emplace_back(rounded(median(theirs) / median(ours)), rounded(median(ours) / median(least)));
+            const std::size_t h = history.size();
+            if (h >= 5 && history[h - 1] == history[h - 2] && history[h - 2] == history[h - 3]) break;
         }
-        std::printf("%9d %12.3f %12.3f %8.2f %14.1f %12.1f\n", records, median(ours), median(theirs),
-                    median(theirs) / median(ours), ourPeak, theirPeak);
+        std::printf("%9d %7zu %10.3f %10.3f %10.3f %8.2f %8.2f %11.1f %8.1f %10.1f\n", records, history.size(),
+                    median(ours), median(theirs), median(least), median(theirs) / median(ours),
+                    median(ours) / median(least), ourPeak, theirPeak, leastPeak);
+        if (records == 1000000) {
+            // The plot of a file too large for a picture: what it holds is drawn.
+            const Run p = runProgram({susdata, "plot", file, "-o", (dir.path() / "big.png").string()});
+            std::printf("susdata plot of the 1,000,000 specimens (PNG, 960x600): %.3f s, %.1f MB, status %d\n", p.seconds,
+                        p.peakMb, p.status);
+        }
         std::filesystem::remove(file);
     }
-    std::printf("(goals: awk/sus at least 1.0; susdata's peak under 20 MB and flat with size)\n\n");
+    std::printf("(goals: awk/sus at least 3, sus/min at most 2; susdata's peak under 20 MB and flat with size)\n\n");
+
+    // The workbook of many files: memory flat in their number.
+    std::printf("susdata xlsx of N .SU1 files of 100 records each, under the usual limit of 1024 open files\n%7s %10s %10s\n",
+                "files", "s", "peak MB");
+    std::vector<std::string> su1s;
+    for (int i = 0; i < 1500; ++i) {
+        su1s.push_back((dir.path() / ("F" + std::to_string(i) + ".SU1")).string());
+        writeSu1(su1s.back(), 10, 10);
+    }
+    for (int files : {10, 100, 1000, 1500}) {
+        std::vector<std::string> args{susdata, "xlsx"};
+        args.insert(args.end(), su1s.begin(), su1s.begin() + files);
+        args.insert(args.end(), {"-o", (dir.path() / "book.xlsx").string()});
+        const Run r = runProgram(args, 1024);
+        if (r.status != 0) {
+            std::printf("%7d failed (%d)\n", files, r.status);
+            continue;
+        }
+        std::printf("%7d %10.3f %10.1f\n", files, r.seconds, r.peakMb);
+    }
+    for (const std::string& f : su1s) std::filesystem::remove(f);
+    std::printf("(goal: the peak flat in the number of files)\n\n");
 
     const std::string su1 = (dir.path() / "DEMAG.SU1").string();
     writeSu1(su1, 1000, 20);

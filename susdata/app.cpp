@@ -13,6 +13,7 @@
 #include "susdata/csv.h"
 #include "susdata/journal.h"
 #include "susdata/magic.h"
+#include "susdata/numbers.h"
 #include "susdata/plot.h"
 #include "susdata/records.h"
 #include "susdata/series.h"
@@ -68,14 +69,43 @@ std::int64_t forEachRow(const std::vector<Input>& inputs, std::ostream& err,
 std::int64_t writeCsv(const std::vector<Input>& inputs, Formulas formulas, Sink& out, std::ostream& err) {
     std::string line;
     appendCsvLine(columnsOf(inputs.front().kind), line);
-    out.write(line);
     std::vector<Cell> cells;
-    return forEachRow(inputs, err, [&](const DataFile& file, const Row& row) {
-        cellsOf(file.name(), file.kind(), row, file.nominalVolume(), cells);
-        line.clear();
-        appendCsvLine(cells, line, formulas);
-        out.write(line);
-    });
+    // Lines are gathered into large writes.
+    auto flush = [&](bool always) {
+        if (always || line.size() >= (1 << 16)) {
+            out.write(line);
+            line.clear();
+        }
+    };
+    if (inputs.front().kind != Kind::sus) {
+        const std::int64_t skipped = forEachRow(inputs, err, [&](const DataFile& file, const Row& row) {
+            cellsOf(file.name(), file.kind(), row, file.nominalVolume(), cells);
+            appendCsvLine(cells, line, formulas);
+            flush(false);
+        });
+        flush(true);
+        return skipped;
+    }
+    // .SUS files, a million records and more: the fields that stay the same
+    // through a file are made once.
+    std::int64_t skipped = 0;
+    Row row;
+    std::string scratch;
+    Cell cell;
+    for (const Input& in : inputs) {
+        DataFile file(in.name, in.kind, err);
+        setText(cell, in.name);
+        const std::string fileField = csvField(cell, formulas);
+        cell = file.nominalVolume() ? Cell{Cell::Type::number, decimalText(*file.nominalVolume()), *file.nominalVolume()} : Cell{};
+        const std::string nominalField = csvField(cell, formulas);
+        while (file.next(row)) {
+            appendSusCsvLine(fileField, row, nominalField, line, formulas, scratch);
+            flush(false);
+        }
+        skipped += file.skipped();
+    }
+    flush(true);
+    return skipped;
 }
 
 // The specimens table goes where -s says, else beside the measurements.

@@ -135,6 +135,29 @@ void appendCsvLine(const std::vector<Cell>& cells, std::string& line, Formulas f
     line += "\r\n";
 }
 
+std::string csvField(const Cell& cell, Formulas formulas) {
+    std::string line;
+    appendCsvLine(std::vector<Cell>{cell}, line, formulas);
+    line.resize(line.size() - 2);
+    return line;
+}
+
+void appendSusCsvLine(std::string_view fileField, const Row& row, std::string_view nominalField, std::string& line,
+                      Formulas formulas, std::string& scratch) {
+    line.append(fileField);
+    line += ',';
+    assignCellText(scratch, row.specimen);
+    if (formulas == Formulas::guarded && runsAsFormula(scratch)) scratch.insert(scratch.begin(), '\'');
+    appendField(scratch, line);
+    for (const std::optional<float>* v : {&row.mass, &row.volume, &row.total, &row.bulk, &row.massSusceptibility}) {
+        line += ',';
+        if (*v) appendDecimalText(line, **v);
+    }
+    line += ',';
+    line.append(nominalField);
+    line += "\r\n";
+}
+
 void appendCsvLine(const std::vector<std::string>& texts, std::string& line) {
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (i > 0) line += ',';

@@ -38,4 +38,11 @@ enum class Formulas { guarded, raw };
 void appendCsvLine(const std::vector<Cell>& cells, std::string& line, Formulas formulas = Formulas::guarded);
 void appendCsvLine(const std::vector<std::string>& texts, std::string& line);
 
+// One cell as a CSV field.
+std::string csvField(const Cell& cell, Formulas formulas);
+// The line of a .SUS row, as cellsOf() and appendCsvLine() make it, without
+// cells: the file and nominal volume fields given as csvField() makes them.
+void appendSusCsvLine(std::string_view fileField, const Row& row, std::string_view nominalField, std::string& line,
+                      Formulas formulas, std::string& scratch);
+
 }  // namespace susdata

@@ -11,8 +11,8 @@ namespace {
 
 // Digits (first one nonzero) with the first at the place 10^exp10, laid
 // out the way a spreadsheet reads it back.
-std::string layout(bool negative, std::string_view digits, int exp10) {
-    std::string t = negative ? "-" : "";
+void layout(std::string& t, bool negative, std::string_view digits, int exp10) {
+    if (negative) t += '-';
     const int k = static_cast<int>(digits.size());
     const int lead = exp10 + 1;  // digits before the point
     if (lead > 0 && lead <= 21) {
@@ -37,37 +37,70 @@ std::string layout(bool negative, std::string_view digits, int exp10) {
         t += exp10 < 0 ? "e-" : "e+";
         t += std::to_string(std::abs(exp10));
     }
-    return t;
 }
 
 // The shortest round-trip digits of a finite nonzero value, in
 // scientific form "d.ddde±x", taken apart.
 template <typename Real>
-std::string shortest(Real x, int shift) {
-    if (x == 0) return "0";
+void shortest(std::string& out, Real x, int shift) {
+    if (x == 0) {
+        out += '0';
+        return;
+    }
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific);
-    const std::string_view s(buf, static_cast<std::size_t>(res.ptr - buf));
-    const std::size_t e = s.find('e');
-    std::string digits(1, s[0]);
-    if (e > 1) digits.append(s.substr(2, e - 2));
+    const char* e = buf;
+    while (*e != 'e') ++e;
+    char digits[40];
+    std::size_t n = 0;
+    digits[n++] = buf[0];
+    for (const char* p = buf + 2; p < e; ++p) digits[n++] = *p;
     int exp10 = 0;
-    const char* from = s.data() + e + 1;
-    if (*from == '+') ++from;
-    std::from_chars(from, s.data() + s.size(), exp10);
-    return layout(std::signbit(x), digits, exp10 + shift);
+    const bool negativeExponent = e[1] == '-';
+    for (const char* p = e + 2; p < res.ptr; ++p) exp10 = exp10 * 10 + (*p - '0');
+    if (negativeExponent) exp10 = -exp10;
+    layout(out, std::signbit(x), std::string_view(digits, n), exp10 + shift);
 }
 
 }  // namespace
 
-std::string decimalText(float x, int shift) { return shortest(x, shift); }
+std::string decimalText(float x, int shift) {
+    std::string t;
+    shortest(t, x, shift);
+    return t;
+}
 
-std::string decimalText(double x) { return shortest(x, 0); }
+std::string decimalText(double x) {
+    std::string t;
+    shortest(t, x, 0);
+    return t;
+}
+
+void appendDecimalText(std::string& out, float x) { shortest(out, x, 0); }
 
 std::optional<float> readNumberField(std::string_view field) {
     std::size_t start = 0;
     while (start < field.size() && field[start] == ' ') ++start;
     if (start == field.size()) return std::nullopt;
+    // The common case, plain digits with a point: from_chars reads them to
+    // the float the programs' reader gives (it rounds the same text once).
+    std::size_t end = field.size();
+    while (field[end - 1] == ' ') --end;
+    {
+        std::size_t i = start, digits = 0, points = 0;
+        if (field[i] == '-') ++i;
+        for (; i < end; ++i) {
+            const char c = field[i];
+            if (c >= '0' && c <= '9') ++digits;
+            else if (c == '.' && points == 0) ++points;
+            else break;
+        }
+        if (i == end && digits > 0 && field[end - 1] != '.') {
+            float value = 0;
+            const auto res = std::from_chars(field.data() + start, field.data() + end, value);
+            if (res.ec == std::errc{} && res.ptr == field.data() + end) return value;
+        }
+    }
     const tevrak::NumberScan scan = tevrak::scanNumber(field.substr(start));
     if (scan.used == 0) return std::nullopt;
     for (std::size_t i = start + scan.used; i < field.size(); ++i)

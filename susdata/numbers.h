@@ -15,6 +15,8 @@ namespace susdata {
 std::string decimalText(float x, int shift = 0);
 // The same for a double (treatments computed from state labels).
 std::string decimalText(double x);
+// decimalText(x) appended to `out`.
+void appendDecimalText(std::string& out, float x);
 
 // The value of a number field: one number as the programs read it,
 // blanks before and after; nullopt for anything else (blank, letters,

@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "brolix/sus_file.h"
+#include "tevrak/console/number_text.h"
+
 namespace susdata {
 namespace {
 
@@ -49,6 +57,24 @@ TEST(SusdataNumbers, FieldsThatHoldNoNumber) {
     for (const char* field : {"", "          ", "abc       ", " 12x      ", " 1 2      ", " 1E99     ", " .        ",
                               "--1       ", " INF      ", " 5E       x"})
         EXPECT_FALSE(readNumberField(field).has_value()) << '"' << field << '"';
+}
+
+// The quick reading of plain digits gives what the programs' own reader
+// gives, on the texts brolix writes and on odd ones near float boundaries.
+TEST(SusdataNumbers, QuickReadingAgreesWithTheProgramsReader) {
+    std::vector<std::string> fields{" 16777217 ", " 0.1      ", "-0.0      ", " 00012.50 ", " 1.",        " -.5",
+                                    "-5.       ", " 3.4028236E38", " 9999999999", " .000000001", " 1.0000001"};
+    for (std::uint32_t bits = 0x3F800000u - 500000; bits < 0x3F800000u + 500000; bits += 997) {
+        float x;
+        std::memcpy(&x, &bits, sizeof x);
+        fields.push_back(brolix::numberField(x));
+        fields.push_back(brolix::numberField(-x * 1000));
+    }
+    for (const std::string& f : fields) {
+        const std::optional<float> v = readNumberField(f);
+        if (!v) continue;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(*v), std::bit_cast<std::uint32_t>(tevrak::fieldNumber(f))) << '"' << f << '"';
+    }
 }
 
 // A change of unit moves the point and adds no binary rounding.

@@ -26,6 +26,19 @@ std::string withoutTrailingBlanks(std::string_view s) {
     return tevrak::utf8FromCp437(s.substr(0, end == std::string_view::npos ? 0 : end + 1));
 }
 
+// The same into `out`, reusing its storage; ASCII needs no conversion.
+void assignWithoutTrailingBlanks(std::string& out, std::string_view s) {
+    std::size_t end = s.size();
+    while (end > 0 && s[end - 1] == ' ') --end;
+    s = s.substr(0, end);
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            out = tevrak::utf8FromCp437(s);
+            return;
+        }
+    out.assign(s);
+}
+
 std::string inQuotes(std::string_view field) { return "\"" + withoutTrailingBlanks(field) + "\""; }
 
 }  // namespace
@@ -56,7 +69,7 @@ int openInput(const std::string& name) {
 namespace {
 
 // A .SUS number field: the marker, or a number.
-bool susNumber(const char* what, const std::string& field, std::optional<float>& value, std::string& why) {
+bool susNumber(const char* what, std::string_view field, std::optional<float>& value, std::string& why) {
     if (brolix::isNotGiven(field)) {
         value.reset();
         return true;
@@ -91,11 +104,22 @@ std::string damage(std::string_view bytes, std::size_t length) {
         return "short (" + std::to_string(bytes.size()) + " of " + std::to_string(length) + " bytes)";
     }
     if (bytes.substr(length - 2) != "\r\n") return "it does not end in CR LF";
-    for (char c : bytes.substr(0, length - 2)) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 32 || b == 127) return "it holds control bytes";
+    // Eight bytes at a time: a byte below 32 or one of 127 sets its high bit.
+    constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    std::uint64_t found = 0;
+    std::size_t i = 0;
+    const std::size_t text = length - 2;
+    for (; i + 8 <= text; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, bytes.data() + i, 8);
+        const std::uint64_t del = w ^ (ones * 127);
+        found |= ((w - ones * 32) & ~w & highs) | ((del - ones) & ~del & highs);
     }
-    return {};
+    for (; i < text; ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        found |= b < 32 || b == 127;
+    }
+    return found ? "it holds control bytes" : std::string();
 }
 
 }  // namespace
@@ -186,11 +210,13 @@ void DataFile::readHeader() {
 
 bool DataFile::readSpecimen(std::string_view bytes, Row& row, std::string& why) const {
     if (kind_ == Kind::sus) {
-        const brolix::SusSpecimenRecord r = brolix::SusSpecimenRecord::fromBytes(bytes);
-        row.specimen = withoutTrailingBlanks(r.name);
-        return susNumber("mass", r.mass, row.mass, why) && susNumber("volume", r.volume, row.volume, why) &&
-               susNumber("total", r.total, row.total, why) && susNumber("bulk susceptibility", r.bulk, row.bulk, why) &&
-               susNumber("mass susceptibility", r.massSusceptibility, row.massSusceptibility, why);
+        // The fields of brolix::SusSpecimenRecord, read in place: a .SUS
+        // file may hold a million of them.
+        auto field = [&](std::size_t i) { return bytes.substr(brolix::nameWidth + i * brolix::numberWidth, brolix::numberWidth); };
+        assignWithoutTrailingBlanks(row.specimen, bytes.substr(0, brolix::nameWidth));
+        return susNumber("mass", field(0), row.mass, why) && susNumber("volume", field(1), row.volume, why) &&
+               susNumber("total", field(2), row.total, why) && susNumber("bulk susceptibility", field(3), row.bulk, why) &&
+               susNumber("mass susceptibility", field(4), row.massSusceptibility, why);
     }
     if (kind_ == Kind::su1) {
         const tivan::SpecimenRecord1 r = tivan::SpecimenRecord1::fromBytes(bytes);

@@ -117,19 +117,22 @@ std::int64_t writeXlsx(const std::vector<Input>& inputs, const std::string& outp
     OutputFile file(output, standardOutput);
     ZipWriter zip(file.sink(), output);
 
-    std::string types = std::string(xmlDeclaration) +
-                        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-                        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-                        "<Override PartName=\"/xl/workbook.xml\" "
-                        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-                        "<Override PartName=\"/xl/styles.xml\" "
-                        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
+    // The parts that list every sheet go out sheet by sheet: nothing of a
+    // sheet is kept but its name.
+    zip.begin("[Content_Types].xml");
+    zip.write(std::string(xmlDeclaration) +
+              "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+              "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+              "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+              "<Override PartName=\"/xl/workbook.xml\" "
+              "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+              "<Override PartName=\"/xl/styles.xml\" "
+              "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>");
     for (std::size_t i = 1; i <= inputs.size(); ++i)
-        types += "<Override PartName=\"/xl/worksheets/sheet" + std::to_string(i) +
-                 ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
-    types += "</Types>";
-    member(zip, "[Content_Types].xml", types);
+        zip.write("<Override PartName=\"/xl/worksheets/sheet" + std::to_string(i) +
+                  ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>");
+    zip.write("</Types>");
+    zip.end();
     member(zip, "_rels/.rels",
            std::string(xmlDeclaration) +
                "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
@@ -137,25 +140,31 @@ std::int64_t writeXlsx(const std::vector<Input>& inputs, const std::string& outp
                "</Relationships>");
 
     // Each sheet prints its header row on every page.
-    std::string book = std::string(xmlDeclaration) + "<workbook xmlns=\"" + mainNs + "\" xmlns:r=\"" + relNs +
-                       "\"><bookViews><workbookView/></bookViews><sheets>";
-    std::string rels = std::string(xmlDeclaration) +
-                       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
-    std::string titles;
+    zip.begin("xl/workbook.xml");
+    zip.write(std::string(xmlDeclaration) + "<workbook xmlns=\"" + mainNs + "\" xmlns:r=\"" + relNs +
+              "\"><bookViews><workbookView/></bookViews><sheets>");
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string n = std::to_string(i + 1);
-        book += "<sheet name=\"" + xml(names[i]) + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
-        rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + relNs + "/worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
+        zip.write("<sheet name=\"" + xml(names[i]) + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>");
+    }
+    zip.write("</sheets><definedNames>");
+    for (std::size_t i = 0; i < names.size(); ++i) {
         std::string quoted;
         for (char c : names[i]) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-        titles += "<definedName name=\"_xlnm.Print_Titles\" localSheetId=\"" + std::to_string(i) + "\">'" + xml(quoted) +
-                  "'!$1:$1</definedName>";
+        zip.write("<definedName name=\"_xlnm.Print_Titles\" localSheetId=\"" + std::to_string(i) + "\">'" + xml(quoted) +
+                  "'!$1:$1</definedName>");
     }
-    book += "</sheets><definedNames>" + titles + "</definedNames></workbook>";
-    rels += "<Relationship Id=\"rId" + std::to_string(names.size() + 1) + "\" Type=\"" + relNs +
-            "/styles\" Target=\"styles.xml\"/></Relationships>";
-    member(zip, "xl/workbook.xml", book);
-    member(zip, "xl/_rels/workbook.xml.rels", rels);
+    zip.write("</definedNames></workbook>");
+    zip.end();
+    zip.begin("xl/_rels/workbook.xml.rels");
+    zip.write(std::string(xmlDeclaration) + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">");
+    for (std::size_t i = 1; i <= names.size(); ++i) {
+        const std::string n = std::to_string(i);
+        zip.write("<Relationship Id=\"rId" + n + "\" Type=\"" + relNs + "/worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>");
+    }
+    zip.write("<Relationship Id=\"rId" + std::to_string(names.size() + 1) + "\" Type=\"" + relNs +
+              "/styles\" Target=\"styles.xml\"/></Relationships>");
+    zip.end();
     member(zip, "xl/styles.xml",
            std::string(xmlDeclaration) + "<styleSheet xmlns=\"" + mainNs +
                "\"><fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
