@@ -71,6 +71,7 @@ void writeSu1(const std::string& path, int specimens, int states) {
 
 struct Run {
     double seconds = -1;
+    double cpu = 0;  // user and system
     double peakMb = 0;
     int status = -1;
 };
@@ -99,6 +100,8 @@ Run runProgram(const std::vector<std::string>& args, rlim_t files = 0) {
     wait4(pid, &status, 0, &ru);
     r.seconds = now() - t0;
     r.peakMb = static_cast<double>(ru.ru_maxrss) / 1024.0;
+    r.cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+            static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
 }
@@ -191,15 +194,16 @@ int main(int argc, char** argv) {
     const std::string awk = std::filesystem::canonical("/usr/bin/awk", ec).string();
 
     std::printf("susdata csv against %s and a minimal from_chars/to_chars loop, standard output to /dev/null;\n"
-                "rounds of the three in turn until both median ratios hold to their first decimal over 3 rounds\n",
+                "rounds of the three in turn (at least 6) until both median ratios of wall time hold to their first\n"
+                "decimal over 4 rounds; the same ratios of CPU time (user and system) after them\n",
                 awk.empty() ? "awk" : awk.c_str());
-    std::printf("%9s %7s %10s %10s %10s %8s %8s %11s %8s %10s\n", "records", "rounds", "susdata s", "awk s", "minimal s",
-                "awk/sus", "sus/min", "susdata MB", "awk MB", "minimal MB");
+    std::printf("%9s %7s %10s %10s %10s %8s %8s %8s %8s %11s %8s %10s\n", "records", "rounds", "susdata s", "awk s",
+                "minimal s", "awk/sus", "sus/min", "cpu a/s", "cpu s/m", "susdata MB", "awk MB", "minimal MB");
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
     for (int records : {100000, 300000, 1000000}) {
         const std::string file = (dir.path() / ("BENCH" + std::to_string(records) + ".SUS")).string();
         writeSus(file, records);
-        std::vector<double> ours, theirs, least;
+        std::vector<double> ours, theirs, least, ourCpu, theirCpu, leastCpu;
         double ourPeak = 0, theirPeak = 0, leastPeak = 0;
         std::vector<std::pair<double, double>> history;
         int round = 0;
@@ -215,16 +219,20 @@ int main(int argc, char** argv) {
                     return 1;
                 }
                 (which == 0 ? ours : which == 1 ? theirs : least).push_back(r.seconds);
+                (which == 0 ? ourCpu : which == 1 ? theirCpu : leastCpu).push_back(r.cpu);
                 double& peak = which == 0 ? ourPeak : which == 1 ? theirPeak : leastPeak;
                 peak = std::max(peak, r.peakMb);
             }
             history.emplace_back(rounded(median(theirs) / median(ours)), rounded(median(ours) / median(least)));
             const std::size_t h = history.size();
-            if (h >= 5 && history[h - 1] == history[h - 2] && history[h - 2] == history[h - 3]) break;
+            if (h >= 6 && history[h - 1] == history[h - 2] && history[h - 2] == history[h - 3] &&
+                history[h - 3] == history[h - 4])
+                break;
         }
-        std::printf("%9d %7zu %10.3f %10.3f %10.3f %8.2f %8.2f %11.1f %8.1f %10.1f\n", records, history.size(),
-                    median(ours), median(theirs), median(least), median(theirs) / median(ours),
-                    median(ours) / median(least), ourPeak, theirPeak, leastPeak);
+        std::printf("%9d %7zu %10.3f %10.3f %10.3f %8.2f %8.2f %8.2f %8.2f %11.1f %8.1f %10.1f\n", records,
+                    history.size(), median(ours), median(theirs), median(least), median(theirs) / median(ours),
+                    median(ours) / median(least), median(theirCpu) / median(ourCpu), median(ourCpu) / median(leastCpu),
+                    ourPeak, theirPeak, leastPeak);
         if (records == 1000000) {
             // The plot of a file too large for a picture: what it holds is drawn.
             const Run p = runProgram({susdata, "plot", file, "-o", (dir.path() / "big.png").string()});

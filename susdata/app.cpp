@@ -195,16 +195,16 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
     std::vector<std::string> files;
     std::string output;
 
-    CLI::App* csv = app.add_subcommand("csv", "CSV on standard output: a header row, then one row per specimen record, in file order; all FILEs of one kind");
+    CLI::App* csv = app.add_subcommand("csv", "CSV on standard output: a header row, then one row per specimen record, in file order; all FILEs of one kind; .SU3 rows end in susc_sd, the spread of the three directions");
     csv->add_option("FILE", files, "data files (.SUS, .SU1 or .SU3)")->required();
     bool raw = false;
     csv->add_flag("--raw", raw, rawHelp);
 
-    CLI::App* xlsx = app.add_subcommand("xlsx", "an Excel workbook: one worksheet per file, numbers as numeric cells, the header row bold and frozen");
+    CLI::App* xlsx = app.add_subcommand("xlsx", "an Excel workbook: one worksheet per file, numbers as numeric cells, the header row bold and frozen, columns as wide as their contents; sheets print landscape, fitted to the page width, the header row on each page");
     xlsx->add_option("FILE", files, "data files (.SUS, .SU1 or .SU3)")->required();
     xlsx->add_option("-o,--output", output, "the workbook to write, e.g. results.xlsx; - for standard output")->required();
 
-    CLI::App* magic = app.add_subcommand("magic", "a MagIC data model 3 measurements table (tab separated) for upload and PmagPy");
+    CLI::App* magic = app.add_subcommand("magic", "MagIC data model 3 measurements and specimens tables (tab separated) for upload and PmagPy; measurement names FILESTEM-SPECIMEN-STEP, one experiment per series");
     magic->add_option("FILE", files, "data files (.SUS, .SU1 or .SU3)")->required();
     magic->add_option("-o,--output", output, "the table to write, e.g. measurements.txt; - for standard output")->required();
     std::string specimens;
@@ -236,9 +236,12 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
 
     CLI::App* plot = app.add_subcommand(
         "plot",
-        "a plot: for .SU1/.SU3 the susceptibility (the mean for .SU3) against the magnetic state, one line per "
-        "specimen; for .SUS one bar per specimen (bulk; mass where only mass is given; total where nothing is "
-        "calculated); with --block a QMB-5 block of the journals. Without -o a text chart on the terminal");
+        "a plot: for .SU1/.SU3 the susceptibility (the mean for .SU3, with the spread of the directions) against "
+        "the magnetic state, ordered by treatment (NRM, AF by field, thermal by temperature, other labels last), "
+        "one line per series (file, specimen), a panel per quantity, the axis in mT or \u00B0C when the states are "
+        "steps of one kind; for .SUS one bar per specimen (bulk; mass where only mass is given; total where "
+        "nothing is calculated), a panel per quantity; with --block a QMB-5 block of the journals. Without -o a "
+        "text chart on the terminal");
     plot->add_option("FILE", files, "data files (.SUS alone, or .SU1 and .SU3), or journals with --block")->required();
     std::int64_t block = 0;
     plot->add_option("--block", block,

@@ -394,6 +394,23 @@ TEST_F(SusdataJournal, PlotOfABlock) {
     }
 }
 
+// The fit's design has no constant: drawn without the level it leaves out,
+// the fitted curve sat below samples of a base level (37 counts here).
+TEST_F(SusdataJournal, TheFitIsDrawnOnTheLevelOfTheSamples) {
+    for (const bool twoBlock : {false, true}) {
+        const Line l = qmb5Line("S1", synthesizedBlock(400, 3, 0.2, twoBlock, 11));
+        const std::string j = write("one.jsonl", journalText({l}));
+        std::ostringstream err;
+        std::int64_t skipped = 0;
+        const BlockChart c = blockChartOf({j}, 1, err, skipped);
+        ASSERT_EQ(c.fitted.size(), c.samples.size());
+        double residual = 0;
+        for (std::size_t k = 0; k < c.samples.size(); ++k) residual += c.samples[k] - (c.fitted[k] + c.level);
+        EXPECT_NEAR(residual / static_cast<double>(c.samples.size()), 0, 1e-6) << twoBlock;
+        EXPECT_NEAR(c.level, 37, 2) << twoBlock;
+    }
+}
+
 TEST_F(SusdataJournal, PlotOfABlockThatIsNotThere) {
     const std::vector<Line> lines = day();
     const std::string a = write("a.jsonl", journalText({lines[0], lines[4]}));

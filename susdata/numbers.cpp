@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "tevrak/console/number_text.h"
@@ -82,20 +83,36 @@ std::optional<float> readNumberField(std::string_view field) {
     std::size_t start = 0;
     while (start < field.size() && field[start] == ' ') ++start;
     if (start == field.size()) return std::nullopt;
-    // The common case, plain digits with a point: from_chars reads them to
-    // the float the programs' reader gives (it rounds the same text once).
+    // The common case, plain digits with a point: read to the float the
+    // programs' reader gives (it rounds the same text once, correctly).
     std::size_t end = field.size();
     while (field[end - 1] == ' ') --end;
     {
-        std::size_t i = start, digits = 0, points = 0;
-        if (field[i] == '-') ++i;
+        std::size_t i = start, digits = 0, decimals = 0;
+        bool point = false;
+        std::uint64_t m = 0;
+        const bool negative = field[i] == '-';
+        if (negative) ++i;
         for (; i < end; ++i) {
             const char c = field[i];
-            if (c >= '0' && c <= '9') ++digits;
-            else if (c == '.' && points == 0) ++points;
-            else break;
+            if (c >= '0' && c <= '9') {
+                if (m < (std::uint64_t{1} << 40)) m = m * 10 + static_cast<std::uint64_t>(c - '0');
+                else m = std::uint64_t{1} << 62;  // too many digits for the quick way
+                ++digits;
+                decimals += point;
+            } else if (c == '.' && !point) {
+                point = true;
+            } else {
+                break;
+            }
         }
         if (i == end && digits > 0 && field[end - 1] != '.') {
+            // Both exact in a float, so one division rounds correctly.
+            static constexpr float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+            if (m <= (std::uint64_t{1} << 24) && decimals <= 10) {
+                const float v = static_cast<float>(m) / powers[decimals];
+                return negative ? -v : v;
+            }
             float value = 0;
             const auto res = std::from_chars(field.data() + start, field.data() + end, value);
             if (res.ec == std::errc{} && res.ptr == field.data() + end) return value;

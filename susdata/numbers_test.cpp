@@ -70,6 +70,17 @@ TEST(SusdataNumbers, QuickReadingAgreesWithTheProgramsReader) {
         fields.push_back(brolix::numberField(x));
         fields.push_back(brolix::numberField(-x * 1000));
     }
+    // Texts of up to ten characters, the point anywhere.
+    std::uint64_t seed = 1;
+    for (int n = 0; n < 200000; ++n) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        const int length = 1 + static_cast<int>((seed >> 33) % 10);
+        std::string t = (seed >> 20) % 4 == 0 ? "-" : " ";
+        for (int k = 0; k < length; ++k) t += static_cast<char>('0' + (seed >> (k * 3 + 2)) % 10);
+        const std::size_t point = static_cast<std::size_t>((seed >> 45) % static_cast<std::uint64_t>(length + 1));
+        if (point < static_cast<std::size_t>(length)) t.insert(1 + point, ".");
+        fields.push_back(t);
+    }
     for (const std::string& f : fields) {
         const std::optional<float> v = readNumberField(f);
         if (!v) continue;
