@@ -10,16 +10,7 @@ namespace {
 
 using nlohmann::ordered_json;
 
-const char* instrumentName(Instrument model) {
-    switch (model) {
-        case Instrument::qmb5r: return "QMB-5R";
-        case Instrument::qmb5: return "QMB-5";
-        case Instrument::qmb4: return "QMB-4";
-        case Instrument::qmb4w: return "QMB-4W";
-        case Instrument::qmf5: return "QMF-5";
-    }
-    return "QMB-4";
-}
+std::string instrumentName(Instrument model) { return std::string(bridgeModel(model).name); }
 
 const char* measuredName(Measured m) {
     switch (m) {

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "tevrak/models/bridge_models.h"
 #include "tevrak/journal/journal_writer.h"
 #include "tevrak/link/block_fit.h"
 #include "tevrak/platform/devices.h"
@@ -19,7 +20,9 @@ namespace tevrak::link {
 // The two programs write some link screens differently.
 enum class ProgramKind { tivan, brolix };
 
-enum class Instrument { qmb5r, qmb5, qmb4, qmb4w, qmf5 };
+using tevrak::BridgeFamily;
+using tevrak::Instrument;
+using tevrak::bridgeModel;
 
 // Result of a reading step. Anything but `normal` leaves no reading: the
 // caller abandons the specimen (or repeats the vessel/holder reading).

@@ -29,19 +29,7 @@ std::string portWithoutColon(const LinkSession& s) {
 
 // ---- channel and timing ----
 
-std::string serialParameters(Instrument model) {
-    switch (model) {
-        case Instrument::qmb5r:
-        case Instrument::qmb5:
-            return "  4800, N, 8, 1, RB4096,CS,DS,";
-        case Instrument::qmb4:
-        case Instrument::qmb4w:
-            return "300,E,7,1,cs,ds";
-        case Instrument::qmf5:
-            return "1200,N,8,1";
-    }
-    return {};
-}
+std::string serialParameters(Instrument model) { return std::string(bridgeModel(model).lineSettings); }
 
 void openSerialChannel(LinkSession& s, Instrument model) {
     s.serialChannel.reset();
@@ -219,7 +207,7 @@ void startBridgeLink(LinkSession& s) {
     s.dev.screen.clear();
     if (!settingsFilePresent(s)) showMissingFileScreen(s);
     loadInstrumentSettings(s);
-    openSerialChannel(s, s.instrument == Instrument::qmb5r ? Instrument::qmb5r : Instrument::qmb5);
+    openSerialChannel(s, bridgeModel(s.instrument).family == BridgeFamily::qmb5 ? s.instrument : Instrument::qmb5);
     // A line that never falls quiet (another device, a stream) gets no longer
     // than the first contact itself would.
     if (!flushSerialInput(s, firstContactSeconds)) showFirstContactErrorScreen(s);

@@ -62,9 +62,7 @@ std::string shownText(std::string_view text) {
     return out;
 }
 
-std::string modelName(Instrument model) {
-    return model == Instrument::qmb4w ? "QMB-4W" : "QMB-4";
-}
+std::string modelName(Instrument model) { return std::string(bridgeModel(model).name); }
 
 // An answer the exchange has no place for: stop cleanly, files closed.
 [[noreturn]] void unexpectedAnswer(LinkSession& s, const std::string& item, std::string_view after,
