@@ -127,8 +127,8 @@ const char* extensionOf(Kind kind) {
 int recordLengthOf(Kind kind) {
     switch (kind) {
         case Kind::sus: return brolix::susRecordLength;
-        case Kind::su1: return tivan::SpecimenRecord1::length;
-        case Kind::su3: return tivan::SpecimenRecord3::length;
+        case Kind::su1: return tevrak::records::su1RecordLength;
+        case Kind::su3: return tevrak::records::su3RecordLength;
     }
     return 0;
 }
