@@ -50,7 +50,7 @@ BlockTransfer transferBlock(LinkSession& s, int n, RealVector& D) {
     while (!block.finished()) {
         // A bridge that stops in mid-block is as silent as one that never
         // answers.
-        if (!awaitSerialBytes(s, 2, s.dev.clock.now(), blockWordTimeout)) showNoMessageScreen(s);
+        if (!awaitSerialBytes(s, 2, Deadline(s.dev.clock, blockWordTimeout))) showNoMessageScreen(s);
         const std::int16_t v = wordOf(port.read(2));
         result.words.push_back(v);
         switch (block.take(v)) {

@@ -72,7 +72,7 @@ void sendCommand(LinkSession& s, const std::string& letter) {
 
 void readReplyLine(LinkSession& s) {
     s.replyLine.clear();
-    std::optional<std::string> line = collectSerialLine(s, s.dev.clock.now(), s.replyTimeout);
+    std::optional<std::string> line = collectSerialLine(s, Deadline(s.dev.clock, s.replyTimeout));
     if (!line) showNoMessageScreen(s);
     // Without its CR LF; a lone line feed leaves an empty line.
     s.replyLine = line->size() >= 2 ? line->substr(0, line->size() - 2) : std::string();

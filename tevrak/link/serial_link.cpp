@@ -57,18 +57,16 @@ void openSerialChannelTrapped(LinkSession& s, Instrument model) {
     }
 }
 
-bool awaitSerialBytes(LinkSession& s, std::size_t count, double start, double limit) {
+bool awaitSerialBytes(LinkSession& s, std::size_t count, const Deadline& deadline) {
     SerialPort& port = *s.serialChannel;
     for (;;) {
         if (port.bytesWaiting() >= count) return true;
-        double passed = s.dev.clock.now() - start;
-        if (passed > limit) return false;
-        // A little past the limit, so that "more than" holds when it ends.
-        port.waitForBytes(count, limit - passed + 0.001);
+        if (deadline.passed()) return false;
+        port.waitForBytes(count, deadline.remainingPastIt());
     }
 }
 
-std::optional<std::string> collectSerialLine(LinkSession& s, double start, double limit) {
+std::optional<std::string> collectSerialLine(LinkSession& s, const Deadline& deadline) {
     SerialPort& port = *s.serialChannel;
     std::string line;
     for (;;) {
@@ -77,8 +75,8 @@ std::optional<std::string> collectSerialLine(LinkSession& s, double start, doubl
             const std::string byte = port.read(1);
             if (byte == "\n" || line.size() < maxSerialLine) line += byte;
             if (byte == "\n") return line;
-            if (s.dev.clock.now() - start > limit) return std::nullopt;
-        } else if (!awaitSerialBytes(s, 1, start, limit)) {
+            if (deadline.passed()) return std::nullopt;
+        } else if (!awaitSerialBytes(s, 1, deadline)) {
             return std::nullopt;
         }
     }
@@ -86,15 +84,15 @@ std::optional<std::string> collectSerialLine(LinkSession& s, double start, doubl
 
 bool flushSerialInput(LinkSession& s, double limitSeconds) {
     SerialPort& port = *s.serialChannel;
-    const double start = s.dev.clock.now();
-    double quietSince = start;
+    const Deadline giveUp(s.dev.clock, limitSeconds);
+    double quietSince = s.dev.clock.now();
     for (;;) {
         if (port.bytesWaiting() > 0) {
-            while (port.bytesWaiting() > 0 && s.dev.clock.now() - start <= limitSeconds) port.read(port.bytesWaiting());
+            while (port.bytesWaiting() > 0 && !giveUp.passed()) port.read(port.bytesWaiting());
+            if (giveUp.passed()) return false;
             quietSince = s.dev.clock.now();
         }
-        if (quietSince - start > limitSeconds) return false;
-        if (!awaitSerialBytes(s, 1, quietSince, 0.1)) return true;
+        if (!awaitSerialBytes(s, 1, Deadline(s.dev.clock, quietSince, 0.1))) return true;
     }
 }
 
@@ -195,7 +193,7 @@ bool settingsFilePresent(LinkSession& s) {
 
 void firstContact(LinkSession& s) {
     s.serialChannel->write("R\r");
-    std::optional<std::string> line = collectSerialLine(s, s.dev.clock.now(), firstContactSeconds);
+    std::optional<std::string> line = collectSerialLine(s, Deadline(s.dev.clock, firstContactSeconds));
     if (!line) showFirstContactErrorScreen(s);
     std::string kept = line->substr(0, 17);
     if (kept != firstContactPrefix) showUnexpectedMessageScreen(s, kept);

@@ -43,7 +43,7 @@ int rowOf(float displayRow) {
 }
 
 std::string itemOrNoMessage(LinkSession& s, double limit) {
-    std::optional<std::string> item = readSerialItem(channel(s), s.dev.clock, limit);
+    std::optional<std::string> item = readSerialItem(channel(s), Deadline(s.dev.clock, limit));
     if (!item) showNoMessageScreen(s);
     return *item;
 }
