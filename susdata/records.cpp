@@ -137,14 +137,12 @@ void checkReadable(const std::string& name) { ::close(openInput(name)); }
 
 DataFile::DataFile(std::string name, Kind kind, std::ostream& warnings)
     : name_(std::move(name)), kind_(kind), warnings_(warnings), length_(static_cast<std::size_t>(recordLengthOf(kind))) {
-    fd_ = openInput(name_);
+    fd_ = tevrak::HostFd(openInput(name_));
     buf_.resize(length_ * recordsPerRead);
     readHeader();
 }
 
-DataFile::~DataFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
+DataFile::~DataFile() = default;
 
 bool DataFile::nextBytes(std::string_view& bytes) {
     while (end_ - pos_ < length_ && !eof_) {
@@ -153,7 +151,7 @@ bool DataFile::nextBytes(std::string_view& bytes) {
             end_ -= pos_;
             pos_ = 0;
         }
-        const ssize_t n = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
+        const ssize_t n = ::read(fd_.get(), buf_.data() + end_, buf_.size() - end_);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw systemFailure(name_, errno);
         if (n == 0) eof_ = true;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tevrak/platform/host_fd.h"
+
 namespace susdata {
 
 enum class Kind { sus, su1, su3 };
@@ -69,7 +71,7 @@ private:
     std::string name_;
     Kind kind_;
     std::ostream& warnings_;
-    int fd_ = -1;
+    tevrak::HostFd fd_;  // closed also when the constructor fails
     std::size_t length_;
     std::vector<char> buf_;
     std::size_t pos_ = 0, end_ = 0;
