@@ -8,12 +8,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "brolix/sus_file.h"
+#include "tevrak/records/data_records.h"
 #include "tevrak/platform/cp437.h"
 #include "susdata/numbers.h"
 #include "susdata/output.h"
 #include "tevrak/platform/errors.h"
-#include "tivan/data_file.h"
 
 namespace susdata {
 namespace {
@@ -57,7 +56,7 @@ namespace {
 
 // A .SUS number field: the marker, or a number.
 bool susNumber(const char* what, const std::string& field, std::optional<float>& value, std::string& why) {
-    if (brolix::isNotGiven(field)) {
+    if (tevrak::records::isNotGiven(field)) {
         value.reset();
         return true;
     }
@@ -126,7 +125,7 @@ const char* extensionOf(Kind kind) {
 
 int recordLengthOf(Kind kind) {
     switch (kind) {
-        case Kind::sus: return brolix::susRecordLength;
+        case Kind::sus: return tevrak::records::susRecordLength;
         case Kind::su1: return tevrak::records::su1RecordLength;
         case Kind::su3: return tevrak::records::su3RecordLength;
     }
@@ -175,7 +174,7 @@ void DataFile::readHeader() {
     if (!nextBytes(bytes)) return;  // an empty file has no records at all
     std::string why = damage(bytes, length_);
     if (why.empty() && kind_ == Kind::sus) {
-        const brolix::SusHeaderRecord header = brolix::SusHeaderRecord::fromBytes(bytes);
+        const tevrak::records::SusHeaderRecord header = tevrak::records::SusHeaderRecord::fromBytes(bytes);
         nominalVolume_ = readNumberField(header.volume);
         if (!nominalVolume_) why = "the nominal volume " + inQuotes(header.volume) + " is no number";
     }
@@ -184,20 +183,20 @@ void DataFile::readHeader() {
 
 bool DataFile::readSpecimen(std::string_view bytes, Row& row, std::string& why) const {
     if (kind_ == Kind::sus) {
-        const brolix::SusSpecimenRecord r = brolix::SusSpecimenRecord::fromBytes(bytes);
+        const tevrak::records::SusSpecimenRecord r = tevrak::records::SusSpecimenRecord::fromBytes(bytes);
         row.specimen = withoutTrailingBlanks(r.name);
         return susNumber("mass", r.mass, row.mass, why) && susNumber("volume", r.volume, row.volume, why) &&
                susNumber("total", r.total, row.total, why) && susNumber("bulk susceptibility", r.bulk, row.bulk, why) &&
                susNumber("mass susceptibility", r.massSusceptibility, row.massSusceptibility, why);
     }
     if (kind_ == Kind::su1) {
-        const tivan::SpecimenRecord1 r = tivan::SpecimenRecord1::fromBytes(bytes);
+        const tevrak::records::SpecimenRecord1 r = tevrak::records::SpecimenRecord1::fromBytes(bytes);
         row.specimen = withoutTrailingBlanks(r.specimen);
         row.state = withoutTrailingBlanks(r.state);
         return quantity(r.t, row.bulkQuantity, why) && number("V/M", r.vm, row.volumeOrMass, why) &&
                number("susceptibility", r.susc, row.susc[0], why);
     }
-    const tivan::SpecimenRecord3 r = tivan::SpecimenRecord3::fromBytes(bytes);
+    const tevrak::records::SpecimenRecord3 r = tevrak::records::SpecimenRecord3::fromBytes(bytes);
     row.specimen = withoutTrailingBlanks(r.specimen);
     row.state = withoutTrailingBlanks(r.state);
     return quantity(r.t, row.bulkQuantity, why) && number("V/M", r.vm, row.volumeOrMass, why) &&
