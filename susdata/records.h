@@ -1,6 +1,6 @@
 #pragma once
-// The three kinds of data file, read record by record through the record
-// types of brolix and tivan, each record checked before it is used.
+// The three kinds of data file, read record by record through the layouts
+// brolix and tivan write them with, each record checked before it is used.
 #include <cstdint>
 #include <optional>
 #include <ostream>
