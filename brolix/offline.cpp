@@ -69,7 +69,7 @@ void runOffLineMeasurement(ProgramState& st) {
         step.file = st.dataFileSpec;
         step.record = st.recordNumber;
         step.specimen = name;
-        step.typed["vessel"] = tevrak::journal::journalText(st.vesselAnswer);
+        tevrak::journal::setTyped(step.typed, "vessel", tevrak::journal::journalText(st.vesselAnswer));
         rec.total = numberField(total);
         storeSpecimenRecord(st, rec);
         step.stored = rec.total;

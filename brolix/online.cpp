@@ -24,7 +24,7 @@ using tevrak::link::StepOutcome;
 
 // What the operator typed that goes with every specimen's line.
 void addTypedVessel(const ProgramState& st, JournalStep& step) {
-    if (!st.vesselAnswer.empty()) step.typed["vessel"] = tevrak::journal::journalText(st.vesselAnswer);
+    if (!st.vesselAnswer.empty()) tevrak::journal::setTyped(step.typed, "vessel", tevrak::journal::journalText(st.vesselAnswer));
 }
 
 void openInstrumentLink(ProgramState& st) {

@@ -82,7 +82,7 @@ JournalStep stepOf(Context& cx, ReadingOutcome outcome, Measured measured) {
 }
 
 void addTyped(JournalStep& step, const char* key, const std::string& answer) {
-    if (!answer.empty()) step.typed[key] = tevrak::journal::journalText(answer);
+    if (!answer.empty()) tevrak::journal::setTyped(step.typed, key, tevrak::journal::journalText(answer));
 }
 
 // A specimen's step: where its result goes and what was typed for it.

@@ -133,18 +133,14 @@ ReadingOutcome readBulkBridge(LinkSession& s) {
     sc.locate(1, 1);
     sc.write("Zeroing in progress ...");
     s.bulkState = BulkState::none;
-    s.lastRaw.reset();
+    s.lastRaw = {};
     sendCommand(s, "B");
-    if (!s.lastRaw) {
+    if (std::holds_alternative<std::monostate>(s.lastRaw)) {
         // No block came: the journal still says what was in use.
-        s.lastRaw = std::make_unique<nlohmann::ordered_json>(nlohmann::ordered_json{
-                     {"words", nlohmann::ordered_json::array()},
-                     {"range", nullptr},
-                     {"endMarker", false},
-                     {"calibration", journal::floatValue(s.calibrationFactor).get<double>()},
-                     {"resultFactor", journal::floatValue(s.resultFactor).get<double>()},
-                     {"fit", nullptr},
-                     {"susceptibility", nullptr}});
+        journal::BlockRaw none;
+        none.calibration = s.calibrationFactor;
+        none.resultFactor = s.resultFactor;
+        s.lastRaw = std::move(none);
     }
     if (s.bulkState != BulkState::measured) {
         // The bridge said why on row 1; leave it there and store nothing.

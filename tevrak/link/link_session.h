@@ -10,6 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "tevrak/models/bridge_models.h"
+#include "tevrak/journal/journal_schema.h"
 #include "tevrak/journal/journal_writer.h"
 #include "tevrak/link/block_fit.h"
 #include "tevrak/platform/devices.h"
@@ -92,7 +93,7 @@ struct LinkSession {
     // what the bridge sent in the reading step under way, in the journal's
     // `raw` form: none until something came.
     journal::JournalWriter journal;
-    std::unique_ptr<nlohmann::ordered_json> lastRaw;
+    journal::Raw lastRaw;
     // The answer of tivan's last typed reading, as typed.
     std::string typedAnswer;
 };

@@ -38,7 +38,7 @@ bool usableReading(float reading, const ReadingCheck& check) {
 
 ReadingOutcome readOnLine(LinkSession& s, const ReadingCheck& check) {
     const float before = s.currentReading;
-    s.lastRaw.reset();
+    s.lastRaw = {};
     const ReadingOutcome outcome = readingOfModel(s);
     if (outcome != ReadingOutcome::normal || usableReading(s.currentReading, check)) return outcome;
     s.currentReading = before;

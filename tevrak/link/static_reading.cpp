@@ -111,8 +111,7 @@ ReadingOutcome readStaticBridge(LinkSession& s) {
     Screen& screen = s.dev.screen;
     const bool tivan = s.program == ProgramKind::tivan;
     if (!tivan) s.displayRow = static_cast<float>(screen.row());
-    s.lastRaw = std::make_unique<nlohmann::ordered_json>(
-        nlohmann::ordered_json{{"pairs", nlohmann::ordered_json::array()}});
+    s.lastRaw = journal::PairsRaw{};
 
     for (;;) {
         if (tivan) {
@@ -141,8 +140,8 @@ ReadingOutcome readStaticBridge(LinkSession& s) {
 
         std::string readingText = itemOrNoMessage(s, staticValueLimit);
         std::string rangeText = itemOrNoMessage(s, staticValueLimit);
-        (*s.lastRaw)["pairs"].push_back(
-            {{"reading", journal::journalText(readingText)}, {"range", journal::journalText(rangeText)}});
+        std::get<journal::PairsRaw>(s.lastRaw).pairs.push_back(
+            {journal::journalText(readingText), journal::journalText(rangeText)});
         screen.write(readingText);
         screen.nextZone();
         screen.writeLine(rangeText);
@@ -207,7 +206,7 @@ ReadingOutcome readMiniBridge(LinkSession& s) {
     screen.bell();
 
     std::string item = itemOrNoMessage(s, withoutLimit);
-    s.lastRaw = std::make_unique<nlohmann::ordered_json>(nlohmann::ordered_json{{"item", journal::journalText(item)}});
+    s.lastRaw = journal::ItemRaw{journal::journalText(item)};
     s.currentReading = fieldNumber(item) * 1000000.0f;
 
     screen.locate(1, 1);
