@@ -61,10 +61,13 @@ StaticReading staticReading(const std::string& item) {
 }
 
 bool qmb4Family(Model m) { return m == Model::qmb4 || m == Model::qmb4w; }
+bool qmb5Family(Model m) { return m == Model::qmb5 || m == Model::qmb5r; }
 
-// Options that only one kind of bridge can act on.
+// Options that only one kind of bridge can act on; a bridge that follows
+// the line is each of them in turn.
 void checkFitsModel(const SimOptions& o) {
-    const bool qmb5 = o.model == Model::qmb5 || o.model == Model::qmb5r;
+    if (o.autoModel) return;  // each family takes what is its own
+    const bool qmb5 = qmb5Family(o.model);
     const std::set<std::string>& own = qmb5 ? qmb5Commands : qmb4Family(o.model) ? qmb4Commands : std::set<std::string>{};
     auto check = [&](const std::string& option, const std::string& command) {
         if (!own.count(command))
@@ -92,6 +95,29 @@ Model modelNamed(const std::string& name) {
     if (name == "QMB-4W") return Model::qmb4w;
     if (name == "QMF-5") return Model::qmf5;
     throw OptionError("--model: unknown model " + name);
+}
+
+// "auto" or "auto:QMB-5,QMB-4W": the models named stand for their families.
+void takeAutoModels(const std::string& value, SimOptions& o) {
+    o.autoModel = true;
+    o.autoQmb5 = Model::qmb5r;
+    o.autoQmb4 = Model::qmb4;
+    if (value == "auto") return;
+    bool qmb5 = false, qmb4 = false, qmf5 = false;
+    std::stringstream ss(value.substr(5));
+    std::string name;
+    int named = 0;
+    while (std::getline(ss, name, ',')) {
+        if (name.empty()) throw OptionError("--model: empty model name in " + value);
+        const Model m = modelNamed(name);
+        bool& seen = qmb5Family(m) ? qmb5 : qmb4Family(m) ? qmb4 : qmf5;
+        if (seen) throw OptionError("--model: two models of one family in " + value);
+        seen = true;
+        if (qmb5Family(m)) o.autoQmb5 = m;
+        if (qmb4Family(m)) o.autoQmb4 = m;
+        ++named;
+    }
+    if (named == 0 || value.back() == ',') throw OptionError("--model: no model named in " + value);
 }
 
 // CLI11 takes "--link=" for "--link" and would then eat the next argument as
@@ -162,7 +188,13 @@ SimOptions parseOptions(const std::vector<std::string>& args, const Warn& warn) 
 
     flag("-h,--help", [&] { o.help = true; });
     option("--model", [&](const std::string& v) {
-        o.model = modelNamed(v);
+        if (v == "auto" || v.rfind("auto:", 0) == 0) {
+            takeAutoModels(v, o);
+            o.model = o.autoQmb5;
+        } else {
+            o.model = modelNamed(v);
+            o.autoModel = false;
+        }
         modelGiven = true;
     });
     option("--link", [&](const std::string& v) {
@@ -228,8 +260,11 @@ SimOptions parseOptions(const std::vector<std::string>& args, const Warn& warn) 
     checkFitsModel(o);
     if (replayFile) {
         const Warn toStderr = [](const std::string& w) { std::fprintf(stderr, "bridgesim: %s\n", w.c_str()); };
-        o.replay = readReplay(*replayFile, o.model, warn ? warn : toStderr);
+        std::vector<Model> models{o.model};
+        if (o.autoModel) models = {o.autoQmb5, o.autoQmb4, Model::qmf5};
+        o.replay = readReplay(*replayFile, models, warn ? warn : toStderr);
     }
+    o.demoSeries = o.autoModel && app.count("--kappa") == 0 && o.readings.empty() && !replayFile;
     if (settingsFile) readSettingsFile(*settingsFile, o);
     if (calibration) o.calibration = *calibration;
     if (resultFactor) o.resultFactor = *resultFactor;
