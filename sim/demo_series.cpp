@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <iterator>
 
 namespace tevrak::sim {
@@ -24,6 +26,27 @@ double ratioAt(int step) {
     return 0.8 + (ratio[steps - 1] - 0.8) * std::pow(0.85, step - (steps - 1));
 }
 
+// The step the next round begins at, as a file keeps it; -1 when there
+// is none or it holds no step.
+int storedStep(const std::string& file) {
+    std::ifstream in(file);
+    long step = -1;
+    if (!(in >> step) || step < 0 || step > 1000000) return -1;
+    return static_cast<int>(step);
+}
+
+// Written whole under another name and renamed, so that a bridge reading
+// it never sees half a number; a file that cannot be written is no step.
+void storeStep(const std::string& file, int step) {
+    const std::string temporary = file + ".new";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << step << "\n";
+        if (!out.flush()) return;
+    }
+    std::rename(temporary.c_str(), file.c_str());
+}
+
 }  // namespace
 
 double DemoSeries::specimenAt(int specimen, int step) {
@@ -34,14 +57,17 @@ double DemoSeries::specimenAt(int specimen, int step) {
 double DemoSeries::next(int opening) {
     if (!started_ || opening != opening_) {
         if (lastStep_ >= 0) step_ = lastStep_ + 1;
+        if (!stepFile_.empty()) step_ = std::max(step_, storedStep(stepFile_));
         started_ = true;
         opening_ = opening;
         readings_ = 0;
     }
     if (readings_++ == 0) return holder;
     const int k = readings_ - 2;  // the specimens read so far in this round
-    lastStep_ = step_ + k / traySize;
-    return specimenAt(k % traySize, lastStep_);
+    const int step = step_ + k / traySize;
+    if (!stepFile_.empty() && step != lastStep_) storeStep(stepFile_, step + 1);
+    lastStep_ = step;
+    return specimenAt(k % traySize, step);
 }
 
 }  // namespace tevrak::sim

@@ -4,10 +4,16 @@
 // in turn, each opening one step further through a heating (flat at
 // first, a rise as new magnetite forms, a fall past its Curie point).
 // One step further also when the tray comes round again within an opening.
+// With a step file, the step is kept there from one run to the next and
+// shared by every bridge given the same file.
+#include <string>
+
 namespace tevrak::sim {
 
 class DemoSeries {
 public:
+    explicit DemoSeries(std::string stepFile = {}) : stepFile_(std::move(stepFile)) {}
+
     static constexpr int traySize = 7;
     static constexpr double holder = 1.8;  // E-6, the empty holder or vessel
 
@@ -20,6 +26,7 @@ public:
     static double specimenAt(int specimen, int step);
 
 private:
+    std::string stepFile_;
     bool started_ = false;
     int opening_ = 0;
     int step_ = 0;       // of this round's first pass over the tray

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <vector>
+
+#include "tevrak/platform/test_devices.h"
 
 namespace tevrak::sim {
 namespace {
@@ -43,6 +46,30 @@ TEST(DemoSeries, TheTrayComingRoundAgainIsTheNextStep) {
     EXPECT_EQ(values[2 * Tray::traySize], Tray::specimenAt(Tray::traySize - 1, 1));
     EXPECT_EQ(values.back(), Tray::specimenAt(0, 2));
     EXPECT_EQ(round(series, 1, 2).back(), Tray::specimenAt(0, 3));
+}
+
+// Kept in a step file, the series goes on where the last run left it, and
+// two bridges given one file (the two ports) share its steps.
+TEST(DemoSeries, AStepFileCarriesTheStepFromRunToRun) {
+    TempFolder folder;
+    const std::string file = (folder.path() / "bridgesim.step").string();
+    {
+        DemoSeries first(file);
+        round(first, 1, 2);
+        round(first, 2, 2);
+    }
+    DemoSeries com1(file), com2(file);
+    EXPECT_EQ(round(com1, 1, 2).back(), Tray::specimenAt(0, 2));
+    EXPECT_EQ(round(com2, 1, 3).back(), Tray::specimenAt(1, 3));
+    EXPECT_EQ(round(com1, 2, 2).back(), Tray::specimenAt(0, 4));
+    std::ifstream in(file);
+    int step = 0;
+    in >> step;
+    EXPECT_EQ(step, 5);
+    // A file that holds no step is a fresh start.
+    std::ofstream(file) << "x\n";
+    DemoSeries fresh(file);
+    EXPECT_EQ(round(fresh, 1, 2).back(), Tray::specimenAt(0, 0));
 }
 
 // Plausible for a heating: every specimen changes at every step (never the

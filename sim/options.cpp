@@ -202,6 +202,10 @@ SimOptions parseOptions(const std::vector<std::string>& args, const Warn& warn) 
         o.linkPath = v;
     });
     list("--kappa", o.kappa, [](const std::string& text) { return number("--kappa", text); });
+    option("--step-file", [&](const std::string& v) {
+        if (v.empty()) throw OptionError("--step-file: empty path");
+        o.stepFile = v;
+    });
     decimal("--calibration", calibration, Limit::aboveZero);
     decimal("--result-factor", resultFactor, Limit::notZero);
     option("--settings", [&](const std::string& v) { settingsFile = v; });
@@ -298,14 +302,25 @@ The bridge serves until it is ended (Ctrl-C, SIGTERM), also while the
 program closes and reopens the port.
 
 Bridge:
-  --model MODEL          QMB-5R, QMB-5, QMB-4, QMB-4W or QMF-5
+  --model MODEL          QMB-5R, QMB-5, QMB-4, QMB-4W or QMF-5, or auto
+  --model auto[:MODELS]  every time the program sets the line, answer as
+                         the model of the family whose speed it set: 4800
+                         baud the QMB-5 family, 300 the QMB-4 family, 1200
+                         the QMF-5 (a pseudo-terminal keeps the speed, not
+                         the parity or data bits); MODELS, comma separated,
+                         names the family's model (default QMB-5R,QMB-4).
+                         Each family keeps its own state and values; at
+                         another speed nothing answers. The line's pace
+                         is the program's speed unless --baud is given
   --link PATH            symbolic link to the device
   --kappa LIST           total susceptibilities in E-6 SI, comma separated,
                          one per measurement, the last one repeated: per
                          "B" of a QMB-5, per item of a QMF-5, per specimen
                          of a QMB-4 (its readings again after a range change
                          are of the same one); vessel and holder readings
-                         count (default 1000)
+                         count (default 1000; with --model auto and neither
+                         --kappa, --readings nor --replay, the
+                         demonstration series below)
   --calibration C        calibration factor, record 7 of dorel.SAV
                          (default 0.007, the value of the sample dorel.SAV)
   --result-factor R      result factor, record 3 of dorel.SAV (default 1)
@@ -319,7 +334,8 @@ Bridge:
   --replay FILE          first send again, in the file's order, what a
                          measurement journal (FILE.jsonl of brolix or
                          tivan) recorded of bridges of the model's family
-                         (QMB-5R and QMB-5, QMB-4 and QMB-4W, QMF-5): the
+                         (QMB-5R and QMB-5, QMB-4 and QMB-4W, QMF-5; with
+                         --model auto of each family, to its bridge): the
                          words of each block after "** BULK" as they came
                          (a "B" that brought no block is answered
                          "** STOP"), the readings and ranges sent after
@@ -328,6 +344,18 @@ Bridge:
                          and --fault-on counted from there). Torn lines
                          are skipped with a warning; a journal with nothing
                          of the family is an error
+
+The demonstration series (--model auto without values): after each opening
+of the port the first measurement is the empty holder or vessel, 1.8 E-6;
+then a tray of seven specimens of one site (589 to 671 E-6, 10 cm3) is
+read in turn, one measurement each, and each opening (or each new round
+of the tray) is one step further through a heating: flat for five steps,
+a rise to about three times the start as magnetite forms, then a fall.
+Per "B", per specimen of a QMB-4 (a range change reads it again), per
+item of a QMF-5.
+  --step-file FILE       keep the series' step in FILE from one run to the
+                         next, shared by the bridges given the same FILE
+                         (remove it to start again untreated)
 
 QMB-4 and QMB-4W (answer "G" with "W", "M", then "E" and "COUNTS,RANGE";
 the parity of their 7E1 line is not played, the bytes being plain ASCII):
@@ -359,7 +387,8 @@ measuring from when its "M" line has gone out):
   --baud N               the line's speed both ways, at 10 bits a character
                          (default: the model's line speed: 4800 for the
                          QMB-5 family, 300 for the QMB-4 family, 1200 for
-                         the QMF-5). Each character the bridge sends reaches
+                         the QMF-5; with --model auto the speed the program
+                         sets). Each character the bridge sends reaches
                          the program at the end of its time on the line,
                          and a command is taken when its last character has
                          come at that speed from when the program wrote it

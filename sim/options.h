@@ -47,6 +47,7 @@ struct SimOptions {
     // What the bridge measures.
     std::vector<double> kappa{1000.0};  // E-6 SI, one per measurement, the last repeated
     bool demoSeries = false;            // the values of DemoSeries instead of kappa
+    std::string stepFile;               // where DemoSeries keeps its step (empty: nowhere)
     double calibration = 0.007;         // record 7 of dorel.SAV
     double resultFactor = 1.0;          // record 3 of dorel.SAV
     double noise = 0.0;                 // standard deviation of a sample, counts

@@ -101,6 +101,7 @@ TEST(SimOptions, AutoPlaysTheDemoSeriesUnlessGivenValues) {
     EXPECT_EQ(o.autoQmb5, Model::qmb5r);
     EXPECT_EQ(o.autoQmb4, Model::qmb4w);
     EXPECT_EQ(parse({"--model", "auto:QMB-4W", "--model", "auto"}).autoQmb4, Model::qmb4);
+    EXPECT_EQ(parse({"--model", "auto", "--step-file", "/tmp/s"}).stepFile, "/tmp/s");
     EXPECT_FALSE(parse({"--model", "auto", "--model", "QMF-5"}).autoModel);
 }
 
@@ -185,7 +186,8 @@ TEST(SimOptions, HelpNamesEveryOption) {
                            "--noise", "--drift", "--offset", "--seed", "--zero-delay", "--measure-delay", "--baud",
                            "--no-pace", "--zeroing-error", "--reply", "--delay", "--silent", "--end-marker",
                            "--block-error", "--block-error-at", "--cut-block", "--fault-on", "--garbage",
-                           "--wait-answers", "--range", "--readings", "--interval", "--replay", "--verbose", "--help"};
+                           "--wait-answers", "--range", "--readings", "--interval", "--replay", "--step-file",
+                           "--verbose", "--help"};
     std::string help = helpText();
     for (const char* n : names) EXPECT_NE(help.find(std::string("  ") + n), std::string::npos) << n;
     EXPECT_TRUE(parse({"--help"}).help);
@@ -220,6 +222,7 @@ TEST(SimOptions, ErrorsNameTheOptionAndTheFault) {
         {{"--model", "auto:QMB-6"}, "--model: unknown model QMB-6"},
         {{"--model", "automatic"}, "--model: unknown model automatic"},
         {{"--model", "auto", "--reply", "X=y"}, "--reply: unknown command X"},
+        {{"--model", "auto", "--step-file="}, "--step-file: empty path"},
     };
     for (const auto& c : cases) {
         std::string joined;

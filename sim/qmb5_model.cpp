@@ -24,7 +24,8 @@ std::string bridgeLine(const std::string& text) {
     return t + "\r\n";
 }
 
-Qmb5Model::Qmb5Model(const SimOptions& options) : o_(options), rng_(options.seed) {}
+Qmb5Model::Qmb5Model(const SimOptions& options)
+    : o_(options), rng_(options.seed), demo_(options.stepFile) {}
 
 std::string Qmb5Model::name() const { return o_.model == Model::qmb5r ? "QMB-5R" : "QMB-5"; }
 
