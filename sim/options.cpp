@@ -349,7 +349,7 @@ The demonstration series (--model auto without values): after each opening
 of the port the first measurement is the empty holder or vessel, 1.8 E-6;
 then a tray of seven specimens of one site (589 to 671 E-6, 10 cm3) is
 read in turn, one measurement each, and each opening (or each new round
-of the tray) is one step further through a heating: flat for five steps,
+of the tray) is one step further through a heating: flat for six steps,
 a rise to about three times the start as magnetite forms, then a fall.
 Per "B", per specimen of a QMB-4 (a range change reads it again), per
 item of a QMF-5.
