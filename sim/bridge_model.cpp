@@ -1,5 +1,6 @@
 #include "sim/bridge_model.h"
 
+#include "sim/auto_model.h"
 #include "sim/qmb4_model.h"
 #include "sim/qmb5_model.h"
 #include "sim/qmf5_model.h"
@@ -23,6 +24,7 @@ std::optional<std::string> receiveCommand(BridgeLine& line) {
 }
 
 std::unique_ptr<BridgeModel> makeModel(const SimOptions& options) {
+    if (options.autoModel) return std::make_unique<AutoModel>(options);
     switch (options.model) {
         case Model::qmb5r:
         case Model::qmb5:

@@ -35,6 +35,19 @@ constexpr std::size_t incomingLimit = 4096;
     throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
+int baudOf(speed_t speed) {
+    static constexpr struct {
+        speed_t code;
+        int baud;
+    } speeds[] = {{B50, 50},       {B75, 75},       {B110, 110},       {B134, 134},       {B150, 150},
+                  {B200, 200},     {B300, 300},     {B600, 600},       {B1200, 1200},     {B1800, 1800},
+                  {B2400, 2400},   {B4800, 4800},   {B9600, 9600},     {B19200, 19200},   {B38400, 38400},
+                  {B57600, 57600}, {B115200, 115200}, {B230400, 230400}};
+    for (const auto& s : speeds)
+        if (s.code == speed) return s.baud;
+    return 0;
+}
+
 }  // namespace
 
 PtyLine::PtyLine(const std::string& linkPath, double secondsPerByte, bool verbose)
@@ -111,6 +124,56 @@ PtyLine::~PtyLine() {
     ::close(master_);
 }
 
+void PtyLine::followProgram(bool pace) {
+    termios t{};
+    if (tcgetattr(slave_, &t) != 0) fail(device_);
+    // Set before packet mode, so that this change is not reported.
+    t.c_lflag |= EXTPROC;
+    if (tcsetattr(slave_, TCSANOW, &t) != 0) fail(device_ + ": EXTPROC");
+    int on = 1;
+    if (::ioctl(master_, TIOCPKT, &on) != 0) fail(device_ + ": packet mode");
+    packet_ = true;
+    followPace_ = pace;
+    baud_ = baudOf(cfgetospeed(&t));
+    if (pace && baud_ > 0) secondsPerByte_ = 10.0 / baud_;
+}
+
+void PtyLine::takeLineSettings() {
+    termios t{};
+    if (tcgetattr(slave_, &t) != 0) return;
+    // A program that cleared EXTPROC would no longer be heard; setting it
+    // again is reported too, but leaves the speed as it is.
+    if (!(t.c_lflag & EXTPROC)) {
+        t.c_lflag |= EXTPROC;
+        (void)tcsetattr(slave_, TCSANOW, &t);
+    }
+    const int baud = baudOf(cfgetospeed(&t));
+    if (baud != baud_) log("line set to " + std::to_string(baud) + " baud");
+    baud_ = baud;
+    if (followPace_ && baud > 0) secondsPerByte_ = 10.0 / baud;
+    if (changes_ && !changed_ && changes_(baud)) {
+        changed_ = true;
+        // What came before was sent on the old line.
+        incoming_.clear();
+        lastArrival_ = 0;
+    }
+}
+
+int PtyLine::programBaud() {
+    takeProgramBytes();
+    return baud_;
+}
+
+void PtyLine::endWaitsOnSpeed(std::function<bool(int)> changes) {
+    changes_ = std::move(changes);
+    changed_ = false;
+}
+
+int PtyLine::portOpenings() {
+    takeOpenEvents();
+    return openings_;
+}
+
 void PtyLine::stop() {
     stop_.store(true);
     char b = 1;
@@ -119,7 +182,7 @@ void PtyLine::stop() {
 }
 
 bool PtyLine::waitUntil(double until, bool writable) {
-    if (stop_.load()) return false;
+    if (stopping()) return false;
     timespec timeout{};
     timespec* limit = nullptr;
     if (until >= 0) {
@@ -142,7 +205,7 @@ bool PtyLine::waitUntil(double until, bool writable) {
             timespec nap{0, 10000000};
             clock_nanosleep(CLOCK_MONOTONIC, 0, &nap, nullptr);
         }
-        return !stop_.load();
+        return !stopping();
     }
     if (p[0].revents) return false;
     if (p[1].revents) takeOpenEvents();
@@ -152,18 +215,27 @@ bool PtyLine::waitUntil(double until, bool writable) {
         timespec nap{0, 100000000};
         clock_nanosleep(CLOCK_MONOTONIC, 0, &nap, nullptr);
     }
-    return !stop_.load();
+    return !stopping();
 }
 
 void PtyLine::takeProgramBytes() {
     while (incoming_.size() < incomingLimit) {
-        char buf[512];
-        const std::size_t room = std::min(sizeof buf, incomingLimit - incoming_.size());
+        char buf[513];
+        // In packet mode a read brings a status byte alone, or 0 and data.
+        const std::size_t room = std::min<std::size_t>(512, incomingLimit - incoming_.size()) + (packet_ ? 1 : 0);
         const ssize_t n = ::read(master_, buf, room);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
+        ssize_t from = 0;
+        if (packet_) {
+            if (buf[0] != TIOCPKT_DATA) {
+                if (buf[0] & TIOCPKT_IOCTL) takeLineSettings();
+                continue;
+            }
+            from = 1;
+        }
         const double seen = now();
-        for (ssize_t k = 0; k < n; ++k) {
+        for (ssize_t k = from; k < n; ++k) {
             lastArrival_ = std::max(seen, lastArrival_) + secondsPerByte_;
             incoming_.push_back({buf[k], lastArrival_});
         }
@@ -174,6 +246,8 @@ std::optional<char> PtyLine::receive(double timeoutSeconds) {
     const double deadline = timeoutSeconds < 0 ? -1 : now() + timeoutSeconds;
     for (;;) {
         takeProgramBytes();
+        // Bytes after a change of speed are for the bridge that follows.
+        if (stopping()) return std::nullopt;
         const double t = now();
         if (!incoming_.empty() && incoming_.front().arrives <= t) {
             const char c = incoming_.front().byte;
@@ -192,7 +266,7 @@ bool PtyLine::send(std::string_view bytes) {
     // takes as long as it would at the line's speed and no answer comes early.
     double due = now() + secondsPerByte_;
     for (std::size_t i = 0; i < bytes.size();) {
-        if (stop_.load()) return false;
+        if (stopping()) return false;
         if (now() < due) {
             if (!waitUntil(due)) return false;
             continue;
@@ -220,7 +294,7 @@ bool PtyLine::send(std::string_view bytes) {
 bool PtyLine::pause(double seconds) {
     const double until = now() + std::max(seconds, 0.0);
     for (;;) {
-        if (stop_.load()) return false;
+        if (stopping()) return false;
         if (now() >= until) return true;
         if (!waitUntil(until)) return false;
     }
@@ -244,7 +318,7 @@ bool PtyLine::takeOpenEvents() {
         }
         for (ssize_t at = 0; at < n;) {
             const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
-            if (e->mask & IN_OPEN) ++programOpens_;
+            if (e->mask & IN_OPEN) ++programOpens_, ++openings_;
             if ((e->mask & IN_CLOSE) && programOpens_ > 0) --programOpens_;
             if (e->mask & IN_Q_OVERFLOW) programOpens_ = 1;  // lost count: rather send than fall silent
             any = true;
@@ -268,7 +342,7 @@ bool PtyLine::waitPortChange(double timeoutSeconds) {
     // between its look and this wait is not missed.
     const double deadline = timeoutSeconds < 0 ? -1 : now() + timeoutSeconds;
     for (;;) {
-        if (stop_.load()) return false;
+        if (stopping()) return false;
         takeOpenEvents();
         if ((programOpens_ > 0) != reportedOpen_) return true;
         if (deadline >= 0 && now() >= deadline) return true;

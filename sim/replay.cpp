@@ -111,16 +111,28 @@ Replay replayOf(const std::vector<json>& lines, Model model, const std::string& 
     return r;
 }
 
-Replay readReplay(const std::string& path, Model model, const Warn& warn) {
+Replay readReplay(const std::string& path, const std::vector<Model>& models, const Warn& warn) {
     std::vector<json> lines;
     try {
         lines = journal::readJournalFile(path, warn);
     } catch (const Failure&) {
         throw OptionError("--replay: cannot read " + path);
     }
-    Replay r = replayOf(lines, model, path, warn);
-    if (r.empty())
-        throw OptionError(std::string("--replay: no reading of a ") + familyName(familyOf(model)) + " in " + path);
+    // Each family fills its own part of the replay.
+    Replay r;
+    r.file = path;
+    for (Model model : models) {
+        Replay family = replayOf(lines, model, path, warn);
+        if (!family.blocks.empty()) r.blocks = std::move(family.blocks);
+        if (!family.pairs.empty()) r.pairs = std::move(family.pairs);
+        if (!family.items.empty()) r.items = std::move(family.items);
+    }
+    if (r.empty()) {
+        if (models.size() == 1)
+            throw OptionError(std::string("--replay: no reading of a ") + familyName(familyOf(models.front())) +
+                              " in " + path);
+        throw OptionError("--replay: no reading of a bridge in " + path);
+    }
     return r;
 }
 
