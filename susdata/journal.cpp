@@ -35,10 +35,8 @@ bool isFloat(const json& v) {
 }
 
 std::optional<Family> familyOf(const std::string& instrument) {
-    if (instrument == "QMB-5R" || instrument == "QMB-5") return Family::qmb5;
-    if (instrument == "QMB-4" || instrument == "QMB-4W") return Family::qmb4;
-    if (instrument == "QMF-5") return Family::qmf5;
-    return std::nullopt;
+    const tevrak::BridgeModel* m = tevrak::bridgeModelNamed(instrument);
+    return m ? std::optional<Family>(m->family) : std::nullopt;
 }
 
 // ---- cells ----

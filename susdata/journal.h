@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tevrak/models/bridge_models.h"
 #include "susdata/csv.h"
 #include "susdata/output.h"
 #include "susdata/plot.h"
@@ -17,7 +18,7 @@
 namespace susdata {
 
 // The bridges' families, by what their `raw` holds.
-enum class Family { qmb5, qmb4, qmf5 };
+using Family = tevrak::BridgeFamily;
 
 // A line of a journal that has the shape docs/journal.md gives it.
 struct JournalLine {
