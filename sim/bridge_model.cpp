@@ -25,15 +25,10 @@ std::optional<std::string> receiveCommand(BridgeLine& line) {
 
 std::unique_ptr<BridgeModel> makeModel(const SimOptions& options) {
     if (options.autoModel) return std::make_unique<AutoModel>(options);
-    switch (options.model) {
-        case Model::qmb5r:
-        case Model::qmb5:
-            return std::make_unique<Qmb5Model>(options);
-        case Model::qmb4:
-        case Model::qmb4w:
-            return std::make_unique<Qmb4Model>(options);
-        case Model::qmf5:
-            return std::make_unique<Qmf5Model>(options);
+    switch (bridgeModel(options.model).family) {
+        case BridgeFamily::qmb5: return std::make_unique<Qmb5Model>(options);
+        case BridgeFamily::qmb4: return std::make_unique<Qmb4Model>(options);
+        case BridgeFamily::qmf5: return std::make_unique<Qmf5Model>(options);
     }
     throw OptionError("--model: unknown model");
 }

@@ -60,8 +60,8 @@ StaticReading staticReading(const std::string& item) {
     return r;
 }
 
-bool qmb4Family(Model m) { return m == Model::qmb4 || m == Model::qmb4w; }
-bool qmb5Family(Model m) { return m == Model::qmb5 || m == Model::qmb5r; }
+bool qmb4Family(Model m) { return bridgeModel(m).family == BridgeFamily::qmb4; }
+bool qmb5Family(Model m) { return bridgeModel(m).family == BridgeFamily::qmb5; }
 
 // Options that only one kind of bridge can act on; a bridge that follows
 // the line is each of them in turn.
@@ -89,11 +89,7 @@ std::pair<std::string, std::string> commandAssignment(const std::string& option,
 }
 
 Model modelNamed(const std::string& name) {
-    if (name == "QMB-5R") return Model::qmb5r;
-    if (name == "QMB-5") return Model::qmb5;
-    if (name == "QMB-4") return Model::qmb4;
-    if (name == "QMB-4W") return Model::qmb4w;
-    if (name == "QMF-5") return Model::qmf5;
+    if (const tevrak::BridgeModel* m = tevrak::bridgeModelNamed(name)) return m->instrument;
     throw OptionError("--model: unknown model " + name);
 }
 

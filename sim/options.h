@@ -1,5 +1,6 @@
 #pragma once
 // The command line of bridgesim.
+#include "tevrak/models/bridge_models.h"
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -11,7 +12,8 @@
 
 namespace tevrak::sim {
 
-enum class Model { qmb5r, qmb5, qmb4, qmb4w, qmf5 };
+// The simulated bridge plays one of the bridge models of the shared table.
+using Model = tevrak::Instrument;
 
 enum class ZeroingError { never, once, always };
 enum class BlockError { none, withoutRange, positionError };

@@ -33,7 +33,7 @@ int bestRange(double kappa) {
 Qmb4Model::Qmb4Model(const SimOptions& options)
     : o_(options), range_(options.startRange), waitsLeft_(options.waitAnswers), demo_(options.stepFile) {}
 
-std::string Qmb4Model::name() const { return o_.model == Model::qmb4w ? "QMB-4W" : "QMB-4"; }
+std::string Qmb4Model::name() const { return std::string(bridgeModel(o_.model).name); }
 
 StaticReading Qmb4Model::takeReading() {
     ++readingsSent_;

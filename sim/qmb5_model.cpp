@@ -27,7 +27,7 @@ std::string bridgeLine(const std::string& text) {
 Qmb5Model::Qmb5Model(const SimOptions& options)
     : o_(options), rng_(options.seed), demo_(options.stepFile) {}
 
-std::string Qmb5Model::name() const { return o_.model == Model::qmb5r ? "QMB-5R" : "QMB-5"; }
+std::string Qmb5Model::name() const { return std::string(bridgeModel(o_.model).name); }
 
 std::string Qmb5Model::garbage() {
     std::string g;

@@ -9,11 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tevrak/models/bridge_models.h"
 #include "susdata/csv.h"
 #include "susdata/output.h"
 #include "susdata/plot.h"
 #include "tevrak/link/block_fit.h"
+#include "tevrak/models/bridge_models.h"
 
 namespace susdata {
 
