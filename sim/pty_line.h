@@ -20,6 +20,7 @@
 #include <deque>
 #include <string>
 
+#include "tevrak/platform/host_fd.h"
 #include "sim/bridge_model.h"
 
 namespace tevrak::sim {
@@ -79,10 +80,10 @@ private:
     // The program has set the line: its speed is read again.
     void takeLineSettings();
 
-    int master_ = -1;
-    int slave_ = -1;
-    int wake_[2] = {-1, -1};
-    int watch_ = -1;      // inotify on the device, -1 when not available
+    HostFd master_;
+    HostFd slave_;
+    HostFd wakeRead_, wakeWrite_;  // a signal's stop wakes the wait
+    HostFd watch_;  // inotify on the device, none when not available
     int programOpens_ = 0;  // descriptions of the device open besides slave_
     int openings_ = 0;      // opens seen so far
     bool reportedOpen_ = false;  // what portOpen() last said
