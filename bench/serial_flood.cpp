@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
 
     measure("a reading item awaited (QMB-4, QMF-5)", device, [&](std::unique_ptr<SerialPort> port) {
         MonotonicClock clock;
-        (void)readSerialItem(*port, clock, seconds);
+        (void)readSerialItem(*port, Deadline(clock, seconds));
     });
     measure("a reply line awaited (QMB-5 family)", device, [&](std::unique_ptr<SerialPort> port) {
         TestDevices td;
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
         Devices dev{td.screen, keyboard, clock, td.printer, td.files, none};
         link::LinkSession s(dev, link::ProgramKind::brolix);
         s.serialChannel = std::move(port);
-        (void)link::collectSerialLine(s, clock.now(), seconds);
+        (void)link::collectSerialLine(s, Deadline(clock, seconds));
     });
     measure("the input flushed (as flushSerialInput)", device, [&](std::unique_ptr<SerialPort> port) {
         MonotonicClock clock;

@@ -17,16 +17,11 @@ inline const std::vector<std::string>& instrumentMenuItems() {
     return items;
 }
 
-// The instrument of an item of those menus.
-inline tevrak::link::Instrument instrumentOf(int model) {
-    using tevrak::link::Instrument;
-    switch (model) {
-        case 1: return Instrument::qmb5r;
-        case 2: return Instrument::qmb5;
-        case 3: return Instrument::qmb4;
-        case 4: return Instrument::qmb4w;
-        default: return Instrument::qmf5;
-    }
+// The bridge of an item of those menus (the last one for any other).
+inline const tevrak::BridgeModel& bridgeOfItem(float item) {
+    const tevrak::BridgeModel* m = tevrak::bridgeModelOfMenuItem(static_cast<int>(item));
+    return m ? *m : tevrak::bridgeModels.back();
 }
+inline tevrak::Instrument instrumentOf(float item) { return bridgeOfItem(item).instrument; }
 
 }  // namespace brolix

@@ -19,7 +19,7 @@ void runOffLineMeasurement(ProgramState& st) {
     st.instrumentModel =
         static_cast<float>(tevrak::selectFromMenu(st.dev, "OFF LINE MEASUREMENT", instrumentMenuItems(), 5, 3, 1));
     s.clear();
-    st.nominalVolume = st.instrumentModel == 4 ? 65.0f : 10.0f;
+    st.nominalVolume = bridgeOfItem(st.instrumentModel).nominalVolume;
     s.writeLine();
     st.vesselSusceptibility =
         tevrak::inputNumber(st.dev, "Total Susceptibility of Vessel (in E-6) ", {}, &st.vesselAnswer);
@@ -28,7 +28,7 @@ void runOffLineMeasurement(ProgramState& st) {
     st.flushCounter = 0;
     openDataFile(st);
 
-    const bool withRange = st.instrumentModel == 3 || st.instrumentModel == 4;
+    const bool withRange = bridgeOfItem(st.instrumentModel).offlineEntry == tevrak::OfflineEntry::rangeAndReading;
     for (;;) {
         s.writeLine();
         std::string name = tevrak::inputText(st.dev, "SPECIMEN NAME (max 12 chars, 0 -> end of work)");
@@ -65,11 +65,11 @@ void runOffLineMeasurement(ProgramState& st) {
         tevrak::link::PendingSteps pending(st);
         tevrak::link::JournalStep& step =
             pending.add(tevrak::link::typedStep(st, tevrak::link::Measured::specimen, answer, reading));
-        step.instrument = instrumentOf(static_cast<int>(st.instrumentModel));
+        step.instrument = instrumentOf(st.instrumentModel);
         step.file = st.dataFileSpec;
         step.record = st.recordNumber;
         step.specimen = name;
-        step.typed["vessel"] = tevrak::journal::journalText(st.vesselAnswer);
+        tevrak::journal::setTyped(step.typed, "vessel", tevrak::journal::journalText(st.vesselAnswer));
         rec.total = numberField(total);
         storeSpecimenRecord(st, rec);
         step.stored = rec.total;

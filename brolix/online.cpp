@@ -24,13 +24,12 @@ using tevrak::link::StepOutcome;
 
 // What the operator typed that goes with every specimen's line.
 void addTypedVessel(const ProgramState& st, JournalStep& step) {
-    if (!st.vesselAnswer.empty()) step.typed["vessel"] = tevrak::journal::journalText(st.vesselAnswer);
+    if (!st.vesselAnswer.empty()) tevrak::journal::setTyped(step.typed, "vessel", tevrak::journal::journalText(st.vesselAnswer));
 }
 
 void openInstrumentLink(ProgramState& st) {
-    int model = static_cast<int>(st.instrumentModel);
-    st.instrument = instrumentOf(model);
-    if (model <= 2) {
+    st.instrument = instrumentOf(st.instrumentModel);
+    if (bridgeOfItem(st.instrumentModel).family == tevrak::BridgeFamily::qmb5) {
         tevrak::link::startBridgeLink(st);
     } else {
         // A port that cannot be opened continues at the main menu.
@@ -143,7 +142,7 @@ void runOnLineMeasurement(ProgramState& st) {
     dev.screen.clear();
     st.instrumentModel =
         static_cast<float>(tevrak::selectFromMenu(dev, "ON LINE MEASUREMENT", instrumentMenuItems(), 5, 1, 1));
-    st.nominalVolume = st.instrumentModel == 4 ? 65.0f : 10.0f;
+    st.nominalVolume = bridgeOfItem(st.instrumentModel).nominalVolume;
     int port = tevrak::selectFromMenu(dev, "INSTRUMENT IS CONNECTED TO",
                                       tevrak::paddedItems({" serial port No. 1", " serial port No. 2"}, 39), 2, 10, 1);
     st.portName = port == 2 ? "COM2:" : "COM1:";

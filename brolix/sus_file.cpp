@@ -17,20 +17,9 @@ namespace brolix {
 
 namespace {
 
-const std::string lineEnd = "\r\n";
-
 std::string upperText(std::string s) {
     for (char& c : s) c = tevrak::upperCase(c);
     return s;
-}
-
-// Left-justified in a field of `width`: cut or padded with blanks.
-
-// The piece of a record at bytes from..from+width-1 (counted from 1);
-// missing bytes are blanks.
-std::string piece(std::string_view bytes, std::size_t from, std::size_t width) {
-    if (bytes.size() < from) return std::string(width, ' ');
-    return tevrak::fixedField(bytes.substr(from - 1, width), width);
 }
 
 
@@ -103,50 +92,7 @@ void chooseNewOrExistingFile(ProgramState& st) {
 
 }  // namespace
 
-bool isNotGiven(std::string_view field) { return !field.empty() && field.front() == '0'; }
-
 std::string numberField(float x) { return tevrak::fieldText(x, numberWidth); }
-
-SusHeaderRecord SusHeaderRecord::make(const std::string& headerText, float nominalVolume) {
-    SusHeaderRecord h;
-    h.text = tevrak::fixedField(headerText, 62);
-    h.volume = tevrak::fixedField(tevrak::numberText(nominalVolume).substr(1), 2);
-    return h;
-}
-
-SusHeaderRecord SusHeaderRecord::fromBytes(std::string_view bytes) {
-    SusHeaderRecord h;
-    h.text = piece(bytes, 1, 62);
-    h.volume = piece(bytes, 63, 2);
-    return h;
-}
-
-std::string SusHeaderRecord::toBytes() const { return tevrak::fixedField(text, 62) + tevrak::fixedField(volume, 2) + lineEnd; }
-
-float SusHeaderRecord::nominalVolume() const { return tevrak::fieldNumber(volume); }
-
-SusSpecimenRecord SusSpecimenRecord::fresh(std::string_view name) {
-    SusSpecimenRecord r;
-    r.name = tevrak::fixedField(name, nameWidth);
-    r.mass = r.volume = r.total = r.bulk = r.massSusceptibility = tevrak::fixedField(notGivenMarker, numberWidth);
-    return r;
-}
-
-SusSpecimenRecord SusSpecimenRecord::fromBytes(std::string_view bytes) {
-    SusSpecimenRecord r;
-    r.name = piece(bytes, 1, nameWidth);
-    r.mass = piece(bytes, 15, numberWidth);
-    r.volume = piece(bytes, 25, numberWidth);
-    r.total = piece(bytes, 35, numberWidth);
-    r.bulk = piece(bytes, 45, numberWidth);
-    r.massSusceptibility = piece(bytes, 55, numberWidth);
-    return r;
-}
-
-std::string SusSpecimenRecord::toBytes() const {
-    return tevrak::fixedField(name, nameWidth) + tevrak::fixedField(mass, numberWidth) + tevrak::fixedField(volume, numberWidth) +
-           tevrak::fixedField(total, numberWidth) + tevrak::fixedField(bulk, numberWidth) + tevrak::fixedField(massSusceptibility, numberWidth) + lineEnd;
-}
 
 void chooseDataFile(ProgramState& st) {
     if (st.mainChoice < 3) {

@@ -7,48 +7,22 @@
 #include <string_view>
 
 #include "brolix/program_state.h"
+#include "tevrak/records/data_records.h"
 
 namespace brolix {
 
-inline constexpr int susRecordLength = 66;
-inline constexpr std::size_t nameWidth = 14;
-inline constexpr std::size_t numberWidth = 10;
-
-// The text of a field that holds no value.
-inline const std::string notGivenMarker = "0";
-
-// True for a field whose first character is "0". A stored value always
-// begins with a blank or a minus sign, zero included.
-bool isNotGiven(std::string_view field);
+using tevrak::records::isNotGiven;
+using tevrak::records::notGivenMarker;
+using tevrak::records::SusHeaderRecord;
+using tevrak::records::SusSpecimenRecord;
+using tevrak::records::susRecordLength;
+inline constexpr std::size_t nameWidth = tevrak::records::susSpecimenLayout.fields[0].width;
+inline constexpr std::size_t numberWidth = tevrak::records::susSpecimenLayout.fields[1].width;
 
 // The text of a number field: the number's short decimal text, padded to
 // 10 characters; a text that would not fit is shortened so that it still
 // reads back to the same value where 10 characters allow it.
 std::string numberField(float x);
-
-struct SusHeaderRecord {
-    std::string text;    // 62 characters: the column captions
-    std::string volume;  // 2 characters: the nominal volume in ccm
-
-    static SusHeaderRecord make(const std::string& headerText, float nominalVolume);
-    static SusHeaderRecord fromBytes(std::string_view bytes);
-    std::string toBytes() const;  // 66 bytes, CR LF at the end
-    float nominalVolume() const;
-};
-
-struct SusSpecimenRecord {
-    std::string name;                // 14
-    std::string mass;                // 10, g
-    std::string volume;              // 10, ccm
-    std::string total;               // 10, E-6
-    std::string bulk;                // 10, E-6 SI
-    std::string massSusceptibility;  // 10, E-9 m3/kg
-
-    // A new specimen: the name cut or padded to 14, every number not given.
-    static SusSpecimenRecord fresh(std::string_view name);
-    static SusSpecimenRecord fromBytes(std::string_view bytes);
-    std::string toBytes() const;  // 66 bytes, each field cut or padded, CR LF
-};
 
 // The file step that every operation runs first. Items 1 and 2 ask for a
 // new name and path, create the file with its header or ask whether to

@@ -1,14 +1,23 @@
 # What `cmake --install` and the Debian package put on a laboratory PC:
-# the programs of TEVRAK_PROGRAMS in bin/, a manual page for each
+# the programs of TEVRAK_PROGRAMS in bin/, stripped, a manual page for each
 # (man/<program>.1) in share/man/man1, the sample dorel.SAV and the default
-# tivan.sav in share/tevrak/. Tests, benchmarks and fuzz targets stay in
-# the build.
+# tivan.sav in share/tevrak/, the README and docs/ (the journal's format,
+# the sample files) in share/doc/tevrak/. Tests, benchmarks and fuzz
+# targets stay in the build.
 include(GNUInstallDirs)
 
 set(TEVRAK_DATA_DIR ${CMAKE_INSTALL_DATADIR}/tevrak)
+set(TEVRAK_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tevrak)
 
+# The build keeps its debugging symbols; a laboratory PC gets programs a
+# tenth of their size, also from a plain `cmake --install`.
+install(CODE "set(CMAKE_INSTALL_DO_STRIP TRUE)")
 install(TARGETS ${TEVRAK_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES data/dorel.SAV data/tivan.sav DESTINATION ${TEVRAK_DATA_DIR})
+# The README's links to docs/ hold beside it.
+install(FILES README.md DESTINATION ${TEVRAK_DOC_DIR})
+install(FILES docs/journal.md docs/2026-12-25.jsonl docs/DEMAG.SU3 docs/ROCKS.SUS docs/demag.png docs/block.png
+        DESTINATION ${TEVRAK_DOC_DIR}/docs)
 
 # The pages name the folder of the sample files, which is known only when
 # installing (--prefix, or /usr in the package); they are filled in then,
@@ -19,10 +28,15 @@ install(CODE "
   if(NOT IS_ABSOLUTE \"\${data_dir}\")
     set(data_dir \"\${CMAKE_INSTALL_PREFIX}/\${data_dir}\")
   endif()
+  set(doc_dir \"${TEVRAK_DOC_DIR}\")
+  if(NOT IS_ABSOLUTE \"\${doc_dir}\")
+    set(doc_dir \"\${CMAKE_INSTALL_PREFIX}/\${doc_dir}\")
+  endif()
   string(RANDOM LENGTH 12 run)
   set(pages \"${CMAKE_BINARY_DIR}/man-\${run}\")
   set(TEVRAK_VERSION \"${PROJECT_VERSION}\")
   set(TEVRAK_DATA_DIR \"\${data_dir}\")
+  set(TEVRAK_DOC_DIR \"\${doc_dir}\")
   foreach(program ${TEVRAK_PROGRAMS})
     configure_file(\"${PROJECT_SOURCE_DIR}/man/\${program}.1\" \"\${pages}/\${program}.1\" @ONLY)
     execute_process(COMMAND gzip -9nf \"\${pages}/\${program}.1\" COMMAND_ERROR_IS_FATAL ANY)

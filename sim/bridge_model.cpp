@@ -1,5 +1,6 @@
 #include "sim/bridge_model.h"
 
+#include "sim/auto_model.h"
 #include "sim/qmb4_model.h"
 #include "sim/qmb5_model.h"
 #include "sim/qmf5_model.h"
@@ -23,15 +24,11 @@ std::optional<std::string> receiveCommand(BridgeLine& line) {
 }
 
 std::unique_ptr<BridgeModel> makeModel(const SimOptions& options) {
-    switch (options.model) {
-        case Model::qmb5r:
-        case Model::qmb5:
-            return std::make_unique<Qmb5Model>(options);
-        case Model::qmb4:
-        case Model::qmb4w:
-            return std::make_unique<Qmb4Model>(options);
-        case Model::qmf5:
-            return std::make_unique<Qmf5Model>(options);
+    if (options.autoModel) return std::make_unique<AutoModel>(options);
+    switch (bridgeModel(options.model).family) {
+        case BridgeFamily::qmb5: return std::make_unique<Qmb5Model>(options);
+        case BridgeFamily::qmb4: return std::make_unique<Qmb4Model>(options);
+        case BridgeFamily::qmf5: return std::make_unique<Qmf5Model>(options);
     }
     throw OptionError("--model: unknown model");
 }

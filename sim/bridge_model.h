@@ -3,6 +3,7 @@
 // both ways at the line's speed, and tells the model when the simulator is
 // being stopped.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,16 @@ public:
     virtual std::size_t unreadBytes() { return 0; }
     // Drops them, as a closed port loses what arrives.
     virtual void discardUnread() {}
+    // How often the program has opened the port so far.
+    virtual int portOpenings() { return 0; }
+
+    // The speed the program last set on the line (0: not known).
+    virtual int programBaud() { return 0; }
+    // From now on, a speed set by the program for which `changes` is true
+    // ends every wait and makes stopping() true, until the next call.
+    virtual void endWaitsOnSpeed(std::function<bool(int baud)> changes) { (void)changes; }
+    // Whether waits end for that reason rather than for a stop.
+    virtual bool speedChanged() const { return false; }
 };
 
 // The next command the program sends: the characters up to a carriage

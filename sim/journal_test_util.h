@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tevrak/journal/journal_test_util.h"
+#include "tevrak/link/journal_line_test_util.h"
 #include "tevrak/link/block_transfer.h"
 
 namespace tevrak::sim::testing {

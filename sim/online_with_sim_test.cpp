@@ -208,6 +208,31 @@ TEST(OnLineWithSim, EleventhSpecimenWrittenAfterTheReopening) {
     EXPECT_EQ(rig.s.flushCounter, 1);  // closed and reopened after the tenth
 }
 
+// ---- one bridge that follows the line ----
+
+// Whatever model and port the operator chooses, one measurement after
+// another, the bridge on the line answers as that model.
+TEST(OnLineWithSim, ABridgeFollowingTheLineAnswersEveryModelOnEitherPort) {
+    OnLineRig rig({"--model", "auto", "--kappa", "1234", "--settings", testing::sampleSettings.string(),
+                   "--zero-delay", "0.1", "--measure-delay", "0.1", "--wait-answers", "1", "--interval", "0.2",
+                   "--no-pace"});
+    // Each model once on each port, the family changing nearly every time.
+    const std::pair<int, int> choices[] = {{1, 1}, {3, 2}, {5, 1}, {2, 2}, {4, 1},
+                                           {1, 2}, {5, 2}, {4, 2}, {3, 1}, {2, 1}};
+    int run = 0;
+    for (const auto& [model, port] : choices) {
+        const std::string file = "AUTO" + std::to_string(++run);
+        rig.keyboard.type(std::to_string(model) + std::to_string(port) + "1");
+        rig.answer(file);
+        rig.answer("");
+        rig.answer("A");
+        rig.answer("0");
+        rig.run();
+        EXPECT_EQ(rig.s.portName, port == 2 ? "COM2:" : "COM1:");
+        expectFile(rig.td.driveC.read(file + ".SUS"), model == 4 ? "65" : "10", {{"A", 1234}});
+    }
+}
+
 // ---- a port that cannot be opened ----
 
 struct NoPortCase {

@@ -60,11 +60,14 @@ StaticReading staticReading(const std::string& item) {
     return r;
 }
 
-bool qmb4Family(Model m) { return m == Model::qmb4 || m == Model::qmb4w; }
+bool qmb4Family(Model m) { return bridgeModel(m).family == BridgeFamily::qmb4; }
+bool qmb5Family(Model m) { return bridgeModel(m).family == BridgeFamily::qmb5; }
 
-// Options that only one kind of bridge can act on.
+// Options that only one kind of bridge can act on; a bridge that follows
+// the line is each of them in turn.
 void checkFitsModel(const SimOptions& o) {
-    const bool qmb5 = o.model == Model::qmb5 || o.model == Model::qmb5r;
+    if (o.autoModel) return;  // each family takes what is its own
+    const bool qmb5 = qmb5Family(o.model);
     const std::set<std::string>& own = qmb5 ? qmb5Commands : qmb4Family(o.model) ? qmb4Commands : std::set<std::string>{};
     auto check = [&](const std::string& option, const std::string& command) {
         if (!own.count(command))
@@ -86,12 +89,31 @@ std::pair<std::string, std::string> commandAssignment(const std::string& option,
 }
 
 Model modelNamed(const std::string& name) {
-    if (name == "QMB-5R") return Model::qmb5r;
-    if (name == "QMB-5") return Model::qmb5;
-    if (name == "QMB-4") return Model::qmb4;
-    if (name == "QMB-4W") return Model::qmb4w;
-    if (name == "QMF-5") return Model::qmf5;
+    if (const tevrak::BridgeModel* m = tevrak::bridgeModelNamed(name)) return m->instrument;
     throw OptionError("--model: unknown model " + name);
+}
+
+// "auto" or "auto:QMB-5,QMB-4W": the models named stand for their families.
+void takeAutoModels(const std::string& value, SimOptions& o) {
+    o.autoModel = true;
+    o.autoQmb5 = Model::qmb5r;
+    o.autoQmb4 = Model::qmb4;
+    if (value == "auto") return;
+    bool qmb5 = false, qmb4 = false, qmf5 = false;
+    std::stringstream ss(value.substr(5));
+    std::string name;
+    int named = 0;
+    while (std::getline(ss, name, ',')) {
+        if (name.empty()) throw OptionError("--model: empty model name in " + value);
+        const Model m = modelNamed(name);
+        bool& seen = qmb5Family(m) ? qmb5 : qmb4Family(m) ? qmb4 : qmf5;
+        if (seen) throw OptionError("--model: two models of one family in " + value);
+        seen = true;
+        if (qmb5Family(m)) o.autoQmb5 = m;
+        if (qmb4Family(m)) o.autoQmb4 = m;
+        ++named;
+    }
+    if (named == 0 || value.back() == ',') throw OptionError("--model: no model named in " + value);
 }
 
 // CLI11 takes "--link=" for "--link" and would then eat the next argument as
@@ -162,7 +184,13 @@ SimOptions parseOptions(const std::vector<std::string>& args, const Warn& warn) 
 
     flag("-h,--help", [&] { o.help = true; });
     option("--model", [&](const std::string& v) {
-        o.model = modelNamed(v);
+        if (v == "auto" || v.rfind("auto:", 0) == 0) {
+            takeAutoModels(v, o);
+            o.model = o.autoQmb5;
+        } else {
+            o.model = modelNamed(v);
+            o.autoModel = false;
+        }
         modelGiven = true;
     });
     option("--link", [&](const std::string& v) {
@@ -170,6 +198,10 @@ SimOptions parseOptions(const std::vector<std::string>& args, const Warn& warn) 
         o.linkPath = v;
     });
     list("--kappa", o.kappa, [](const std::string& text) { return number("--kappa", text); });
+    option("--step-file", [&](const std::string& v) {
+        if (v.empty()) throw OptionError("--step-file: empty path");
+        o.stepFile = v;
+    });
     decimal("--calibration", calibration, Limit::aboveZero);
     decimal("--result-factor", resultFactor, Limit::notZero);
     option("--settings", [&](const std::string& v) { settingsFile = v; });
@@ -228,8 +260,11 @@ SimOptions parseOptions(const std::vector<std::string>& args, const Warn& warn) 
     checkFitsModel(o);
     if (replayFile) {
         const Warn toStderr = [](const std::string& w) { std::fprintf(stderr, "bridgesim: %s\n", w.c_str()); };
-        o.replay = readReplay(*replayFile, o.model, warn ? warn : toStderr);
+        std::vector<Model> models{o.model};
+        if (o.autoModel) models = {o.autoQmb5, o.autoQmb4, Model::qmf5};
+        o.replay = readReplay(*replayFile, models, warn ? warn : toStderr);
     }
+    o.demoSeries = o.autoModel && app.count("--kappa") == 0 && o.readings.empty() && !replayFile;
     if (settingsFile) readSettingsFile(*settingsFile, o);
     if (calibration) o.calibration = *calibration;
     if (resultFactor) o.resultFactor = *resultFactor;
@@ -263,14 +298,25 @@ The bridge serves until it is ended (Ctrl-C, SIGTERM), also while the
 program closes and reopens the port.
 
 Bridge:
-  --model MODEL          QMB-5R, QMB-5, QMB-4, QMB-4W or QMF-5
+  --model MODEL          QMB-5R, QMB-5, QMB-4, QMB-4W or QMF-5, or auto
+  --model auto[:MODELS]  every time the program sets the line, answer as
+                         the model of the family whose speed it set: 4800
+                         baud the QMB-5 family, 300 the QMB-4 family, 1200
+                         the QMF-5 (a pseudo-terminal keeps the speed, not
+                         the parity or data bits); MODELS, comma separated,
+                         names the family's model (default QMB-5R,QMB-4).
+                         Each family keeps its own state and values; at
+                         another speed nothing answers. The line's pace
+                         is the program's speed unless --baud is given
   --link PATH            symbolic link to the device
   --kappa LIST           total susceptibilities in E-6 SI, comma separated,
                          one per measurement, the last one repeated: per
                          "B" of a QMB-5, per item of a QMF-5, per specimen
                          of a QMB-4 (its readings again after a range change
                          are of the same one); vessel and holder readings
-                         count (default 1000)
+                         count (default 1000; with --model auto and neither
+                         --kappa, --readings nor --replay, the
+                         demonstration series below)
   --calibration C        calibration factor, record 7 of dorel.SAV
                          (default 0.007, the value of the sample dorel.SAV)
   --result-factor R      result factor, record 3 of dorel.SAV (default 1)
@@ -284,7 +330,8 @@ Bridge:
   --replay FILE          first send again, in the file's order, what a
                          measurement journal (FILE.jsonl of brolix or
                          tivan) recorded of bridges of the model's family
-                         (QMB-5R and QMB-5, QMB-4 and QMB-4W, QMF-5): the
+                         (QMB-5R and QMB-5, QMB-4 and QMB-4W, QMF-5; with
+                         --model auto of each family, to its bridge): the
                          words of each block after "** BULK" as they came
                          (a "B" that brought no block is answered
                          "** STOP"), the readings and ranges sent after
@@ -293,6 +340,18 @@ Bridge:
                          and --fault-on counted from there). Torn lines
                          are skipped with a warning; a journal with nothing
                          of the family is an error
+
+The demonstration series (--model auto without values): after each opening
+of the port the first measurement is the empty holder or vessel, 1.8 E-6;
+then a tray of seven specimens of one site (589 to 671 E-6, 10 cm3) is
+read in turn, one measurement each, and each opening (or each new round
+of the tray) is one step further through a heating: flat for six steps,
+a rise to about three times the start as magnetite forms, then a fall.
+Per "B", per specimen of a QMB-4 (a range change reads it again), per
+item of a QMF-5.
+  --step-file FILE       keep the series' step in FILE from one run to the
+                         next, shared by the bridges given the same FILE
+                         (remove it to start again untreated)
 
 QMB-4 and QMB-4W (answer "G" with "W", "M", then "E" and "COUNTS,RANGE";
 the parity of their 7E1 line is not played, the bytes being plain ASCII):
@@ -324,7 +383,8 @@ measuring from when its "M" line has gone out):
   --baud N               the line's speed both ways, at 10 bits a character
                          (default: the model's line speed: 4800 for the
                          QMB-5 family, 300 for the QMB-4 family, 1200 for
-                         the QMF-5). Each character the bridge sends reaches
+                         the QMF-5; with --model auto the speed the program
+                         sets). Each character the bridge sends reaches
                          the program at the end of its time on the line,
                          and a command is taken when its last character has
                          come at that speed from when the program wrote it

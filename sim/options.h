@@ -1,5 +1,6 @@
 #pragma once
 // The command line of bridgesim.
+#include "tevrak/models/bridge_models.h"
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -11,7 +12,8 @@
 
 namespace tevrak::sim {
 
-enum class Model { qmb5r, qmb5, qmb4, qmb4w, qmf5 };
+// The simulated bridge plays one of the bridge models of the shared table.
+using Model = tevrak::Instrument;
 
 enum class ZeroingError { never, once, always };
 enum class BlockError { none, withoutRange, positionError };
@@ -37,10 +39,17 @@ struct Replay {
 
 struct SimOptions {
     Model model = Model::qmb5;
+    // --model auto: every time the program sets the line, the bridge
+    // answers as the model of the family whose speed it set.
+    bool autoModel = false;
+    Model autoQmb5 = Model::qmb5r;  // the QMB-5 family's model
+    Model autoQmb4 = Model::qmb4;   // the QMB-4 family's model
     std::string linkPath;  // empty: no symbolic link (tests use the device itself)
 
     // What the bridge measures.
     std::vector<double> kappa{1000.0};  // E-6 SI, one per measurement, the last repeated
+    bool demoSeries = false;            // the values of DemoSeries instead of kappa
+    std::string stepFile;               // where DemoSeries keeps its step (empty: nowhere)
     double calibration = 0.007;         // record 7 of dorel.SAV
     double resultFactor = 1.0;          // record 3 of dorel.SAV
     double noise = 0.0;                 // standard deviation of a sample, counts

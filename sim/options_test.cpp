@@ -75,6 +75,36 @@ TEST(SimOptions, Defaults) {
     EXPECT_EQ(o.zeroingError, ZeroingError::never);
 }
 
+// A bridge that follows the line plays the demonstration series unless it
+// is given values; a fixed model keeps --kappa's default. Options of one
+// family are for that family's bridge.
+TEST(SimOptions, AutoPlaysTheDemoSeriesUnlessGivenValues) {
+    const struct {
+        std::vector<std::string> args;
+        bool demo;
+    } cases[] = {
+        {{"--model", "auto"}, true},
+        {{"--model", "auto:QMB-5,QMB-4W", "--noise", "3", "--drift", "0.1"}, true},
+        {{"--model", "auto", "--kappa", "5"}, false},
+        {{"--model", "auto", "--readings", "1000:5"}, false},
+        {{"--model", "QMB-5R"}, false},
+        {{"--model", "QMB-4"}, false},
+        {{"--model", "auto", "--model", "QMF-5"}, false},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        EXPECT_EQ(parse(c.args).demoSeries, c.demo) << joined;
+    }
+    SimOptions o = parse({"--model", "auto:QMB-4W", "--silent", "G", "--delay", "R=1", "--garbage", "3"});
+    EXPECT_TRUE(o.autoModel);
+    EXPECT_EQ(o.autoQmb5, Model::qmb5r);
+    EXPECT_EQ(o.autoQmb4, Model::qmb4w);
+    EXPECT_EQ(parse({"--model", "auto:QMB-4W", "--model", "auto"}).autoQmb4, Model::qmb4);
+    EXPECT_EQ(parse({"--model", "auto", "--step-file", "/tmp/s"}).stepFile, "/tmp/s");
+    EXPECT_FALSE(parse({"--model", "auto", "--model", "QMF-5"}).autoModel);
+}
+
 TEST(SimOptions, RefusesWhatItCannotUse) {
     const std::vector<std::vector<std::string>> bad = {
         {},
@@ -156,7 +186,8 @@ TEST(SimOptions, HelpNamesEveryOption) {
                            "--noise", "--drift", "--offset", "--seed", "--zero-delay", "--measure-delay", "--baud",
                            "--no-pace", "--zeroing-error", "--reply", "--delay", "--silent", "--end-marker",
                            "--block-error", "--block-error-at", "--cut-block", "--fault-on", "--garbage",
-                           "--wait-answers", "--range", "--readings", "--interval", "--replay", "--verbose", "--help"};
+                           "--wait-answers", "--range", "--readings", "--interval", "--replay", "--step-file",
+                           "--verbose", "--help"};
     std::string help = helpText();
     for (const char* n : names) EXPECT_NE(help.find(std::string("  ") + n), std::string::npos) << n;
     EXPECT_TRUE(parse({"--help"}).help);
@@ -183,6 +214,15 @@ TEST(SimOptions, ErrorsNameTheOptionAndTheFault) {
         {{"--model", "QMB-5", "--seed", "-1"}, "--seed: expected a whole number from 0 to 2147483647: -1"},
         {{"--model", "QMB-5", "--reply", "R"}, "--reply: expected COMMAND=VALUE: R"},
         {{"--model", "QMB-4", "--reply", "B=x"}, "--reply: the bridge of this model takes no command B"},
+        {{"--model", "auto:"}, "--model: no model named in auto:"},
+        {{"--model", "auto:QMB-5,"}, "--model: no model named in auto:QMB-5,"},
+        {{"--model", "auto:QMB-5,,QMB-4"}, "--model: empty model name in auto:QMB-5,,QMB-4"},
+        {{"--model", "auto:QMB-5,QMB-5R"}, "--model: two models of one family in auto:QMB-5,QMB-5R"},
+        {{"--model", "auto:QMB-4,QMB-4"}, "--model: two models of one family in auto:QMB-4,QMB-4"},
+        {{"--model", "auto:QMB-6"}, "--model: unknown model QMB-6"},
+        {{"--model", "automatic"}, "--model: unknown model automatic"},
+        {{"--model", "auto", "--reply", "X=y"}, "--reply: unknown command X"},
+        {{"--model", "auto", "--step-file="}, "--step-file: empty path"},
     };
     for (const auto& c : cases) {
         std::string joined;
@@ -223,6 +263,13 @@ TEST(SimOptions, ReplayTakesTheLinesOfTheModelsFamily) {
     EXPECT_EQ(o.replay.pairs, (std::vector<StaticReading>{{"1999", "10"}}));  // the last --replay counts
     EXPECT_EQ(o.kappa, std::vector<double>{5});
     EXPECT_TRUE(parse({"--model", "QMB-4W"}).replay.empty());
+
+    // A bridge that follows the line takes every family's lines, each for
+    // its own bridge, and then goes on with --kappa's values.
+    o = parseOptions({"--model", "auto", "--replay", day}, warn);
+    EXPECT_EQ(o.replay.blocks, (std::vector<std::vector<std::int16_t>>{{5, 8192, 32222}}));
+    EXPECT_EQ(o.replay.pairs, (std::vector<StaticReading>{{"1999", "10"}}));
+    EXPECT_FALSE(o.demoSeries);
 }
 
 TEST(SimOptions, ReplayOfAJournalWithNothingForTheModelIsAnError) {
@@ -245,6 +292,8 @@ TEST(SimOptions, ReplayOfAJournalWithNothingForTheModelIsAnError) {
         {{"--model", "QMB-4W", "--replay", typed}, "--replay: no reading of a QMB-4 or QMB-4W in " + typed},
         {{"--model", "QMB-5", "--replay", torn}, "--replay: no reading of a QMB-5R or QMB-5 in " + torn},
         {{"--model", "QMB-5", "--replay", empty}, "--replay: no reading of a QMB-5R or QMB-5 in " + empty},
+        {{"--model", "auto", "--replay", typed}, "--replay: no reading of a bridge in " + typed},
+        {{"--model", "auto:QMB-5", "--replay", torn}, "--replay: no reading of a bridge in " + torn},
     };
     for (const auto& c : cases) {
         std::string joined;

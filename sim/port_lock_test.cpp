@@ -33,7 +33,7 @@ int measureOnce(const std::string& device) {
         HostSerialPorts ports({{1, device}}, clock);
         auto port = ports.open(qmb4Text);
         port->write("G\r");
-        auto item = readSerialItem(*port, clock, 5.0);
+        auto item = readSerialItem(*port, Deadline(clock, 5.0));
         return item ? 0 : 2;
     } catch (const Failure&) {
         return 1;

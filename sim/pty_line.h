@@ -20,6 +20,7 @@
 #include <deque>
 #include <string>
 
+#include "tevrak/platform/host_fd.h"
 #include "sim/bridge_model.h"
 
 namespace tevrak::sim {
@@ -37,10 +38,15 @@ public:
 
     const std::string& devicePath() const { return device_; }
 
+    // Reports the program's settings from now on; with `pace`, the line's
+    // speed both ways becomes the one the program sets (at 10 bits a
+    // character). std::runtime_error when packet mode cannot be had.
+    void followProgram(bool pace);
+
     std::optional<char> receive(double timeoutSeconds) override;
     bool send(std::string_view bytes) override;
     bool pause(double seconds) override;
-    bool stopping() const override { return stop_.load(); }
+    bool stopping() const override { return stop_.load() || changed_; }
     void log(const std::string& text) override;
 
     // The program's opens and closes of the device are watched with
@@ -49,6 +55,11 @@ public:
     bool waitPortChange(double timeoutSeconds) override;
     std::size_t unreadBytes() override;
     void discardUnread() override;
+    int portOpenings() override;
+
+    int programBaud() override;
+    void endWaitsOnSpeed(std::function<bool(int baud)> changes) override;
+    bool speedChanged() const override { return changed_; }
 
     // Ends every wait; async-signal-safe.
     void stop();
@@ -66,11 +77,15 @@ private:
     // Reads the open and close events that have come; true when any did.
     bool takeOpenEvents();
 
-    int master_ = -1;
-    int slave_ = -1;
-    int wake_[2] = {-1, -1};
-    int watch_ = -1;      // inotify on the device, -1 when not available
+    // The program has set the line: its speed is read again.
+    void takeLineSettings();
+
+    HostFd master_;
+    HostFd slave_;
+    HostFd wakeRead_, wakeWrite_;  // a signal's stop wakes the wait
+    HostFd watch_;  // inotify on the device, none when not available
     int programOpens_ = 0;  // descriptions of the device open besides slave_
+    int openings_ = 0;      // opens seen so far
     bool reportedOpen_ = false;  // what portOpen() last said
     std::atomic<bool> stop_{false};
     std::string device_;
@@ -84,6 +99,12 @@ private:
     };
     std::deque<Incoming> incoming_;
     double lastArrival_ = 0;
+
+    bool packet_ = false;     // the master is in packet mode
+    bool followPace_ = false;
+    int baud_ = 0;            // the slave's speed as last read
+    std::function<bool(int)> changes_;
+    bool changed_ = false;    // a speed for which changes_ was true came
 };
 
 }  // namespace tevrak::sim

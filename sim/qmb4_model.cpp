@@ -31,9 +31,9 @@ int bestRange(double kappa) {
 }
 
 Qmb4Model::Qmb4Model(const SimOptions& options)
-    : o_(options), range_(options.startRange), waitsLeft_(options.waitAnswers) {}
+    : o_(options), range_(options.startRange), waitsLeft_(options.waitAnswers), demo_(options.stepFile) {}
 
-std::string Qmb4Model::name() const { return o_.model == Model::qmb4w ? "QMB-4W" : "QMB-4"; }
+std::string Qmb4Model::name() const { return std::string(bridgeModel(o_.model).name); }
 
 StaticReading Qmb4Model::takeReading() {
     ++readingsSent_;
@@ -44,7 +44,8 @@ StaticReading Qmb4Model::takeReading() {
         ++explicitReading_;
         return o_.readings[k];
     }
-    const double kappa = o_.kappa[std::min(specimen_, o_.kappa.size() - 1)];
+    if (o_.demoSeries && !demoKappa_) demoKappa_ = demo_.next(line_ ? line_->portOpenings() : 0);
+    const double kappa = o_.demoSeries ? *demoKappa_ : o_.kappa[std::min(specimen_, o_.kappa.size() - 1)];
     const long counts = countsOn(kappa, range_);
     StaticReading reading{std::to_string(counts), std::to_string(range_)};
     const bool tooHigh = counts > highestCount && range_ < 11;
@@ -54,6 +55,7 @@ StaticReading Qmb4Model::takeReading() {
         range_ = bestRange(kappa);
     } else {
         ++specimen_;  // taken, or too strong on range 11: the next specimen
+        demoKappa_.reset();
     }
     return reading;
 }
@@ -82,6 +84,7 @@ std::vector<Qmb4Model::Piece> Qmb4Model::answerTo(const std::string& command) {
 }
 
 void Qmb4Model::serve(BridgeLine& line) {
+    line_ = &line;
     while (std::optional<std::string> received = receiveCommand(line)) {
         const std::string& command = *received;
         std::vector<Piece> pieces = answerTo(command);

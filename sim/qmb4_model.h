@@ -6,10 +6,12 @@
 // range the model turns it to the best range for the same specimen.
 #include <atomic>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sim/bridge_model.h"
+#include "sim/demo_series.h"
 
 namespace tevrak::sim {
 
@@ -55,6 +57,9 @@ private:
     std::size_t replayed_ = 0;         // index into replay.pairs
     std::atomic<int> commandsG_{0};
     std::atomic<int> readingsSent_{0};
+    DemoSeries demo_;
+    std::optional<double> demoKappa_;  // of the specimen being read
+    BridgeLine* line_ = nullptr;       // the line served, for its openings
 };
 
 }  // namespace tevrak::sim

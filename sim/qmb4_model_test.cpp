@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "sim/demo_series.h"
 #include "sim/qmf5_model.h"
 #include "tevrak/console/number_text.h"
 
@@ -151,6 +152,33 @@ TEST(Qmf5Model, EachItemIsTheNextValueTheLastRepeated) {
     EXPECT_EQ(m.nextItem(), siItem(1));
     EXPECT_EQ(m.nextItem(), siItem(2));
     EXPECT_EQ(m.nextItem(), siItem(2));
+}
+
+// The demonstration series: a specimen read again after a range change is
+// the same specimen; the holder comes first.
+TEST(Qmb4Model, TheDemoSeriesKeepsItsSpecimenThroughARangeChange) {
+    SimOptions o = qmb4({});
+    o.demoSeries = true;
+    Qmb4Model m(o);
+    const auto counts = [](double kappa, int range) {
+        return std::to_string(std::lround(kappa / rangeFactor(range))) + "," + std::to_string(range);
+    };
+    std::vector<std::string> sent;
+    for (int k = 0; k < 4; ++k) sent.push_back(text(m.takeReading()));
+    const double first = DemoSeries::specimenAt(0, 0);
+    EXPECT_EQ(sent, (std::vector<std::string>{counts(DemoSeries::holder, 5), counts(DemoSeries::holder, 1),
+                                              counts(first, 1), counts(first, bestRange(first))}));
+    EXPECT_EQ(text(m.takeReading()), counts(DemoSeries::specimenAt(1, 0), bestRange(first)));
+}
+
+TEST(Qmf5Model, TheDemoSeriesGoesOnItemByItem) {
+    SimOptions o;
+    o.model = Model::qmf5;
+    o.demoSeries = true;
+    Qmf5Model m(o);
+    EXPECT_EQ(m.nextItem(), siItem(DemoSeries::holder));
+    EXPECT_EQ(m.nextItem(), siItem(DemoSeries::specimenAt(0, 0)));
+    EXPECT_EQ(m.nextItem(), siItem(DemoSeries::specimenAt(1, 0)));
 }
 
 }  // namespace

@@ -24,9 +24,10 @@ std::string bridgeLine(const std::string& text) {
     return t + "\r\n";
 }
 
-Qmb5Model::Qmb5Model(const SimOptions& options) : o_(options), rng_(options.seed) {}
+Qmb5Model::Qmb5Model(const SimOptions& options)
+    : o_(options), rng_(options.seed), demo_(options.stepFile) {}
 
-std::string Qmb5Model::name() const { return o_.model == Model::qmb5r ? "QMB-5R" : "QMB-5"; }
+std::string Qmb5Model::name() const { return std::string(bridgeModel(o_.model).name); }
 
 std::string Qmb5Model::garbage() {
     std::string g;
@@ -49,7 +50,8 @@ std::string Qmb5Model::blockBytes() {
 // the first of these is the first of --kappa, and --fault-on counts them.
 std::string Qmb5Model::synthesizedBlockBytes() {
     const int measurement = measurements_ - static_cast<int>(replayed_);
-    const double kappa = o_.kappa[std::min<std::size_t>(measurement - 1, o_.kappa.size() - 1)];
+    const double kappa = o_.demoSeries ? demo_.next(line_ ? line_->portOpenings() : 0)
+                                       : o_.kappa[std::min<std::size_t>(measurement - 1, o_.kappa.size() - 1)];
     const bool faulty = o_.faultMeasurement == 0 || o_.faultMeasurement == measurement;
     BlockRecipe recipe{kappa, o_.calibration, o_.resultFactor, o_.noise, o_.drift, o_.offset, false};
 
@@ -147,6 +149,7 @@ std::string blockWordsText(const std::string& block) {
 std::string Qmb5Model::answerTo(const std::string& command) { return answer(command).bytes; }
 
 void Qmb5Model::serve(BridgeLine& line) {
+    line_ = &line;
     while (std::optional<std::string> received = receiveCommand(line)) {
         const std::string& command = *received;
         Answer a = answer(command);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sim/bridge_model.h"
+#include "sim/demo_series.h"
 
 namespace tevrak::sim {
 
@@ -45,6 +46,8 @@ private:
     int measurements_ = 0;
     std::size_t replayed_ = 0;  // blocks of o_.replay taken
     const std::vector<std::int16_t>* recorded_ = nullptr;  // for the "B" being answered
+    DemoSeries demo_;
+    BridgeLine* line_ = nullptr;  // the line served, for its openings
 };
 
 // A status or error line as the bridge sends it: filled with blanks to a

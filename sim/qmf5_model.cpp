@@ -22,16 +22,18 @@ std::string siItem(double kappa) {
     return text;
 }
 
-Qmf5Model::Qmf5Model(const SimOptions& options) : o_(options) {}
+Qmf5Model::Qmf5Model(const SimOptions& options) : o_(options), demo_(options.stepFile) {}
 
 std::string Qmf5Model::nextItem() {
     if (replayed_ < o_.replay.items.size()) return o_.replay.items[replayed_++] + "\r\n";
+    if (o_.demoSeries) return siItem(demo_.next(line_ ? line_->portOpenings() : 0));
     const double kappa = o_.kappa[std::min(next_, o_.kappa.size() - 1)];
     ++next_;
     return siItem(kappa);
 }
 
 void Qmf5Model::serve(BridgeLine& line) {
+    line_ = &line;
     bool open = false;
     double due = 0;
     while (!line.stopping()) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sim/bridge_model.h"
+#include "sim/demo_series.h"
 
 namespace tevrak::sim {
 
@@ -29,6 +30,8 @@ private:
     std::size_t next_ = 0;      // index into kappa
     std::size_t replayed_ = 0;  // index into replay.items
     std::atomic<int> itemsSent_{0};
+    DemoSeries demo_;
+    BridgeLine* line_ = nullptr;  // the line served, for its openings
 };
 
 }  // namespace tevrak::sim

@@ -15,8 +15,11 @@ namespace tevrak::sim {
 // `warn` told, as the journal's reader does with a damaged line.
 Replay replayOf(const std::vector<nlohmann::json>& lines, Model model, const std::string& name, const Warn& warn);
 
-// The same from a file; OptionError when it cannot be read or holds nothing
-// that a bridge of the model sent.
-Replay readReplay(const std::string& path, Model model, const Warn& warn);
+// The same from a file for the families of the models; OptionError when it
+// cannot be read or holds nothing that a bridge of those families sent.
+Replay readReplay(const std::string& path, const std::vector<Model>& models, const Warn& warn);
+inline Replay readReplay(const std::string& path, Model model, const Warn& warn) {
+    return readReplay(path, std::vector<Model>{model}, warn);
+}
 
 }  // namespace tevrak::sim

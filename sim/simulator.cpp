@@ -7,6 +7,7 @@ BridgeSimulator::BridgeSimulator(const SimOptions& options) : model_(makeModel(o
     int baud = options.baud.value_or(f.baud);
     double secondsPerByte = options.pace ? double(f.bitsPerCharacter) / double(baud) : 0.0;
     line_ = std::make_unique<PtyLine>(options.linkPath, secondsPerByte, options.verbose);
+    if (options.autoModel) line_->followProgram(options.pace && !options.baud);
     device_ = line_->devicePath();
 }
 

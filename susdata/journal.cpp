@@ -14,6 +14,7 @@
 #include "susdata/records.h"
 #include "susdata/text.h"
 #include "tevrak/journal/journal_lines.h"
+#include "tevrak/journal/journal_schema.h"
 #include "tevrak/link/block_transfer.h"
 #include "tevrak/link/block_words.h"
 #include "tevrak/platform/errors.h"
@@ -33,123 +34,9 @@ bool isFloat(const json& v) {
     return std::isfinite(d) && std::fabs(d) <= static_cast<double>(FLT_MAX);
 }
 
-bool isWord(const json& v) {
-    if (v.is_number_unsigned()) return v.get<std::uint64_t>() <= 32767;
-    if (!v.is_number_integer()) return false;
-    const std::int64_t w = v.get<std::int64_t>();
-    return w >= -32768 && w <= 32767;
-}
-
-enum class Want { text, textOrNull, number, numberOrNull, floatOrNull, object, objectOrNull };
-
-bool fits(const json& v, Want want) {
-    switch (want) {
-        case Want::text: return v.is_string();
-        case Want::textOrNull: return v.is_string() || v.is_null();
-        case Want::number: return v.is_number() && std::isfinite(v.get<double>());
-        case Want::numberOrNull: return v.is_null() || (v.is_number() && std::isfinite(v.get<double>()));
-        case Want::floatOrNull: return v.is_null() || isFloat(v);
-        case Want::object: return v.is_object();
-        case Want::objectOrNull: return v.is_object() || v.is_null();
-    }
-    return false;
-}
-
-const char* nameOf(Want want) {
-    switch (want) {
-        case Want::text: return "a text";
-        case Want::textOrNull: return "a text or null";
-        case Want::number: return "a number";
-        case Want::numberOrNull: return "a number or null";
-        case Want::floatOrNull: return "a single-precision number or null";
-        case Want::object: return "an object";
-        case Want::objectOrNull: return "an object or null";
-    }
-    return "";
-}
-
-struct Field {
-    const char* key;
-    Want want;
-};
-
-// The keys of a line, in the format's order.
-const Field lineFields[] = {
-    {"time", Want::text},           {"program", Want::text},        {"instrument", Want::text},
-    {"port", Want::textOrNull},     {"device", Want::textOrNull},   {"file", Want::textOrNull},
-    {"record", Want::numberOrNull}, {"specimen", Want::textOrNull}, {"measured", Want::text},
-    {"direction", Want::numberOrNull}, {"outcome", Want::text},     {"reading", Want::floatOrNull},
-    {"stored", Want::textOrNull},   {"typed", Want::object},        {"raw", Want::objectOrNull},
-};
-constexpr std::size_t scalarFields = 13;  // time .. stored
-
-const char* const typedKeys[] = {"vessel", "holder", "volume", "mass", "state", "reading"};
-
-// Checks the fields of `object`; the first problem, or empty.
-std::string checkFields(const json& object, const Field* first, const Field* last, const std::string& where) {
-    for (const Field* f = first; f != last; ++f) {
-        const auto it = object.find(f->key);
-        if (it == object.end()) return where + "\"" + f->key + "\" is missing";
-        if (!fits(*it, f->want)) return where + "\"" + f->key + "\" is not " + nameOf(f->want);
-    }
-    return {};
-}
-
 std::optional<Family> familyOf(const std::string& instrument) {
-    if (instrument == "QMB-5R" || instrument == "QMB-5") return Family::qmb5;
-    if (instrument == "QMB-4" || instrument == "QMB-4W") return Family::qmb4;
-    if (instrument == "QMF-5") return Family::qmf5;
-    return std::nullopt;
-}
-
-std::string problemOfRaw(const json& raw, Family family) {
-    if (raw.is_null()) return {};
-    switch (family) {
-        case Family::qmb5: {
-            static const Field fields[] = {{"range", Want::numberOrNull},      {"calibration", Want::floatOrNull},
-                                           {"resultFactor", Want::floatOrNull}, {"fit", Want::objectOrNull},
-                                           {"susceptibility", Want::floatOrNull}};
-            const auto words = raw.find("words");
-            if (words == raw.end()) return "raw: \"words\" is missing";
-            if (!words->is_array()) return "raw: \"words\" is not an array";
-            for (const json& w : *words)
-                if (!isWord(w)) return "raw: \"words\" holds " + w.dump(-1, ' ', true).substr(0, 40) + ", not a 16-bit word";
-            const auto marker = raw.find("endMarker");
-            if (marker == raw.end()) return "raw: \"endMarker\" is missing";
-            if (!marker->is_boolean()) return "raw: \"endMarker\" is not true or false";
-            std::string p = checkFields(raw, std::begin(fields), std::end(fields), "raw: ");
-            if (!p.empty()) return p;
-            if (!raw["range"].is_null() && !isWord(raw["range"])) return "raw: \"range\" is not a 16-bit word";
-            const json& fit = raw["fit"];
-            if (fit.is_null()) return {};
-            static const Field fitFields[] = {{"model", Want::text},
-                                              {"step", Want::floatOrNull},
-                                              {"drift", Want::floatOrNull},
-                                              {"standardError", Want::floatOrNull}};
-            p = checkFields(fit, std::begin(fitFields), std::end(fitFields), "raw: fit: ");
-            if (!p.empty()) return p;
-            const std::string& model = fit["model"].get_ref<const std::string&>();
-            if (model != "two-block" && model != "three-block") return "raw: fit: \"model\" is neither two-block nor three-block";
-            return {};
-        }
-        case Family::qmb4: {
-            const auto pairs = raw.find("pairs");
-            if (pairs == raw.end()) return "raw: \"pairs\" is missing";
-            if (!pairs->is_array()) return "raw: \"pairs\" is not an array";
-            static const Field pairFields[] = {{"reading", Want::text}, {"range", Want::text}};
-            for (const json& pair : *pairs) {
-                if (!pair.is_object()) return "raw: \"pairs\" holds something other than an object";
-                std::string p = checkFields(pair, std::begin(pairFields), std::end(pairFields), "raw: pairs: ");
-                if (!p.empty()) return p;
-            }
-            return {};
-        }
-        case Family::qmf5: {
-            static const Field itemField[] = {{"item", Want::text}};
-            return checkFields(raw, std::begin(itemField), std::end(itemField), "raw: ");
-        }
-    }
-    return {};
+    const tevrak::BridgeModel* m = tevrak::bridgeModelNamed(instrument);
+    return m ? std::optional<Family>(m->family) : std::nullopt;
 }
 
 // ---- cells ----
@@ -249,19 +136,15 @@ bool hasBlock(const JournalLine& l) {
     return raw.is_object() && !raw["words"].empty();
 }
 
+// What the format says a line must hold, checked by the journal's own
+// schema; the first problem, or empty.
 std::string problemOf(const json& line) {
-    if (!line.is_object()) return "not an object";
-    std::string p = checkFields(line, std::begin(lineFields), std::end(lineFields), "");
-    if (!p.empty()) return p;
-    const std::optional<Family> family = familyOf(line["instrument"].get_ref<const std::string&>());
-    if (!family) return "\"instrument\" is not one of the bridges";
-    const json& typed = line["typed"];
-    for (const char* key : typedKeys) {
-        const auto it = typed.find(key);
-        if (it != typed.end() && !it->is_string() && !isFloat(*it))
-            return std::string("typed: \"") + key + "\" is not a text or a number";
+    try {
+        (void)tevrak::journal::journalLineOf(line);
+    } catch (const tevrak::journal::BadJournalLine& bad) {
+        return bad.what();
     }
-    return problemOfRaw(line["raw"], *family);
+    return {};
 }
 
 namespace {
@@ -340,8 +223,8 @@ std::int64_t forEachJournalLine(const std::vector<std::string>& journals, std::o
 const std::vector<std::string>& journalColumns() {
     static const std::vector<std::string> columns = [] {
         std::vector<std::string> c;
-        for (std::size_t i = 0; i < scalarFields; ++i) c.push_back(lineFields[i].key);
-        for (const char* key : typedKeys) c.push_back(std::string("typed_") + key);
+        for (std::size_t i = 0; i < tevrak::journal::scalarLineKeys; ++i) c.push_back(tevrak::journal::lineKeys[i]);
+        for (const char* key : tevrak::journal::typedKeys) c.push_back(std::string("typed_") + key);
         for (const char* key : {"range", "end_marker", "fit_model", "fit_step", "fit_drift", "fit_standard_error",
                                 "susceptibility", "last_pair_reading", "last_pair_range", "pairs", "item"})
             c.push_back(key);
@@ -354,9 +237,9 @@ void journalCells(const JournalLine& line, std::vector<Cell>& cells) {
     const json& j = *line.json;
     cells.resize(journalColumns().size());
     std::size_t c = 0;
-    for (std::size_t i = 0; i < scalarFields; ++i) setValue(cells[c++], j[lineFields[i].key]);
+    for (std::size_t i = 0; i < tevrak::journal::scalarLineKeys; ++i) setValue(cells[c++], j[tevrak::journal::lineKeys[i]]);
     const json& typed = j["typed"];
-    for (const char* key : typedKeys) setValue(cells[c++], member(typed, key));
+    for (const char* key : tevrak::journal::typedKeys) setValue(cells[c++], member(typed, key));
     for (std::size_t i = c; i < cells.size(); ++i) setEmpty(cells[i]);
     const json& raw = j["raw"];
     if (raw.is_null()) return;

@@ -13,11 +13,12 @@
 #include "susdata/output.h"
 #include "susdata/plot.h"
 #include "tevrak/link/block_fit.h"
+#include "tevrak/models/bridge_models.h"
 
 namespace susdata {
 
 // The bridges' families, by what their `raw` holds.
-enum class Family { qmb5, qmb4, qmf5 };
+using Family = tevrak::BridgeFamily;
 
 // A line of a journal that has the shape docs/journal.md gives it.
 struct JournalLine {

@@ -2,6 +2,9 @@
 
 #include <cairo.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -55,13 +58,25 @@ protected:
 
 // ---- refit ----
 
+// A journal that three brolix runs wrote against bridgesim (QMB-4, QMF-5
+// and QMB-5R series), split in two: each block re-fits to the bits the
+// program stored; the other lines are passed over.
 TEST_F(SusdataJournal, TheProgramsOwnFitsRefitWithoutDifference) {
-    const std::vector<Line> lines = day();
-    const std::string a = write("a.jsonl", journalText({lines.begin(), lines.begin() + 2}));
-    const std::string b = write("b.jsonl", journalText({lines.begin() + 2, lines.end()}));
+    std::ifstream in(std::filesystem::path(TEVRAK_SOURCE_DIR) / "tests" / "fixtures" / "recorded-journal.jsonl",
+                     std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
+    ASSERT_GE(lines.size(), 4u);
+    auto joined = [&](std::size_t from, std::size_t to) {
+        std::string text;
+        for (std::size_t i = from; i < to; ++i) text += lines[i];
+        return text;
+    };
+    const std::string a = write("a.jsonl", joined(0, 2));
+    const std::string b = write("b.jsonl", joined(2, lines.size()));
     const auto r = runSusdata({"refit", a, b});
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "4 blocks re-fitted, 0 differ\n");
+    EXPECT_EQ(r.out, "3 blocks re-fitted, 0 differ\n");
     EXPECT_EQ(r.status, 0);
 }
 

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sim/block_synthesis.h"
-#include "tevrak/journal/journal_test_util.h"
+#include "tevrak/link/journal_line_test_util.h"
 #include "tevrak/link/block_transfer.h"
 
 namespace susdata::testing {

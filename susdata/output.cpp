@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "tevrak/platform/errors.h"
+#include "tevrak/platform/whole_file.h"
 
 namespace susdata {
 namespace {
@@ -225,18 +226,15 @@ void OutputFile::commit() {
         struct stat st {};
         if (::fstat(fd, &st) != 0) throw systemFailure(name_, errno);
         if (!S_ISREG(st.st_mode)) throw tevrak::Failure(name_ + ": the temporary file is not a regular file");
-        if (exists_ && ::fchmod(fd, mode_) != 0) throw systemFailure(name_, errno);
-        if (::fsync(fd) != 0) throw systemFailure(name_, errno);
     } catch (...) {
         if (fd >= 0) ::close(fd);
         throw;
     }
-    if (::close(fd) != 0) throw systemFailure(name_, errno);
-    if (::renameat(private_, file, folder_, file) != 0) throw systemFailure(name_, errno);
+    const std::optional<mode_t> rights = exists_ ? std::optional<mode_t>(mode_) : std::nullopt;
+    if (int err = tevrak::commitWholeFile(tevrak::HostFd(fd), private_, fileName_, folder_, fileName_, rights))
+        throw systemFailure(name_, err);
     committed_ = true;
     removeTemporary();
-    // The rename is on disk only once the folder is.
-    ::fsync(folder_);
 }
 
 bool sameFile(const std::string& a, const std::string& b) {

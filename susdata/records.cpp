@@ -8,12 +8,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "brolix/sus_file.h"
+#include "tevrak/records/data_records.h"
 #include "tevrak/platform/cp437.h"
 #include "susdata/numbers.h"
 #include "susdata/output.h"
 #include "tevrak/platform/errors.h"
-#include "tivan/data_file.h"
 
 namespace susdata {
 namespace {
@@ -70,7 +69,7 @@ namespace {
 
 // A .SUS number field: the marker, or a number.
 bool susNumber(const char* what, std::string_view field, std::optional<float>& value, std::string& why) {
-    if (brolix::isNotGiven(field)) {
+    if (tevrak::records::isNotGiven(field)) {
         value.reset();
         return true;
     }
@@ -150,9 +149,9 @@ const char* extensionOf(Kind kind) {
 
 int recordLengthOf(Kind kind) {
     switch (kind) {
-        case Kind::sus: return brolix::susRecordLength;
-        case Kind::su1: return tivan::SpecimenRecord1::length;
-        case Kind::su3: return tivan::SpecimenRecord3::length;
+        case Kind::sus: return tevrak::records::susRecordLength;
+        case Kind::su1: return tevrak::records::su1RecordLength;
+        case Kind::su3: return tevrak::records::su3RecordLength;
     }
     return 0;
 }
@@ -161,14 +160,12 @@ void checkReadable(const std::string& name) { ::close(openInput(name)); }
 
 DataFile::DataFile(std::string name, Kind kind, std::ostream& warnings)
     : name_(std::move(name)), kind_(kind), warnings_(warnings), length_(static_cast<std::size_t>(recordLengthOf(kind))) {
-    fd_ = openInput(name_);
+    fd_ = tevrak::HostFd(openInput(name_));
     buf_.resize(length_ * recordsPerRead);
     readHeader();
 }
 
-DataFile::~DataFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
+DataFile::~DataFile() = default;
 
 bool DataFile::nextBytes(std::string_view& bytes) {
     while (end_ - pos_ < length_ && !eof_) {
@@ -177,7 +174,7 @@ bool DataFile::nextBytes(std::string_view& bytes) {
             end_ -= pos_;
             pos_ = 0;
         }
-        const ssize_t n = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
+        const ssize_t n = ::read(fd_.get(), buf_.data() + end_, buf_.size() - end_);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw systemFailure(name_, errno);
         if (n == 0) eof_ = true;
@@ -201,7 +198,7 @@ void DataFile::readHeader() {
     if (!nextBytes(bytes)) return;  // an empty file has no records at all
     std::string why = damage(bytes, length_);
     if (why.empty() && kind_ == Kind::sus) {
-        const brolix::SusHeaderRecord header = brolix::SusHeaderRecord::fromBytes(bytes);
+        const tevrak::records::SusHeaderRecord header = tevrak::records::SusHeaderRecord::fromBytes(bytes);
         nominalVolume_ = readNumberField(header.volume);
         if (!nominalVolume_) why = "the nominal volume " + inQuotes(header.volume) + " is no number";
     }
@@ -210,22 +207,27 @@ void DataFile::readHeader() {
 
 bool DataFile::readSpecimen(std::string_view bytes, Row& row, std::string& why) const {
     if (kind_ == Kind::sus) {
-        // The fields of brolix::SusSpecimenRecord, read in place: a .SUS
-        // file may hold a million of them.
-        auto field = [&](std::size_t i) { return bytes.substr(brolix::nameWidth + i * brolix::numberWidth, brolix::numberWidth); };
-        assignWithoutTrailingBlanks(row.specimen, bytes.substr(0, brolix::nameWidth));
-        return susNumber("mass", field(0), row.mass, why) && susNumber("volume", field(1), row.volume, why) &&
-               susNumber("total", field(2), row.total, why) && susNumber("bulk susceptibility", field(3), row.bulk, why) &&
-               susNumber("mass susceptibility", field(4), row.massSusceptibility, why);
+        // The fields of the layout, read in place: a .SUS file may hold a
+        // million records.
+        constexpr auto& layout = tevrak::records::susSpecimenLayout;
+        auto field = [&](std::size_t i) {
+            std::size_t at = 0;
+            for (std::size_t k = 0; k < i; ++k) at += layout.fields[k].width;
+            return bytes.substr(at, layout.fields[i].width);
+        };
+        assignWithoutTrailingBlanks(row.specimen, field(0));
+        return susNumber("mass", field(1), row.mass, why) && susNumber("volume", field(2), row.volume, why) &&
+               susNumber("total", field(3), row.total, why) && susNumber("bulk susceptibility", field(4), row.bulk, why) &&
+               susNumber("mass susceptibility", field(5), row.massSusceptibility, why);
     }
     if (kind_ == Kind::su1) {
-        const tivan::SpecimenRecord1 r = tivan::SpecimenRecord1::fromBytes(bytes);
+        const tevrak::records::SpecimenRecord1 r = tevrak::records::SpecimenRecord1::fromBytes(bytes);
         row.specimen = withoutTrailingBlanks(r.specimen);
         row.state = withoutTrailingBlanks(r.state);
         return quantity(r.t, row.bulkQuantity, why) && number("V/M", r.vm, row.volumeOrMass, why) &&
                number("susceptibility", r.susc, row.susc[0], why);
     }
-    const tivan::SpecimenRecord3 r = tivan::SpecimenRecord3::fromBytes(bytes);
+    const tevrak::records::SpecimenRecord3 r = tevrak::records::SpecimenRecord3::fromBytes(bytes);
     row.specimen = withoutTrailingBlanks(r.specimen);
     row.state = withoutTrailingBlanks(r.state);
     return quantity(r.t, row.bulkQuantity, why) && number("V/M", r.vm, row.volumeOrMass, why) &&

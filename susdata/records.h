@@ -1,12 +1,14 @@
 #pragma once
-// The three kinds of data file, read record by record through the record
-// types of brolix and tivan, each record checked before it is used.
+// The three kinds of data file, read record by record through the layouts
+// brolix and tivan write them with, each record checked before it is used.
 #include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tevrak/platform/host_fd.h"
 
 namespace susdata {
 
@@ -69,7 +71,7 @@ private:
     std::string name_;
     Kind kind_;
     std::ostream& warnings_;
-    int fd_ = -1;
+    tevrak::HostFd fd_;  // closed also when the constructor fails
     std::size_t length_;
     std::vector<char> buf_;
     std::size_t pos_ = 0, end_ = 0;

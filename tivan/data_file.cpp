@@ -39,44 +39,7 @@ void writeTitleRecord(Context& cx) {
 
 const std::string blankRow(79, ' ');
 
-// The field at `offset` of a record, blank where the record ends early.
-std::string piece(std::string_view bytes, std::size_t offset, std::size_t width) {
-    return tevrak::fixedField(offset < bytes.size() ? bytes.substr(offset, width) : std::string_view{}, width);
-}
-
 }  // namespace
-
-SpecimenRecord1 SpecimenRecord1::fromBytes(std::string_view bytes) {
-    SpecimenRecord1 r;
-    r.specimen = piece(bytes, 0, 14);
-    r.t = piece(bytes, 14, 2);
-    r.vm = piece(bytes, 16, 10);
-    r.state = piece(bytes, 26, 8);
-    r.susc = piece(bytes, 34, 10);
-    return r;
-}
-
-SpecimenRecord3 SpecimenRecord3::fromBytes(std::string_view bytes) {
-    SpecimenRecord3 r;
-    r.specimen = piece(bytes, 0, 14);
-    r.t = piece(bytes, 14, 2);
-    r.vm = piece(bytes, 16, 10);
-    r.state = piece(bytes, 26, 8);
-    r.mean = piece(bytes, 34, 10);
-    r.susc1 = piece(bytes, 44, 10);
-    r.susc2 = piece(bytes, 54, 10);
-    r.susc3 = piece(bytes, 64, 10);
-    return r;
-}
-
-std::string SpecimenRecord1::text() const {
-    return tevrak::fixedField(specimen, 14) + tevrak::fixedField(t, 2) + tevrak::fixedField(vm, 10) + tevrak::fixedField(state, 8) + tevrak::fixedField(susc, 10);
-}
-
-std::string SpecimenRecord3::text() const {
-    return tevrak::fixedField(specimen, 14) + tevrak::fixedField(t, 2) + tevrak::fixedField(vm, 10) + tevrak::fixedField(state, 8) + tevrak::fixedField(mean, 10) +
-           tevrak::fixedField(susc1, 10) + tevrak::fixedField(susc2, 10) + tevrak::fixedField(susc3, 10);
-}
 
 std::string susceptibilityText(float value) {
     if (value < 1) return tevrak::engineeringText(value, 4);
@@ -113,7 +76,7 @@ void fillTitleRecords(Context& cx) {
 }
 
 int dataRecordLength(const Context& cx) {
-    return threeDirections(cx) ? SpecimenRecord3::length : SpecimenRecord1::length;
+    return threeDirections(cx) ? tevrak::records::su3RecordLength : tevrak::records::su1RecordLength;
 }
 
 void openDataFile(Context& cx) {

@@ -47,7 +47,7 @@ void waitForEnter(Context& cx, const char* question) {
 }
 
 void prepareLink(Context& cx) {
-    if (cx.instrumentCode == 1) {
+    if (tevrak::bridgeModel(cx.instrument).family == tevrak::BridgeFamily::qmb5) {
         tevrak::link::startBridgeLink(cx);
     } else {
         tevrak::link::openSerialChannelTrapped(cx, cx.instrument);
@@ -82,7 +82,7 @@ JournalStep stepOf(Context& cx, ReadingOutcome outcome, Measured measured) {
 }
 
 void addTyped(JournalStep& step, const char* key, const std::string& answer) {
-    if (!answer.empty()) step.typed[key] = tevrak::journal::journalText(answer);
+    if (!answer.empty()) tevrak::journal::setTyped(step.typed, key, tevrak::journal::journalText(answer));
 }
 
 // A specimen's step: where its result goes and what was typed for it.
@@ -279,7 +279,7 @@ bool measureSpecimen(Context& cx) {
 
 ReadingOutcome takeReading(Context& cx, const tevrak::link::ReadingCheck& check) {
     if (onLine(cx)) return tevrak::link::readOnLine(cx, check);
-    if (cx.instrumentCode == 2 || cx.instrumentCode == 3) {
+    if (tevrak::bridgeModel(cx.instrument).offlineEntry == tevrak::OfflineEntry::rangeAndReading) {
         tevrak::link::enterRangeAndReading(cx, check);
     } else {
         tevrak::link::enterTotalSusceptibility(cx, check);
@@ -298,7 +298,7 @@ void runMeasurement(Context& cx) {
     cx.recordNumber = 1;
     cx.volumeOrMassAnswer.clear();
     cx.stateAnswer.clear();
-    cx.nominalVolume = cx.instrumentCode == 3 ? 65.0f : 10.0f;
+    cx.nominalVolume = tevrak::bridgeModel(cx.instrument).nominalVolume;
     if (onLine(cx)) prepareLink(cx);
 
     holderStep(cx);

@@ -179,14 +179,13 @@ bool checkMeasurementOptions(Context& cx) {
         switch (option) {
             case modeOption: cx.modeCode = c == 'L' ? 1 : 2; break;
             case instrumentOption:
-                switch (c) {
-                    case 'R': cx.instrumentCode = 1; cx.instrument = Instrument::qmb5r; break;
-                    case '5': cx.instrumentCode = 1; cx.instrument = Instrument::qmb5; break;
-                    case '4': cx.instrumentCode = 2; cx.instrument = Instrument::qmb4; break;
-                    case 'W': cx.instrumentCode = 3; cx.instrument = Instrument::qmb4w; break;
-                    default: cx.instrumentCode = 4; cx.instrument = Instrument::qmf5; break;
-                }
+            {
+                const tevrak::BridgeModel* m = tevrak::bridgeModelOfTivanLetter(c);
+                if (!m) m = &tevrak::bridgeModel(Instrument::qmf5);
+                cx.instrumentCode = m->tivanCode;
+                cx.instrument = m->instrument;
                 break;
+            }
             case portOption:
                 cx.portNumber = c - '0';
                 cx.portName = "COM" + code + ":";

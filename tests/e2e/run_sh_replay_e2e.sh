@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# TEVRAK_REPLAY=FILE ./run.sh: the simulated QMB-5R on COM1 sends the block
-# of the journal first, and brolix reads it as it was read then; the next
-# specimen gets the bridge's own first value. The journal holds only a
-# typed QMB-4 reading, so the QMB-4 on COM2 starts as without it.
+# TEVRAK_REPLAY=FILE ./run.sh: the simulated bridges send what the journal
+# recorded: a QMB-5R on COM1 the journal's block first, and brolix reads it
+# as it was read then; the next specimen gets --kappa's default, 1000. The
+# journal holds only a typed QMB-4 reading, so a QMB-4 on COM2 reads 1000
+# at once.
 . "$(dirname "$0")/harness.sh" || exit 1
 
 tmp="$E2E_WORK/tmp"
@@ -58,14 +59,22 @@ e2e_ask "path (CR is current)?" ""
 e2e_ask "Specimen name (max.12 chars, 0->end) ?" "R1"
 e2e_wait_for "Total Susc.(in E-6) =    2468.0" 30
 e2e_ask "Specimen name (max.12 chars, 0->end) ?" "R2"
-e2e_wait_for "Total Susc.(in E-6) =       2.4" 30
+e2e_wait_for "Total Susc.(in E-6) =    1000.0" 30
+e2e_ask "Specimen name (max.12 chars, 0->end) ?" "0"
+e2e_wait_for " (7)  end of work"
+e2e_brolix_online 3 2 1
+e2e_ask "Name of File (max 8 char)?" "static" 40
+e2e_ask "path (CR is current)?" ""
+e2e_ask "Specimen name (max.12 chars, 0->end) ?" "S1"
+e2e_wait_for "Total Susc.(in E-6) =    1000.0" 30
 e2e_ask "Specimen name (max.12 chars, 0->end) ?" "0"
 e2e_wait_for " (7)  end of work"
 e2e_type "7"
 [ "$(e2e_wait_exit)" = 0 ] || e2e_fail "brolix or run.sh did not end well"
 
 said=$(e2e_tmux capture-pane -p -J -S -200 -t "$E2E_SESSION" | grep -v "^$")
-grep -qx "COM1: simulated QMB-5R on /dev/pts/[0-9]*, replaying $journal" <<<"$said" ||
-    e2e_fail "COM1 does not replay the journal: $said"
-grep -qx "COM2: simulated QMB-4 on /dev/pts/[0-9]*" <<<"$said" || e2e_fail "COM2 is not the QMB-4 of old: $said"
+for port in 1 2; do
+    grep -qx "COM$port: simulated bridge on /dev/pts/[0-9]*, answers as the model chosen, replaying $journal" <<<"$said" ||
+        e2e_fail "COM$port does not replay the journal: $said"
+done
 echo ok

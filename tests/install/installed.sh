@@ -1,8 +1,10 @@
 # Checks of an installed tree, shared by the install tests. Source it.
 #
-#   check_tree PREFIX DATA_DIR   PREFIX holds the programs, their manual
-#                                pages and the two sample files, and nothing
-#                                else; the pages name DATA_DIR for the samples
+#   check_tree PREFIX DATA_DIR   PREFIX holds the programs (stripped),
+#                                their manual pages, the two sample files and
+#                                the docs, and nothing else; the pages name
+#                                DATA_DIR for the samples and the docs beside
+#                                it (DATA_DIR/../doc/tevrak)
 #   check_programs_start BIN DATA_DIR [DRIVE_C]
 #                                the programs of BIN start from there with
 #                                the samples of DATA_DIR in the folder of
@@ -28,6 +30,16 @@ expected_files() {
     done
     echo share/tevrak/dorel.SAV
     echo share/tevrak/tivan.sav
+    documents
+}
+
+# The README and what of docs/ goes beside it, as the source tree has them.
+documents() {
+    echo share/doc/tevrak/README.md
+    local d
+    for d in journal.md 2026-12-25.jsonl DEMAG.SU3 ROCKS.SUS demag.png block.png; do
+        echo "share/doc/tevrak/docs/$d"
+    done
 }
 
 # The variables the device layer reads, as the sources spell them
@@ -48,6 +60,9 @@ check_page() {
     # susdata reads only the data files.
     [ "$name" = susdata ] || grep -qF "$data_dir/dorel.SAV" <<<"$text" || fail "$page does not name $data_dir/dorel.SAV"
     if [ "$name" = brolix ] || [ "$name" = tivan ]; then
+        # The journal's format, where the docs were installed.
+        grep -qF "$(dirname "$data_dir")/doc/tevrak/docs/journal.md" <<<"$text" ||
+            fail "$page does not name the installed journal.md"
         local var
         for var in $(device_variables); do
             grep -qF "$var" <<<"$text" || fail "$page does not tell $var"
@@ -69,7 +84,13 @@ check_tree() {
         fail "installed files differ from what is wanted:$(diff <(expected_files | sort) - <<<"$found" | grep '^[<>]' | sed 's/^/ /' | tr '\n' ' ')"
     for p in "${programs[@]}"; do
         [ -x "$prefix/bin/$p" ] || fail "$prefix/bin/$p is not executable"
+        # Stripped: neither symbols nor debugging sections.
+        ! readelf -S "$prefix/bin/$p" | grep -qE '\.(symtab|debug_)' || fail "$prefix/bin/$p is not stripped"
         check_page "$prefix/share/man/man1/$p.1.gz" "$data_dir"
+    done
+    local d
+    for d in $(documents); do
+        cmp -s "$prefix/$d" "$TEVRAK_SOURCE/${d#share/doc/tevrak/}" || fail "$d differs from the source tree's"
     done
     cmp -s "$prefix/share/tevrak/dorel.SAV" "$TEVRAK_SOURCE/data/dorel.SAV" || fail "dorel.SAV differs from data/"
     cmp -s "$prefix/share/tevrak/tivan.sav" "$TEVRAK_SOURCE/data/tivan.sav" || fail "tivan.sav differs from data/"

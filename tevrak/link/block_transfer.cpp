@@ -50,7 +50,7 @@ BlockTransfer transferBlock(LinkSession& s, int n, RealVector& D) {
     while (!block.finished()) {
         // A bridge that stops in mid-block is as silent as one that never
         // answers.
-        if (!awaitSerialBytes(s, 2, s.dev.clock.now(), blockWordTimeout)) showNoMessageScreen(s);
+        if (!awaitSerialBytes(s, 2, Deadline(s.dev.clock, blockWordTimeout))) showNoMessageScreen(s);
         const std::int16_t v = wordOf(port.read(2));
         result.words.push_back(v);
         switch (block.take(v)) {
@@ -103,27 +103,18 @@ BulkMeasurement measureBulkBlock(LinkSession& s) {
     r.standardError = fit.standardError * g;
     r.status = t.status;
 
-    using nlohmann::ordered_json;
-    const auto number = [](float x) { return ordered_json(journal::floatValue(x).get<double>()); };
-    ordered_json raw = ordered_json::object();
-    raw["words"] = t.words;
-    raw["range"] = t.words.empty() ? ordered_json() : ordered_json(t.range);
-    raw["endMarker"] = t.endMarkerFlag != 0;
-    raw["calibration"] = number(s.calibrationFactor);
-    raw["resultFactor"] = number(s.resultFactor);
+    journal::BlockRaw raw;
+    raw.words = t.words;
+    if (!t.words.empty()) raw.range = t.range;
+    raw.endMarker = t.endMarkerFlag != 0;
+    raw.calibration = s.calibrationFactor;
+    raw.resultFactor = s.resultFactor;
     if (t.status == 0) {
-        ordered_json f = ordered_json::object();
-        f["model"] = t.endMarkerFlag ? "two-block" : "three-block";
-        f["step"] = number(fit.A(1));
-        f["drift"] = number(fit.A(2));
-        f["standardError"] = number(fit.standardError);
-        raw["fit"] = std::move(f);
-        raw["susceptibility"] = number(r.susceptibility);
-    } else {
-        raw["fit"] = nullptr;
-        raw["susceptibility"] = nullptr;
+        raw.fit = journal::BlockFitRecord{t.endMarkerFlag ? "two-block" : "three-block", fit.A(1), fit.A(2),
+                                          fit.standardError};
+        raw.susceptibility = r.susceptibility;
     }
-    s.lastRaw = std::make_unique<nlohmann::ordered_json>(std::move(raw));
+    s.lastRaw = std::move(raw);
     return r;
 }
 

@@ -72,7 +72,7 @@ void sendCommand(LinkSession& s, const std::string& letter) {
 
 void readReplyLine(LinkSession& s) {
     s.replyLine.clear();
-    std::optional<std::string> line = collectSerialLine(s, s.dev.clock.now(), s.replyTimeout);
+    std::optional<std::string> line = collectSerialLine(s, Deadline(s.dev.clock, s.replyTimeout));
     if (!line) showNoMessageScreen(s);
     // Without its CR LF; a lone line feed leaves an empty line.
     s.replyLine = line->size() >= 2 ? line->substr(0, line->size() - 2) : std::string();
@@ -133,18 +133,14 @@ ReadingOutcome readBulkBridge(LinkSession& s) {
     sc.locate(1, 1);
     sc.write("Zeroing in progress ...");
     s.bulkState = BulkState::none;
-    s.lastRaw.reset();
+    s.lastRaw = {};
     sendCommand(s, "B");
-    if (!s.lastRaw) {
+    if (std::holds_alternative<std::monostate>(s.lastRaw)) {
         // No block came: the journal still says what was in use.
-        s.lastRaw = std::make_unique<nlohmann::ordered_json>(nlohmann::ordered_json{
-                     {"words", nlohmann::ordered_json::array()},
-                     {"range", nullptr},
-                     {"endMarker", false},
-                     {"calibration", journal::floatValue(s.calibrationFactor).get<double>()},
-                     {"resultFactor", journal::floatValue(s.resultFactor).get<double>()},
-                     {"fit", nullptr},
-                     {"susceptibility", nullptr}});
+        journal::BlockRaw none;
+        none.calibration = s.calibrationFactor;
+        none.resultFactor = s.resultFactor;
+        s.lastRaw = std::move(none);
     }
     if (s.bulkState != BulkState::measured) {
         // The bridge said why on row 1; leave it there and store nothing.

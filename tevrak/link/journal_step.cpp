@@ -10,16 +10,7 @@ namespace {
 
 using nlohmann::ordered_json;
 
-const char* instrumentName(Instrument model) {
-    switch (model) {
-        case Instrument::qmb5r: return "QMB-5R";
-        case Instrument::qmb5: return "QMB-5";
-        case Instrument::qmb4: return "QMB-4";
-        case Instrument::qmb4w: return "QMB-4W";
-        case Instrument::qmf5: return "QMF-5";
-    }
-    return "QMB-4";
-}
+std::string instrumentName(Instrument model) { return std::string(bridgeModel(model).name); }
 
 const char* measuredName(Measured m) {
     switch (m) {
@@ -40,11 +31,14 @@ const char* outcomeName(StepOutcome o) {
     return "abandoned";
 }
 
-ordered_json textOrNull(const std::optional<std::string>& text) {
-    return text ? ordered_json(journal::journalText(*text)) : ordered_json();
+// A text of the old PC as the journal holds it.
+std::optional<std::string> textOf(const std::optional<std::string>& text) {
+    return text ? std::optional<std::string>(journal::journalText(*text)) : std::nullopt;
 }
 
-ordered_json textOrNull(const std::string& text) { return text.empty() ? ordered_json() : ordered_json(text); }
+std::optional<std::string> textOrNone(const std::string& text) {
+    return text.empty() ? std::nullopt : std::optional<std::string>(text);
+}
 
 // "COM1:" as the journal names it.
 std::string dosPort(std::string name) {
@@ -75,7 +69,7 @@ JournalStep onLineStep(LinkSession& s, ReadingOutcome outcome, Measured measured
     JournalStep step = stepNow(s, measured);
     if (!s.journal.on()) return step;  // nothing to copy for a journal that is off
     if (outcome == ReadingOutcome::normal) step.reading = s.currentReading;
-    step.raw = s.lastRaw ? *s.lastRaw : nlohmann::ordered_json();
+    step.raw = s.lastRaw;
     step.port = dosPort(s.portName);
     if (s.serialChannel) step.device = s.serialChannel->hostDevice();
     return step;
@@ -90,23 +84,25 @@ JournalStep typedStep(LinkSession& s, Measured measured, const std::string& answ
 }
 
 ordered_json journalLine(const LinkSession& s, const JournalStep& step, StepOutcome outcome) {
-    ordered_json line = ordered_json::object();
-    line["time"] = journal::isoTime(step.at);
-    line["program"] = s.program == ProgramKind::tivan ? "tivan" : "brolix";
-    line["instrument"] = instrumentName(step.instrument);
-    line["port"] = step.typedReading ? ordered_json() : textOrNull(step.port);
-    line["device"] = step.typedReading ? ordered_json() : textOrNull(step.device);
-    line["file"] = textOrNull(step.file);
-    line["record"] = step.record ? ordered_json(*step.record) : ordered_json();
-    line["specimen"] = textOrNull(step.specimen);
-    line["measured"] = measuredName(step.measured);
-    line["direction"] = step.direction ? ordered_json(*step.direction) : ordered_json();
-    line["outcome"] = outcomeName(outcome);
-    line["reading"] = step.reading ? ordered_json(journal::floatValue(*step.reading).get<double>()) : ordered_json();
-    line["stored"] = textOrNull(step.stored);
-    line["typed"] = step.typed;
-    if (step.typedReading) line["typed"]["reading"] = journal::journalText(step.typedAnswer);
-    line["raw"] = step.typedReading ? ordered_json() : step.raw;
+    journal::JournalLine line;
+    line.time = journal::isoTime(step.at);
+    line.program = s.program == ProgramKind::tivan ? "tivan" : "brolix";
+    line.instrument = instrumentName(step.instrument);
+    if (!step.typedReading) {
+        line.port = textOrNone(step.port);
+        line.device = textOrNone(step.device);
+        line.raw = step.raw;
+    }
+    line.file = textOf(step.file);
+    line.record = step.record;
+    line.specimen = textOf(step.specimen);
+    line.measured = measuredName(step.measured);
+    line.direction = step.direction;
+    line.outcome = outcomeName(outcome);
+    line.reading = step.reading;
+    line.stored = textOf(step.stored);
+    line.typed = step.typed;
+    if (step.typedReading) journal::setTyped(line.typed, "reading", journal::journalText(step.typedAnswer));
     return line;
 }
 

@@ -22,7 +22,7 @@ struct JournalStep {
     Instrument instrument = Instrument::qmb4;
     bool typedReading = false;
     std::optional<float> reading;
-    nlohmann::ordered_json raw;  // null for a typed reading
+    journal::Raw raw;  // none for a typed reading
     std::string port;            // "COM1"; "" for a typed reading
     std::string device;          // "" when not known
     // The program's part.
@@ -31,7 +31,7 @@ struct JournalStep {
     std::optional<std::string> specimen;
     Measured measured = Measured::specimen;
     std::optional<int> direction;
-    nlohmann::ordered_json typed = nlohmann::ordered_json::object();
+    std::vector<std::pair<std::string, std::string>> typed;  // key and text, as the journal holds them
     std::string typedAnswer;  // the typed reading, last in `typed`
     std::optional<std::string> stored;
 };

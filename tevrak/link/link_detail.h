@@ -11,7 +11,7 @@ namespace tevrak::link {
 
 // True once `count` bytes are waiting on the serial channel; false when
 // more than `limit` seconds have passed since `start` first.
-bool awaitSerialBytes(LinkSession& s, std::size_t count, double start, double limit);
+bool awaitSerialBytes(LinkSession& s, std::size_t count, const Deadline& deadline);
 
 // Closes settingsChannel and opens dorel.SAV on it: read-only, unless a
 // setting is to be written.
@@ -20,7 +20,7 @@ void openSettings(LinkSession& s, RandomFile::Access access);
 // Collects characters one at a time up to and including a line feed; nullopt
 // when more than `limit` seconds since `start` pass first, however many
 // characters keep coming. A line keeps its first 4096 characters.
-std::optional<std::string> collectSerialLine(LinkSession& s, double start, double limit);
+std::optional<std::string> collectSerialLine(LinkSession& s, const Deadline& deadline);
 
 // The fatal screens. Each ends with alarmBeeps and abortProgram.
 

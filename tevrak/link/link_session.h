@@ -9,6 +9,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "tevrak/models/bridge_models.h"
+#include "tevrak/journal/journal_schema.h"
 #include "tevrak/journal/journal_writer.h"
 #include "tevrak/link/block_fit.h"
 #include "tevrak/platform/devices.h"
@@ -19,7 +21,9 @@ namespace tevrak::link {
 // The two programs write some link screens differently.
 enum class ProgramKind { tivan, brolix };
 
-enum class Instrument { qmb5r, qmb5, qmb4, qmb4w, qmf5 };
+using tevrak::BridgeFamily;
+using tevrak::Instrument;
+using tevrak::bridgeModel;
 
 // Result of a reading step. Anything but `normal` leaves no reading: the
 // caller abandons the specimen (or repeats the vessel/holder reading).
@@ -89,7 +93,7 @@ struct LinkSession {
     // what the bridge sent in the reading step under way, in the journal's
     // `raw` form: none until something came.
     journal::JournalWriter journal;
-    std::unique_ptr<nlohmann::ordered_json> lastRaw;
+    journal::Raw lastRaw;
     // The answer of tivan's last typed reading, as typed.
     std::string typedAnswer;
 };

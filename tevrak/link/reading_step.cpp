@@ -10,12 +10,10 @@ namespace tevrak::link {
 namespace {
 
 ReadingOutcome readingOfModel(LinkSession& s) {
-    switch (s.instrument) {
-        case Instrument::qmb5r:
-        case Instrument::qmb5: return readBulkBridge(s);
-        case Instrument::qmb4:
-        case Instrument::qmb4w: return readStaticBridge(s);
-        case Instrument::qmf5: return readMiniBridge(s);
+    switch (bridgeModel(s.instrument).family) {
+        case BridgeFamily::qmb5: return readBulkBridge(s);
+        case BridgeFamily::qmb4: return readStaticBridge(s);
+        case BridgeFamily::qmf5: return readMiniBridge(s);
     }
     return readMiniBridge(s);
 }
@@ -40,7 +38,7 @@ bool usableReading(float reading, const ReadingCheck& check) {
 
 ReadingOutcome readOnLine(LinkSession& s, const ReadingCheck& check) {
     const float before = s.currentReading;
-    s.lastRaw.reset();
+    s.lastRaw = {};
     const ReadingOutcome outcome = readingOfModel(s);
     if (outcome != ReadingOutcome::normal || usableReading(s.currentReading, check)) return outcome;
     s.currentReading = before;

@@ -29,19 +29,7 @@ std::string portWithoutColon(const LinkSession& s) {
 
 // ---- channel and timing ----
 
-std::string serialParameters(Instrument model) {
-    switch (model) {
-        case Instrument::qmb5r:
-        case Instrument::qmb5:
-            return "  4800, N, 8, 1, RB4096,CS,DS,";
-        case Instrument::qmb4:
-        case Instrument::qmb4w:
-            return "300,E,7,1,cs,ds";
-        case Instrument::qmf5:
-            return "1200,N,8,1";
-    }
-    return {};
-}
+std::string serialParameters(Instrument model) { return std::string(bridgeModel(model).lineSettings); }
 
 void openSerialChannel(LinkSession& s, Instrument model) {
     s.serialChannel.reset();
@@ -69,18 +57,16 @@ void openSerialChannelTrapped(LinkSession& s, Instrument model) {
     }
 }
 
-bool awaitSerialBytes(LinkSession& s, std::size_t count, double start, double limit) {
+bool awaitSerialBytes(LinkSession& s, std::size_t count, const Deadline& deadline) {
     SerialPort& port = *s.serialChannel;
     for (;;) {
         if (port.bytesWaiting() >= count) return true;
-        double passed = s.dev.clock.now() - start;
-        if (passed > limit) return false;
-        // A little past the limit, so that "more than" holds when it ends.
-        port.waitForBytes(count, limit - passed + 0.001);
+        if (deadline.passed()) return false;
+        port.waitForBytes(count, deadline.remainingPastIt());
     }
 }
 
-std::optional<std::string> collectSerialLine(LinkSession& s, double start, double limit) {
+std::optional<std::string> collectSerialLine(LinkSession& s, const Deadline& deadline) {
     SerialPort& port = *s.serialChannel;
     std::string line;
     for (;;) {
@@ -89,8 +75,8 @@ std::optional<std::string> collectSerialLine(LinkSession& s, double start, doubl
             const std::string byte = port.read(1);
             if (byte == "\n" || line.size() < maxSerialLine) line += byte;
             if (byte == "\n") return line;
-            if (s.dev.clock.now() - start > limit) return std::nullopt;
-        } else if (!awaitSerialBytes(s, 1, start, limit)) {
+            if (deadline.passed()) return std::nullopt;
+        } else if (!awaitSerialBytes(s, 1, deadline)) {
             return std::nullopt;
         }
     }
@@ -98,15 +84,15 @@ std::optional<std::string> collectSerialLine(LinkSession& s, double start, doubl
 
 bool flushSerialInput(LinkSession& s, double limitSeconds) {
     SerialPort& port = *s.serialChannel;
-    const double start = s.dev.clock.now();
-    double quietSince = start;
+    const Deadline giveUp(s.dev.clock, limitSeconds);
+    double quietSince = s.dev.clock.now();
     for (;;) {
         if (port.bytesWaiting() > 0) {
-            while (port.bytesWaiting() > 0 && s.dev.clock.now() - start <= limitSeconds) port.read(port.bytesWaiting());
+            while (port.bytesWaiting() > 0 && !giveUp.passed()) port.read(port.bytesWaiting());
+            if (giveUp.passed()) return false;
             quietSince = s.dev.clock.now();
         }
-        if (quietSince - start > limitSeconds) return false;
-        if (!awaitSerialBytes(s, 1, quietSince, 0.1)) return true;
+        if (!awaitSerialBytes(s, 1, Deadline(s.dev.clock, quietSince, 0.1))) return true;
     }
 }
 
@@ -207,7 +193,7 @@ bool settingsFilePresent(LinkSession& s) {
 
 void firstContact(LinkSession& s) {
     s.serialChannel->write("R\r");
-    std::optional<std::string> line = collectSerialLine(s, s.dev.clock.now(), firstContactSeconds);
+    std::optional<std::string> line = collectSerialLine(s, Deadline(s.dev.clock, firstContactSeconds));
     if (!line) showFirstContactErrorScreen(s);
     std::string kept = line->substr(0, 17);
     if (kept != firstContactPrefix) showUnexpectedMessageScreen(s, kept);
@@ -219,7 +205,7 @@ void startBridgeLink(LinkSession& s) {
     s.dev.screen.clear();
     if (!settingsFilePresent(s)) showMissingFileScreen(s);
     loadInstrumentSettings(s);
-    openSerialChannel(s, s.instrument == Instrument::qmb5r ? Instrument::qmb5r : Instrument::qmb5);
+    openSerialChannel(s, bridgeModel(s.instrument).family == BridgeFamily::qmb5 ? s.instrument : Instrument::qmb5);
     // A line that never falls quiet (another device, a stream) gets no longer
     // than the first contact itself would.
     if (!flushSerialInput(s, firstContactSeconds)) showFirstContactErrorScreen(s);

@@ -43,7 +43,7 @@ int rowOf(float displayRow) {
 }
 
 std::string itemOrNoMessage(LinkSession& s, double limit) {
-    std::optional<std::string> item = readSerialItem(channel(s), s.dev.clock, limit);
+    std::optional<std::string> item = readSerialItem(channel(s), Deadline(s.dev.clock, limit));
     if (!item) showNoMessageScreen(s);
     return *item;
 }
@@ -62,9 +62,7 @@ std::string shownText(std::string_view text) {
     return out;
 }
 
-std::string modelName(Instrument model) {
-    return model == Instrument::qmb4w ? "QMB-4W" : "QMB-4";
-}
+std::string modelName(Instrument model) { return std::string(bridgeModel(model).name); }
 
 // An answer the exchange has no place for: stop cleanly, files closed.
 [[noreturn]] void unexpectedAnswer(LinkSession& s, const std::string& item, std::string_view after,
@@ -113,8 +111,7 @@ ReadingOutcome readStaticBridge(LinkSession& s) {
     Screen& screen = s.dev.screen;
     const bool tivan = s.program == ProgramKind::tivan;
     if (!tivan) s.displayRow = static_cast<float>(screen.row());
-    s.lastRaw = std::make_unique<nlohmann::ordered_json>(
-        nlohmann::ordered_json{{"pairs", nlohmann::ordered_json::array()}});
+    s.lastRaw = journal::PairsRaw{};
 
     for (;;) {
         if (tivan) {
@@ -143,8 +140,8 @@ ReadingOutcome readStaticBridge(LinkSession& s) {
 
         std::string readingText = itemOrNoMessage(s, staticValueLimit);
         std::string rangeText = itemOrNoMessage(s, staticValueLimit);
-        (*s.lastRaw)["pairs"].push_back(
-            {{"reading", journal::journalText(readingText)}, {"range", journal::journalText(rangeText)}});
+        std::get<journal::PairsRaw>(s.lastRaw).pairs.push_back(
+            {journal::journalText(readingText), journal::journalText(rangeText)});
         screen.write(readingText);
         screen.nextZone();
         screen.writeLine(rangeText);
@@ -209,7 +206,7 @@ ReadingOutcome readMiniBridge(LinkSession& s) {
     screen.bell();
 
     std::string item = itemOrNoMessage(s, withoutLimit);
-    s.lastRaw = std::make_unique<nlohmann::ordered_json>(nlohmann::ordered_json{{"item", journal::journalText(item)}});
+    s.lastRaw = journal::ItemRaw{journal::journalText(item)};
     s.currentReading = fieldNumber(item) * 1000000.0f;
 
     screen.locate(1, 1);

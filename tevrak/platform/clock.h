@@ -25,6 +25,35 @@ public:
     void sleepUntil(double time) override;
 };
 
+// The end of a timed wait, on the clock the wait is measured on. Every
+// limit of the link, the serial port and the printer is one: a wait asks
+// what remains and blocks that long in one call, never spins.
+class Deadline {
+public:
+    // `seconds` from now; a negative value sets no limit.
+    Deadline(Clock& clock, double seconds) : Deadline(clock, clock.now(), seconds) {}
+    // `seconds` from `start` on the clock.
+    Deadline(Clock& clock, double start, double seconds)
+        : clock_(&clock), limited_(seconds >= 0), at_(start + (seconds >= 0 ? seconds : 0)) {}
+
+    bool limited() const { return limited_; }
+    // More than the time has gone by (the waits' "more than N seconds").
+    bool passed() const { return limited_ && clock_->now() > at_; }
+    // The moment itself has come.
+    bool reached() const { return limited_ && clock_->now() >= at_; }
+    // Seconds until the moment (0 or less once it has come); -1 without a limit.
+    double remaining() const { return limited_ ? at_ - clock_->now() : -1; }
+    // A wait of this long ends with passed() true.
+    double remainingPastIt() const { return limited_ ? std::max(0.0, at_ - clock_->now()) + 0.001 : -1; }
+    double at() const { return at_; }
+    Clock& clock() const { return *clock_; }
+
+private:
+    Clock* clock_;
+    bool limited_;
+    double at_;
+};
+
 // A clock for tests: time passes only when something waits. A wait on a
 // real device moves it on by the time the device was silent. Another
 // thread of the test may read it.

@@ -118,12 +118,6 @@ bool keyTypedAhead(int fd) {
 
 const char* const keyboardGoneNotice = "End of keyboard input - the program stops; the files are closed.";
 
-double monotonicNow() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 // Pair numbers index DOS colours as background * n + foreground, except that
 // grey on black, the common case, takes pair 0 (curses' white on black)
 // and black on black takes its number.
@@ -517,15 +511,16 @@ std::optional<Key> CursesTerminal::readKey(double timeoutSeconds) {
     // screen is drawn at the next wait, or when a change has waited long
     // enough, as during long output.
     if (!keyTypedAhead(inputFd_)) show();
-    double deadline = monotonicNow() + timeoutSeconds;
+    MonotonicClock clock;
+    const Deadline deadline(clock, timeoutSeconds);
     for (;;) {
         int ms = -1;
-        if (timeoutSeconds >= 0) ms = static_cast<int>(std::ceil(std::max(0.0, deadline - monotonicNow()) * 1000));
+        if (deadline.limited()) ms = static_cast<int>(std::ceil(std::max(0.0, deadline.remaining()) * 1000));
         Input in;
         if (!nextInput(ms, in)) {
             if (inputGone(inputFd_)) throw ProgramEnd{1, keyboardGoneNotice};
             // The time ran out, or a signal cut the wait short.
-            if (timeoutSeconds >= 0 && monotonicNow() >= deadline) return std::nullopt;
+            if (deadline.reached()) return std::nullopt;
             continue;
         }
         if (!in.character && in.code == KEY_RESIZE) {

@@ -16,6 +16,7 @@
 
 #include "tevrak/platform/cp437.h"
 #include "tevrak/platform/errors.h"
+#include "tevrak/platform/whole_file.h"
 
 namespace fs = std::filesystem;
 
@@ -499,31 +500,22 @@ void DosFileSystem::replaceFile(std::string_view dosName, std::string_view bytes
         }
     }
     // A leading dot keeps the temporary name out of the DOS listings.
-    static std::atomic<unsigned> serial{0};
     std::string temp;
-    HostFd out;
-    for (int attempt = 0; !out; ++attempt) {
-        temp = "." + loc.leaf + "." + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-        out = HostFd(::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-        if (!out && (errno != EEXIST || attempt > 100)) throw ioFailure(errno);
-    }
-    auto fail = [&](int err) {
-        out.reset();
-        ::unlinkat(dir.get(), temp.c_str(), 0);
-        return ioFailure(err);
-    };
-    if (keepMode) ::fchmod(out.get(), mode);  // the umask must not narrow an existing file's rights
+    HostFd out = createFreshFile(dir.get(), "." + loc.leaf + ".", mode, &temp);
+    if (!out) throw ioFailure(errno);
     for (std::size_t done = 0; done < bytes.size();) {
         ssize_t n = ::write(out.get(), bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw fail(errno);
+        if (n < 0) {
+            const int err = errno;
+            out.reset();
+            ::unlinkat(dir.get(), temp.c_str(), 0);
+            throw ioFailure(err);
+        }
         done += static_cast<std::size_t>(n);
     }
-    if (::fsync(out.get()) != 0) throw fail(errno);
-    if (::close(out.release()) != 0) throw fail(errno);
-    if (::renameat(dir.get(), temp.c_str(), dir.get(), loc.leaf.c_str()) != 0) throw fail(errno);
-    // The rename itself is on disk only once the folder is.
-    ::fsync(dir.get());
+    const std::optional<mode_t> rights = keepMode ? std::optional<mode_t>(mode) : std::nullopt;
+    if (int err = commitWholeFile(std::move(out), dir.get(), temp, dir.get(), loc.leaf, rights)) throw ioFailure(err);
 }
 
 std::vector<DosEntry> DosFileSystem::list(std::string_view dosDirectory) const {
@@ -780,11 +772,6 @@ void writeTextFile(const DosFileSystem& files, std::string_view dosName, const s
         bytes += "\r\n";
     }
     files.replaceFile(dosName, bytes);
-}
-
-void HostFd::reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
 }
 
 }  // namespace tevrak

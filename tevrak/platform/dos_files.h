@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tevrak/platform/host_fd.h"
+
 namespace tevrak {
 
 struct DosEntry {
@@ -24,32 +26,6 @@ struct DosEntry {
     bool directory = false;
     std::uintmax_t size = 0;  // bytes, for files
     std::filesystem::path host;
-};
-
-// An owned host file descriptor.
-class HostFd {
-public:
-    HostFd() = default;
-    explicit HostFd(int fd) : fd_(fd) {}
-    ~HostFd() { reset(); }
-    HostFd(HostFd&& other) noexcept : fd_(other.release()) {}
-    HostFd& operator=(HostFd&& other) noexcept {
-        if (this != &other) reset(other.release());
-        return *this;
-    }
-    HostFd(const HostFd&) = delete;
-    HostFd& operator=(const HostFd&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset(int fd = -1);
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
 };
 
 // How a host path is resolved beneath a drive's folder. Both follow a

@@ -76,7 +76,7 @@ HostPrinter::~HostPrinter() {
         // The page begun goes out as far as it got.
         closeFd(out_);
         int status = 0;
-        if (awaitEnd(clock_.now() + exitSeconds_, status)) {
+        if (awaitEnd(Deadline(clock_, exitSeconds_), status)) {
             finishCommand();
         } else {
             leaveCommand();
@@ -181,24 +181,24 @@ void HostPrinter::startCommand() {
 }
 
 void HostPrinter::write(std::string_view bytes) {
-    double deadline = clock_.now() + writeSeconds_;
+    Deadline deadline(clock_, writeSeconds_);
     while (!bytes.empty()) {
         ssize_t n = ::write(out_, bytes.data(), bytes.size());
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
             // A slow printer is no fault as long as it takes something.
-            deadline = clock_.now() + writeSeconds_;
+            deadline = Deadline(clock_, writeSeconds_);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EPIPE && child_ > 0) {
             closeFd(out_);
             int status = 0;
-            bool ended = awaitEnd(clock_.now() + exitSeconds_, status);
+            bool ended = awaitEnd(Deadline(clock_, exitSeconds_), status);
             fail("Device fault", "stopped taking its input" + (ended ? " and " + endText(status) : ""), ended);
         }
         if (n < 0 && errno != EAGAIN) fail("Device fault", std::strerror(errno));
-        double left = deadline - clock_.now();
+        const double left = deadline.remaining();
         if (left <= 0) fail("Device timeout", "took no input for " + secondsText(writeSeconds_));
         pollfd fds[] = {{out_, POLLOUT, 0}, {errors_, POLLIN, 0}};
         if (::poll(fds, 2, pollMilliseconds(left)) > 0 && fds[1].revents != 0) readErrors();
@@ -208,7 +208,7 @@ void HostPrinter::write(std::string_view bytes) {
 void HostPrinter::endPage() {
     closeFd(out_);
     int status = 0;
-    if (!awaitEnd(clock_.now() + exitSeconds_, status)) {
+    if (!awaitEnd(Deadline(clock_, exitSeconds_), status)) {
         fail("Device timeout", "did not end within " + secondsText(exitSeconds_) + " of its page");
     }
     if (!endedWell(status)) fail("Device fault", endText(status), true);
@@ -233,7 +233,7 @@ void HostPrinter::fail(const char* what, const std::string& happened, bool ended
 
 // True with the command's wait status once it has ended, false when it has
 // not by `deadline`.
-bool HostPrinter::awaitEnd(double deadline, int& status) {
+bool HostPrinter::awaitEnd(const Deadline& deadline, int& status) {
     for (;;) {
         pid_t r = waitpid(child_, &status, WNOHANG);
         if (r < 0 && errno == EINTR) continue;
@@ -243,7 +243,7 @@ bool HostPrinter::awaitEnd(double deadline, int& status) {
             if (errors_ >= 0) readErrors();
             return true;
         }
-        double left = deadline - clock_.now();
+        const double left = deadline.remaining();
         if (left <= 0) return false;
         pollfd fds[] = {{pidfd_, POLLIN, 0}, {errors_, POLLIN, 0}};
         if (::poll(fds, 2, pollMilliseconds(left)) > 0 && fds[1].revents != 0) readErrors();

@@ -61,7 +61,7 @@ private:
     void startCommand();
     void write(std::string_view bytes);
     void endPage();
-    bool awaitEnd(double deadline, int& status);
+    bool awaitEnd(const Deadline& deadline, int& status);
     void readErrors();
     void finishCommand();
     void leaveCommand();

@@ -10,32 +10,27 @@ constexpr std::size_t longestItem = 4096;
 
 // One byte, or nullopt once the deadline (if any) has passed or, without
 // one, once the device is gone.
-std::optional<char> nextByte(SerialPort& port, Clock& clock, std::optional<double> deadline) {
+std::optional<char> nextByte(SerialPort& port, const Deadline& deadline) {
     for (;;) {
         // Also while bytes keep coming: a line that never falls silent.
-        if (deadline && clock.now() > *deadline) return std::nullopt;
+        if (deadline.passed()) return std::nullopt;
         if (port.bytesWaiting() > 0) {
             std::string b = port.read(1);
             if (!b.empty()) return b[0];
         }
-        double remaining = -1;
-        if (deadline) {
-            remaining = *deadline - clock.now();
-            if (remaining < 0) return std::nullopt;
-        }
-        if (!port.waitForBytes(1, remaining) && (!deadline || clock.now() >= *deadline)) return std::nullopt;
+        const double remaining = deadline.remaining();
+        if (deadline.limited() && remaining < 0) return std::nullopt;
+        if (!port.waitForBytes(1, remaining) && (!deadline.limited() || deadline.reached())) return std::nullopt;
     }
 }
 
 }  // namespace
 
-std::optional<std::string> readSerialItem(SerialPort& port, Clock& clock, double timeoutSeconds) {
-    std::optional<double> deadline;
-    if (timeoutSeconds >= 0) deadline = clock.now() + timeoutSeconds;
+std::optional<std::string> readSerialItem(SerialPort& port, const Deadline& deadline) {
     std::string item;
     bool started = false;
     for (;;) {
-        std::optional<char> c = nextByte(port, clock, deadline);
+        std::optional<char> c = nextByte(port, deadline);
         if (!c) return std::nullopt;
         if (!started) {
             if (*c == ' ' || *c == '\n') continue;

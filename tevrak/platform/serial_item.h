@@ -14,11 +14,10 @@ namespace tevrak {
 // return is skipped as the first character of the next item: line feeds at
 // the start of an item count as blanks, so the item is complete at its
 // carriage return and no wait for the line feed is needed. An item keeps
-// its first 4096 characters; the rest is dropped. Waits at most
-// `timeoutSeconds` on `clock` for the whole item (negative: without a
-// limit, until the device is gone), also while bytes keep coming; nullopt
-// when the time ran out or the device is gone, and what was read so far
-// is lost.
-std::optional<std::string> readSerialItem(SerialPort& port, Clock& clock, double timeoutSeconds);
+// its first 4096 characters; the rest is dropped. Waits until `deadline`
+// for the whole item (without a limit: until the device is gone), also
+// while bytes keep coming; nullopt when the time ran out or the device is
+// gone, and what was read so far is lost.
+std::optional<std::string> readSerialItem(SerialPort& port, const Deadline& deadline);
 
 }  // namespace tevrak

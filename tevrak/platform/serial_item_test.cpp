@@ -31,7 +31,7 @@ TEST(ReadSerialItem, SplitsItemsLikeTheInstrumentsSendThem) {
         ScriptedSerialPort port(clock);
         port.feed(c.received);
         for (const auto& want : c.items) {
-            auto got = readSerialItem(port, clock, 1.0);
+            auto got = readSerialItem(port, Deadline(clock, 1.0));
             ASSERT_TRUE(got.has_value()) << c.received;
             EXPECT_EQ(*got, want) << c.received;
         }
@@ -46,7 +46,7 @@ TEST(ReadSerialItem, WaitsForAnItemThatArrivesInPieces) {
     port.feed("34", 2.0);
     port.feed("\r\n", 3.0);
     double start = clock.now();
-    auto got = readSerialItem(port, clock, -1);
+    auto got = readSerialItem(port, Deadline(clock, -1));
     ASSERT_TRUE(got);
     EXPECT_EQ(*got, "1234");
     EXPECT_DOUBLE_EQ(clock.now() - start, 3.0);
@@ -62,7 +62,7 @@ TEST(ReadSerialItem, TimeLimitCoversTheWholeItem) {
     port.feed("3", 2.4);
     port.feed("\r", 2.5);
     double start = clock.now();
-    EXPECT_FALSE(readSerialItem(port, clock, 2.0).has_value());
+    EXPECT_FALSE(readSerialItem(port, Deadline(clock, 2.0)).has_value());
     EXPECT_NEAR(clock.now() - start, 2.0, 1e-9);
 }
 
@@ -92,14 +92,14 @@ TEST(ReadSerialItem, AFloodingLineEndsTheWaitAtItsLimit) {
     FakeClock clock;
     EndlessLine line(clock, 'x', 1000000);  // a carriage return after 1000 s
     double start = clock.now();
-    EXPECT_FALSE(readSerialItem(line, clock, 2.0).has_value());
+    EXPECT_FALSE(readSerialItem(line, Deadline(clock, 2.0)).has_value());
     EXPECT_NEAR(clock.now() - start, 2.0, 0.01);
 }
 
 TEST(ReadSerialItem, AnOverlongItemKeepsItsStart) {
     FakeClock clock;
     EndlessLine line(clock, 'x', 100000);
-    auto got = readSerialItem(line, clock, -1);
+    auto got = readSerialItem(line, Deadline(clock, -1));
     ASSERT_TRUE(got);
     EXPECT_EQ(*got, std::string(4096, 'x'));
 }
@@ -108,7 +108,7 @@ TEST(ReadSerialItem, NoLimitWaitsForBytesThatComeLate) {
     FakeClock clock;
     ScriptedSerialPort port(clock);
     port.feed("M\r\n", 3600);
-    auto got = readSerialItem(port, clock, -1);
+    auto got = readSerialItem(port, Deadline(clock, -1));
     ASSERT_TRUE(got);
     EXPECT_EQ(*got, "M");
 }
@@ -135,7 +135,7 @@ TEST(ReadSerialItem, AWaitWithoutALimitEndsWhenTheDeviceIsGone) {
         if (*c.received) port.feed(c.received, 5);
         port.feed("34\r", 20);  // never comes
         port.unplug(10);
-        EXPECT_EQ(readSerialItem(port, clock, c.limit), c.item) << c.name;
+        EXPECT_EQ(readSerialItem(port, Deadline(clock, c.limit)), c.item) << c.name;
         EXPECT_DOUBLE_EQ(clock.now() - start, c.ends) << c.name;
         EXPECT_EQ(port.gone(), c.ends >= 10) << c.name;
     }

@@ -61,9 +61,6 @@ bool setButForFraming(int fd, const termios& wanted) {
            (got.c_cflag & ~framing) == (wanted.c_cflag & ~framing);
 }
 
-// Real time, for watching the line; limits are on the program's clock.
-double realNow() { return MonotonicClock().now(); }
-
 // poll() takes whole milliseconds; round up so that a wait never ends
 // before its time and then has to be repeated for a fraction.
 int pollMilliseconds(double seconds) {
@@ -207,32 +204,33 @@ bool PosixSerialPort::gone() {
 }
 
 bool PosixSerialPort::waitForBytes(std::size_t count, double timeoutSeconds) {
-    const bool limited = timeoutSeconds >= 0;
-    const double deadline = clock_.now() + (limited ? timeoutSeconds : 0);
-    const double watchEnd = realNow() + (limited ? clock_.realWatchSeconds(timeoutSeconds) : 0);
+    const Deadline deadline(clock_, timeoutSeconds);
+    const bool limited = deadline.limited();
+    // How long the device itself is watched, in real seconds.
+    MonotonicClock real;
+    const Deadline watched(real, limited ? clock_.realWatchSeconds(timeoutSeconds) : -1);
     for (;;) {
         if (bytesWaiting() >= count) return true;
         if (!limited && gone_) return false;
-        const double remaining = deadline - clock_.now();
+        const double remaining = deadline.remaining();
         if (limited && remaining <= 0) return false;
         // Nothing that comes in could be kept, or nothing more will come:
         // neither a flood nor a device that is gone may make this spin.
         if (gone_ || buffer_.size() - head_ >= receiveBufferBytes) {
             if (limited) {
-                clock_.sleepUntil(deadline);
+                clock_.sleepUntil(deadline.at());
             } else {
                 // No limit on the program's clock to sleep to: a real pause
                 // before the next look, which a fake clock cannot give.
-                MonotonicClock real;
                 real.sleepUntil(real.now() + goneCheckSeconds);
             }
             continue;
         }
         double slice = goneCheckSeconds;
         if (limited) {
-            const double watchLeft = watchEnd - realNow();
+            const double watchLeft = watched.remaining();
             if (watchLeft <= 0) {
-                clock_.sleepUntil(deadline);
+                clock_.sleepUntil(deadline.at());
                 continue;
             }
             slice = std::min({slice, remaining, watchLeft});

@@ -84,17 +84,17 @@ bool ScriptedSerialPort::waitForBytes(std::size_t count, double timeoutSeconds) 
             break;
         }
     }
-    double limit = clock_.now() + timeoutSeconds;
-    if (when >= 0 && (timeoutSeconds < 0 || when <= limit)) {
+    const Deadline deadline(clock_, timeoutSeconds);
+    if (when >= 0 && (!deadline.limited() || when <= deadline.at())) {
         clock_.sleepUntil(when);
         return true;
     }
-    if (timeoutSeconds < 0) {
+    if (!deadline.limited()) {
         if (!goneAt_) throw ScriptExhausted{};
         clock_.sleepUntil(*goneAt_);
         return false;
     }
-    clock_.sleepUntil(limit);
+    clock_.sleepUntil(deadline.at());
     return false;
 }
 
