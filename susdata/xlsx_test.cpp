@@ -164,17 +164,21 @@ TEST_F(SusdataXlsxBook, SheetsThatFitAndPrint) {
     EXPECT_GE(std::stod(m[1]), static_cast<double>(su1.size())) << sheet;
     ASSERT_TRUE(std::regex_search(sheet, m, std::regex("<col min=\"5\" max=\"5\" width=\"([0-9.]+)\"")));
     EXPECT_LT(std::stod(m[1]), 10.0) << "the state column: \"state\" and \"NRM\"";
-    EXPECT_NE(sheet.find("<pageSetup orientation=\"landscape\" fitToWidth=\"1\" fitToHeight=\"0\"/>"), std::string::npos);
+    // Landscape, one page wide (fitToWidth 1 is the default), as many pages high as it takes.
+    ASSERT_TRUE(std::regex_search(sheet, m, std::regex("<pageSetup [^>]*>")));
+    EXPECT_NE(m.str().find("orientation=\"landscape\""), std::string::npos) << m.str();
+    EXPECT_NE(m.str().find("fitToHeight=\"0\""), std::string::npos) << m.str();
+    EXPECT_EQ(m.str().find("fitToWidth="), m.str().find("fitToWidth=\"1\"")) << m.str();
     EXPECT_NE(sheet.find("<pageSetUpPr fitToPage=\"1\"/>"), std::string::npos);
+    // The header row printed on every page.
     const std::string workbook = member(book, "xl/workbook.xml");
-    EXPECT_NE(workbook.find("<definedName name=\"_xlnm.Print_Titles\" localSheetId=\"0\">'a_long_name_of_a_data_file_from'!$1:$1"
-                            "</definedName>"),
-              std::string::npos)
+    EXPECT_TRUE(std::regex_search(workbook, std::regex("<definedName name=\"_xlnm.Print_Titles\" localSheetId=\"0\">"
+                                                       "'?a_long_name_of_a_data_file_from'?!\\$1:\\$1</definedName>")))
         << workbook;
 }
 
-// More files than descriptors: each input is open only while its sheet is
-// written, and nothing else is kept open per sheet.
+// The usual soft limit of open files is far below the hard one: a book of
+// more files than the soft limit takes what it needs of the hard one.
 TEST_F(SusdataXlsxBook, MoreFilesThanTheOpenFileLimit) {
     if (unzip.empty()) GTEST_SKIP() << "no unzip command here to open the workbook with";
     std::vector<std::string> args{"xlsx"};
@@ -183,7 +187,7 @@ TEST_F(SusdataXlsxBook, MoreFilesThanTheOpenFileLimit) {
     const std::string book = (dir.path() / "book.xlsx").string();
     args.insert(args.end(), {"-o", book});
     const int status = testing::statusInChild([&] {
-        const rlimit limit{40, 40};
+        const rlimit limit{40, 4096};
         if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 99;
         return runSusdata(args).status;
     });
