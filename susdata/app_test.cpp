@@ -220,13 +220,7 @@ TEST_F(SusdataFiles, AFifoIsNoDataFile) {
     const std::string good = write("A.SUS", susHeader());
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"csv", good, fifo}, {"plot", fifo}, {"magic", fifo, "-o", path("m.txt")}}) {
-        const int status = testing::statusInChild([&] {
-            const auto r = runSusdata(args);
-            return r.status == 2 && r.out.empty() &&
-                           r.err == "susdata: " + fifo + ": a FIFO, not a regular file (susdata reads only files)\n"
-                       ? 0
-                       : 1;
-        });
+        const int status = testing::fifoRefused(args, fifo);
         EXPECT_EQ(status, 0) << args.front() << (status < 0 ? ": it hung" : "");
     }
     EXPECT_FALSE(std::filesystem::exists(path("m.txt")));

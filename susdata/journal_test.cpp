@@ -263,13 +263,7 @@ TEST_F(SusdataJournal, AFifoIsNoJournal) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const std::vector<std::string>& args : {std::vector<std::string>{"journal", fifo}, {"refit", fifo},
                                                  {"plot", "--block", "1", fifo, "-o", path("b.png")}}) {
-        const int status = testing::statusInChild([&] {
-            const auto r = runSusdata(args);
-            return r.status == 2 && r.out.empty() &&
-                           r.err == "susdata: " + fifo + ": a FIFO, not a regular file (susdata reads only files)\n"
-                       ? 0
-                       : 1;
-        });
+        const int status = testing::fifoRefused(args, fifo);
         EXPECT_EQ(status, 0) << args.front() << (status < 0 ? ": it hung" : "");
     }
 }

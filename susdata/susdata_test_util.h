@@ -99,6 +99,19 @@ int statusInChild(Step step, unsigned seconds = 10) {
     return WEXITSTATUS(status);
 }
 
+// 0 when susdata given `args` refuses `fifo` at once as a FIFO (status 2,
+// its one line on standard error), 1 when it answers otherwise, -1 when it
+// hangs or dies.
+inline int fifoRefused(const std::vector<std::string>& args, const std::string& fifo) {
+    return statusInChild([&] {
+        const auto r = runSusdata(args);
+        return r.status == 2 && r.out.empty() &&
+                       r.err == "susdata: " + fifo + ": a FIFO, not a regular file (susdata reads only files)\n"
+                   ? 0
+                   : 1;
+    });
+}
+
 // The full path of a program on PATH, or empty.
 inline std::string programOnPath(const std::string& name) {
     const char* path = std::getenv("PATH");
