@@ -1,0 +1,20 @@
+# The Windows build: brolix.exe and tivan.exe (built in brolix/ and tivan/),
+# susdata.exe without the subcommands whose libraries Debian has not for
+# Windows, the tests under wine, and the ZIP of what a laboratory PC gets.
+# susdata: below, once it builds for Windows
+if(GTest_FOUND)
+  add_subdirectory(tests/wine)
+endif()
+
+install(TARGETS brolix tivan RUNTIME DESTINATION .)
+install(FILES data/dorel.SAV data/tivan.sav DESTINATION .)
+install(FILES docs/windows/README.txt DESTINATION .)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME tevrak)
+set(CPACK_SYSTEM_NAME win64)
+set(CPACK_PACKAGE_FILE_NAME tevrak-${PROJECT_VERSION}-win64)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_ARCHIVE_THREADS 0)
+include(CPack)
