@@ -40,9 +40,15 @@ std::string utf8OfWide(std::wstring_view text) {
 }
 
 std::wstring longPath(const std::filesystem::path& path) {
+    // Not std::filesystem::absolute: GetFullPathNameW, which it calls, takes
+    // "PRN.TXT" for the printer device "\\.\PRN".
     std::error_code ec;
-    std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-    std::wstring p = (ec ? path : absolute).lexically_normal().wstring();
+    std::filesystem::path absolute = path;
+    if (!path.is_absolute()) {
+        std::filesystem::path here = std::filesystem::current_path(ec);
+        if (!ec) absolute = here / path;
+    }
+    std::wstring p = absolute.lexically_normal().wstring();
     for (wchar_t& c : p)
         if (c == L'/') c = L'\\';
     while (p.size() > 3 && p.back() == L'\\') p.pop_back();
