@@ -27,18 +27,30 @@ if [ -n "$build" ]; then
 fi
 [ -n "$test" ] || exit 0
 # One wine prefix for the whole run, made here and removed after it. Its
-# registry maps COM1..COM8 to links in ports/ that the tests point at the
-# pseudo-terminals of their bridges (a dosdevices link alone would be
+# registry maps COM1..COM8 to links in ports/ that the end-to-end tests
+# point at the pseudo-terminals of their bridges (a dosdevices link alone would be
 # rewritten by wine's mount manager at start).
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/tevrak-wine.XXXXXX")
 TEVRAK_WINE_PORTS=$WINEPREFIX/ports
 export WINEPREFIX TEVRAK_WINE_PORTS WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
+silent=
+trap 'wineserver -k >/dev/null 2>&1 || true; [ -z "$silent" ] || kill $silent; rm -rf "$WINEPREFIX"' EXIT
 mkdir -p "$TEVRAK_WINE_PORTS"
 wineboot -i >/dev/null 2>&1
 for n in 1 2 3 4 5 6 7 8; do
     wine reg add 'HKLM\Software\Wine\Ports' /v "COM$n" /t REG_SZ /d "$TEVRAK_WINE_PORTS/com$n" /f >/dev/null 2>&1
 done
+# COM9: a pseudo-terminal on which nothing is sent, for the serial port's
+# unit tests.
+wine reg add 'HKLM\Software\Wine\Ports' /v COM9 /t REG_SZ /d "$TEVRAK_WINE_PORTS/com9" /f >/dev/null 2>&1
+python3 -c '
+import os, pty, sys, time
+master, slave = pty.openpty()
+os.symlink(os.ttyname(slave), sys.argv[1])
+while True:
+    time.sleep(3600)
+' "$TEVRAK_WINE_PORTS/com9" &
+silent=$!
 wineserver -k
 wineserver -w
 # One server for all the tests, kept between their programs, and wine's

@@ -365,6 +365,11 @@ std::vector<DosEntry> DosFileSystem::list(std::string_view dosDirectory) const {
         if (isReparsePoint(e.attributes) || (e.attributes & FILE_ATTRIBUTE_DEVICE)) continue;
         auto key = dosKeyOf(e.name);
         if (!key) continue;
+        // What wine shows of a host's link to a file is a plain file; its
+        // handle tells where it leads.
+        Handle probe(CreateFileW((loc.hostLong() + L"\\" + e.name).c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (probe && !beneath(probe.get(), loc.rootFinal)) continue;
         DosEntry entry;
         auto dot = key->find('.');
         entry.name = key->substr(0, dot);

@@ -55,7 +55,9 @@ WindowsSerialPort::WindowsSerialPort(const std::string& device, const SerialSett
     if (port_ == INVALID_HANDLE_VALUE) {
         DWORD err = GetLastError();
         std::string detail = port + ": " + win32::reasonText(err);
-        if (err == ERROR_ACCESS_DENIED) detail += " (another program has the port)";
+        // Windows says "Access is denied" of a port another program has;
+        // wine, whose ports are files of the host, a sharing violation.
+        if (err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION) detail += " (another program has the port)";
         if (err == ERROR_FILE_NOT_FOUND) detail += " (Device Manager lists the COM ports there are)";
         throw Failure("Device unavailable", detail);
     }
