@@ -58,7 +58,7 @@ WindowsSerialPort::WindowsSerialPort(const std::string& device, const SerialSett
         // Windows says "Access is denied" of a port another program has;
         // wine, whose ports are files of the host, a sharing violation.
         if (err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION) detail += " (another program has the port)";
-        if (err == ERROR_FILE_NOT_FOUND) detail += " (Device Manager lists the COM ports there are)";
+        if (err == ERROR_FILE_NOT_FOUND) detail += " (see Device Manager)";
         throw Failure("Device unavailable", detail);
     }
     handle_ = port_;
