@@ -31,3 +31,7 @@ add_library(nlohmann_json::nlohmann_json ALIAS nlohmann_json_headers)
 tevrak_host_headers(CLI11 CLI)
 add_library(CLI11::CLI11 ALIAS CLI11_headers)
 set(CLI11_FOUND TRUE)
+
+# GCC 12 takes std::string's operator+ for an overlapping memcpy at -O2 and
+# above (GCC bug 105329): a false warning.
+add_compile_options(-Wno-restrict)

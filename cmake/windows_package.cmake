@@ -1,12 +1,12 @@
 # The Windows build: brolix.exe and tivan.exe (built in brolix/ and tivan/),
 # susdata.exe without the subcommands whose libraries Debian has not for
 # Windows, the tests under wine, and the ZIP of what a laboratory PC gets.
-# susdata: below, once it builds for Windows
+add_subdirectory(susdata)
 if(GTest_FOUND)
   add_subdirectory(tests/wine)
 endif()
 
-install(TARGETS brolix tivan RUNTIME DESTINATION .)
+install(TARGETS brolix tivan susdata RUNTIME DESTINATION .)
 install(FILES data/dorel.SAV data/tivan.sav DESTINATION .)
 install(FILES docs/windows/README.txt DESTINATION .)
 

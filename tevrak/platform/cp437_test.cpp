@@ -10,7 +10,7 @@
 namespace tevrak {
 namespace {
 
-std::string byteText(int b) { return std::string(1, static_cast<char>(b)); }
+[[maybe_unused]] std::string byteText(int b) { return std::string(1, static_cast<char>(b)); }
 
 TEST(Cp437, EveryByteHasOneCharacterThatMapsBack) {
     std::set<char32_t> seen;
