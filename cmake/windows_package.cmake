@@ -8,7 +8,9 @@ endif()
 
 install(TARGETS brolix tivan susdata RUNTIME DESTINATION .)
 install(FILES data/dorel.SAV data/tivan.sav DESTINATION .)
-install(FILES docs/windows/README.txt DESTINATION .)
+# Line ends as Notepad has always read them.
+configure_file(docs/windows/README.txt ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME tevrak)
