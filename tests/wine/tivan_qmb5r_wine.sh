@@ -21,7 +21,9 @@ qmb5r_series() {
     e2e_type "n"
     e2e_keys Down
     e2e_type "3"
-    e2e_wait_for "1 direction or 3 directions  (1/3)           : 3"
+    # The form as the last key left it (3 was there before).
+    e2e_wait_for "Holder Correction  (NO/INPUT/MEASURE)        : N"
+    e2e_wait_for "-> 1 direction or 3 directions  (1/3)           : 3"
     snap options-set
     e2e_keys IC
     e2e_wait_prompt "Name of File (max 8 char)?" 40

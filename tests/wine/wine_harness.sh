@@ -2,9 +2,9 @@
 # dialogue with the Linux programs and then with the Windows ones, in tmux
 # at 80 by 25 as tests/e2e does, and compares what both wrote.
 #
-#   wine_twice FUNC       runs FUNC for each host (E2E_HOST linux, then
-#                         windows), each in a fresh working folder (drive
-#                         C:); LINUX_WORK and WINDOWS_WORK are those folders
+#   wine_twice FUNC       runs FUNC for each host (E2E_HOST linux and
+#                         windows, side by side), each in a working folder
+#                         (drive C:) of its own: LINUX_WORK, WINDOWS_WORK
 #   wine_bridge ARGS      starts bridgesim (ARGS after --model) on the line
 #                         that the host's COM1 reads; BRIDGE_ENV is what
 #                         e2e_start must be given for COM1
@@ -54,6 +54,7 @@ wine_stop_bridges() {
     BRIDGE_PIDS=()
 }
 wine_cleanup() {
+    if [ -n "$LINUX_HALF" ]; then kill "$LINUX_HALF" 2>/dev/null; wait "$LINUX_HALF" 2>/dev/null; fi
     wine_stop_bridges
     e2e_cleanup
     rm -rf "$WINE_WRAPPERS" "$E2E_WORK.snaps"
@@ -80,24 +81,43 @@ wine_bridge() {
     e2e_fail "bridgesim made no $link: $(cat "$E2E_WORK.bridge.log")"
 }
 
+# Kept once it has stood still for a moment: the terminal may still be
+# drawing what the program sent before it waited.
 snap() {
+    local before now _
     mkdir -p "$E2E_WORK.snaps"
-    e2e_screen >"$E2E_WORK.snaps/$1"
+    before=$(e2e_screen)
+    for _ in $(seq 20); do
+        sleep 0.15
+        now=$(e2e_screen)
+        [ "$now" = "$before" ] && break
+        before=$now
+    done
+    printf '%s\n' "$now" >"$E2E_WORK.snaps/$1"
 }
 
+# The Linux half runs beside the Windows one, on a tmux server of its own.
+LINUX_HALF=
 wine_twice() {
-    E2E_HOST=linux
-    TEVRAK_BIN=$LINUX_BIN
-    "$1"
-    wine_stop_bridges
-    e2e_tmux kill-server >/dev/null 2>&1 || true
-    LINUX_WORK=$E2E_WORK
-    E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/tevrak-e2e.XXXXXX")
+    LINUX_WORK=$(mktemp -d "${TMPDIR:-/tmp}/tevrak-e2e.XXXXXX")
+    (
+        E2E_HOST=linux
+        TEVRAK_BIN=$LINUX_BIN
+        E2E_WORK=$LINUX_WORK
+        E2E_SOCKET="$E2E_SOCKET-linux"
+        E2E_STATUS=$(mktemp "${TMPDIR:-/tmp}/tevrak-e2e-status.XXXXXX")
+        BRIDGE_PIDS=()
+        trap 'wine_stop_bridges; e2e_tmux kill-server >/dev/null 2>&1; rm -f "$E2E_STATUS"' EXIT
+        "$1"
+    ) &
+    LINUX_HALF=$!
     E2E_HOST=windows
     TEVRAK_BIN=$WINE_WRAPPERS
     "$1"
     wine_stop_bridges
     WINDOWS_WORK=$E2E_WORK
+    wait "$LINUX_HALF" || { LINUX_HALF=; e2e_fail "the Linux run failed (above)"; }
+    LINUX_HALF=
 }
 
 same_files() {
