@@ -2,7 +2,8 @@
 # brolix.exe under wine on line with a QMB-4 played by bridgesim on the
 # pseudo-terminal behind wine's COMn: the vessel measured after a range
 # change, a specimen read again on a higher range and one on a lower. The
-# .SUS file and the screens at each prompt are those of the Linux program.
+# .SUS file, the screens at each prompt and the journal are those of the
+# Linux program.
 . "$(dirname "$0")/wine_harness.sh" || exit 1
 
 qmb4_series() {
@@ -43,4 +44,5 @@ qmb4_series() {
 wine_twice qmb4_series
 same_files STAT.SUS
 same_screens
+same_journals
 echo "ok"

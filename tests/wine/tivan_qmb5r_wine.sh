@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # tivan.exe under wine on line with a QMB-5R played by bridgesim on the
 # pseudo-terminal behind wine's COMn: the bridge zeroed, a three-direction
-# series of two specimens printed. The .SU3 file, the printed log and the
-# screens at each prompt are those of the Linux program.
+# series of two specimens printed. The .SU3 file, the printed log, the
+# screens at each prompt and the journal are those of the Linux program.
 . "$(dirname "$0")/wine_harness.sh" || exit 1
 
 qmb5r_series() {
@@ -53,6 +53,7 @@ qmb5r_series() {
 wine_twice qmb5r_series
 same_files SERIES.SU3 PRN.TXT
 same_screens
+same_journals
 grep -q '^S2            B  10       NRM      2100      2000      2100      2200' "$WINDOWS_WORK/SERIES.SU3" ||
     e2e_fail "SERIES.SU3: $(od -c "$WINDOWS_WORK/SERIES.SU3")"
 echo "ok"

@@ -11,6 +11,8 @@
 #   snap NAME             keeps the screen as NAME, for same_screens
 #   same_files F...       the files are byte for byte the same on both hosts
 #   same_screens          every screen kept is the same on both hosts
+#   same_journals         the measurement journals are the same but for
+#                         the times and the host's device names
 #
 # Environment: TEVRAK_BIN (the Linux build's bin folder: bridgesim and the
 # Linux programs), TEVRAK_WINDOWS_BIN (brolix.exe, tivan.exe), TEVRAK_SOURCE,
@@ -130,6 +132,16 @@ same_files() {
             e2e_fail "$f differs between the hosts"
         }
     done
+}
+
+same_journals() {
+    local host
+    for host in "$LINUX_WORK" "$WINDOWS_WORK"; do
+        compgen -G "$host/measurement-journal/*.jsonl" >/dev/null || e2e_fail "no journal in $host"
+        sed -E 's/"time":"[^"]*"//; s/"device":"[^"]*"//' "$host"/measurement-journal/*.jsonl >"$host.journal"
+    done
+    diff "$LINUX_WORK.journal" "$WINDOWS_WORK.journal" >&2 || e2e_fail "the journals differ between the hosts"
+    rm -f "$LINUX_WORK.journal" "$WINDOWS_WORK.journal"
 }
 
 same_screens() {
