@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test (unit, pseudo-terminal and tmux
 # end-to-end), and a short fuzz run of the parsers and readers
-# (scripts/fuzz.sh 600 for a long one). One line per stage with its result
-# and time; the whole output of each is kept in build/test-*.log, and the
-# end of a failing one is shown.
+# (scripts/fuzz.sh 600 for a long one), and the Windows build
+# (scripts/windows.sh) beside the Linux one with its tests under wine beside
+# the Linux tests. One line per stage with its result and time; the whole
+# output of each is kept in build/test-*.log, and the end of a failing one
+# is shown.
 set -eu
 cd "$(dirname "$0")"
 mkdir -p build
@@ -49,6 +51,11 @@ fuzz_started=$SECONDS
 nice -n 10 scripts/fuzz.sh --build-only >"$fuzzlog" 2>&1 &
 fuzz=$!
 fuzz_status=0
+winlog=$logs/test-windows.log
+windows_started=$SECONDS
+scripts/windows.sh >"$winlog" 2>&1 &
+windows=$!
+windows_status=0
 
 t=$SECONDS
 if cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$logs/test-build.log" 2>&1 &&
@@ -62,10 +69,16 @@ else
     built=no
 fi
 wait $fuzz || fuzz_status=$?
+wait $windows || windows_status=$?
 
 if [ $built = yes ] && [ $fuzz_status = 0 ]; then
     nice -n 10 scripts/fuzz.sh --no-build 10 >>"$fuzzlog" 2>&1 &
     fuzz=$!
+    windows=
+    if [ $windows_status = 0 ]; then
+        scripts/windows.sh --no-build --test >>"$winlog" 2>&1 &
+        windows=$!
+    fi
     t=$SECONDS
     ctestlog=$logs/test-ctest.log
     if ctest --test-dir build --output-on-failure --timeout 300 -j "$(nproc)" >"$ctestlog" 2>&1; then
@@ -84,11 +97,20 @@ if [ $built = yes ] && [ $fuzz_status = 0 ]; then
     fi
     stage tests $result "$t" "$detail"
     [ $result = ok ] || show_end "$ctestlog" 60
+    [ -z "$windows" ] || wait $windows || windows_status=$?
     wait $fuzz || fuzz_status=$?
 elif [ $built = yes ]; then
     stage tests "not run" "$SECONDS" "the fuzz targets did not build"
 else
     stage tests "not run" "$SECONDS" "the build failed"
+fi
+
+if [ $windows_status != 0 ]; then
+    stage windows FAILED "$windows_started" "$winlog"
+    show_end "$winlog"
+    status=1
+else
+    stage windows ok "$windows_started" "build, tests under wine  ($winlog)"
 fi
 
 if [ $fuzz_status != 0 ]; then

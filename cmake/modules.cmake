@@ -3,10 +3,23 @@
 # GoogleTest is there). TEST_SOURCE_DIR gives the tests TEVRAK_SOURCE_DIR
 # (for the files that ship in data/); TEST_PROGRAMS are built programs the
 # tests run.
+#
+# Host sides: files named *_windows.cpp (and *_windows_test.cpp) build only
+# for Windows; the files named in POSIX_ONLY (sources or tests) only for
+# the other hosts.
 function(tevrak_module name)
-  cmake_parse_arguments(ARG "TEST_SOURCE_DIR" "" "DEPS;TEST_DEPS;TEST_PROGRAMS" ${ARGN})
+  cmake_parse_arguments(ARG "TEST_SOURCE_DIR" "" "DEPS;TEST_DEPS;TEST_PROGRAMS;POSIX_ONLY" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(WIN32)
+    foreach(posix ${ARG_POSIX_ONLY})
+      list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${posix})
+      list(REMOVE_ITEM tests ${CMAKE_CURRENT_SOURCE_DIR}/${posix})
+    endforeach()
+  else()
+    list(FILTER srcs EXCLUDE REGEX "_windows(_test)?\\.cpp$")
+    list(FILTER tests EXCLUDE REGEX "_windows(_test)?\\.cpp$")
+  endif()
   if(tests)
     list(REMOVE_ITEM srcs ${tests})
   endif()
@@ -30,7 +43,13 @@ function(tevrak_module name)
     if(ARG_TEST_PROGRAMS)
       add_dependencies(${name}_tests ${ARG_TEST_PROGRAMS})
     endif()
-    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 30
-      PROPERTIES ENVIRONMENT "TEVRAK_BIN=${CMAKE_BINARY_DIR}/bin")
+    if(CMAKE_CROSSCOMPILING)
+      # One test a program, run through the emulator (wine): discovering
+      # the cases would start it once more at build time.
+      add_test(NAME ${name}_tests COMMAND ${name}_tests)
+    else()
+      gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 30
+        PROPERTIES ENVIRONMENT "TEVRAK_BIN=${CMAKE_BINARY_DIR}/bin")
+    endif()
   endif()
 endfunction()

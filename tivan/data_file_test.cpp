@@ -329,6 +329,9 @@ TEST_F(TivanDataFileDialog, StoreWritesTheRecordNumberAndClosesTheFile) {
 
 // The file is gone meanwhile in a folder that is gone too: not caught.
 TEST_F(TivanDataFileDialog, StoreFailureIsNotCaught) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows does not remove a folder while the data file in it is locked";
+#endif
     std::filesystem::create_directories(t.driveC.path() / "SUB");
     open("MM1BCNN1", {"data", "sub"});
     std::filesystem::remove_all(t.driveC.path() / "SUB");

@@ -223,6 +223,9 @@ TEST(TivanProgramStop, UncaughtFailureStopsWithAReport) {
 // program stops with a time-out report at the printer's bound instead of
 // freezing, and the specimen is on disk.
 TEST(TivanProgramStop, SpoolerThatDoesNotEndStopsWithATimeOut) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a POSIX shell's command; the Windows printer has tests of its own";
+#endif
     tevrak::TestDevices td;
     const std::string command = "cat >/dev/null; sleep 5";
     tevrak::HostPrinter printer("|" + command, 10, 0.3);

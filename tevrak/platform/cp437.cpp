@@ -50,6 +50,11 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
+#ifdef _WIN32
+// Windows' C library has no wcwidth; the code page's characters all take one column.
+int wcwidth(wchar_t c) { return c >= 32 ? 1 : -1; }
+#endif
+
 // The character in the C library's current encoding; empty when that has
 // none for it or it would not take one column.
 std::string inLocale(char32_t c) {

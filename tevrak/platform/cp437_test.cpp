@@ -10,7 +10,7 @@
 namespace tevrak {
 namespace {
 
-std::string byteText(int b) { return std::string(1, static_cast<char>(b)); }
+[[maybe_unused]] std::string byteText(int b) { return std::string(1, static_cast<char>(b)); }
 
 TEST(Cp437, EveryByteHasOneCharacterThatMapsBack) {
     std::set<char32_t> seen;
@@ -54,6 +54,9 @@ TEST(Cp437, UpperCaseOnlyChangesAToZ) {
     EXPECT_EQ(upperCase("rock\x94.sus"), "ROCK\x94.SUS");
 }
 
+#ifndef _WIN32
+// The terminal's and the printer's encodings are the locale's on POSIX
+// hosts; Windows' console takes UTF-16 and its printer files UTF-8.
 TEST(Cp437Encoding, ScreenAndPrinterTextInUtf8) {
     CharacterTypeFor utf8("C.UTF-8");
     if (!utf8.ok()) GTEST_SKIP() << "no locale C.UTF-8";
@@ -100,6 +103,7 @@ TEST(Cp437Encoding, AsciiLocaleShowsQuestionMarksAndPrintsTheBytes) {
         }
     }
 }
+#endif
 
 }  // namespace
 }  // namespace tevrak

@@ -54,9 +54,11 @@ HostDevices::HostDevices()
       hostPorts_(HostSerialPorts::fromEnvironment(monotonic_)),
       serialPorts_(hostPorts_, terminal_),
       devices_{screen_, terminal_, clock_, printer_, files_, serialPorts_} {
+#ifdef SIGXFSZ
     // A file-size limit must fail the write ("Disk full", files closed,
     // the terminal restored), not kill the program in the middle of it.
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
     screen_.attach(&terminal_);
 }
 

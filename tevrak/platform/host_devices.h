@@ -4,11 +4,21 @@
 // environment maps them.
 #include <functional>
 
-#include "tevrak/platform/curses_terminal.h"
 #include "tevrak/platform/devices.h"
 #include "tevrak/platform/serial_host.h"
+#ifdef _WIN32
+#include "tevrak/platform/console_windows.h"
+#else
+#include "tevrak/platform/curses_terminal.h"
+#endif
 
 namespace tevrak {
+
+#ifdef _WIN32
+using HostTerminal = WindowsConsole;
+#else
+using HostTerminal = CursesTerminal;
+#endif
 
 // Builds the host's devices and runs `program` on them. A failure before the
 // program's shell runs (an unknown terminal type) is reported in one line
@@ -48,7 +58,7 @@ public:
     HostDevices& operator=(const HostDevices&) = delete;
 
     Devices& devices() { return devices_; }
-    CursesTerminal& terminal() { return terminal_; }
+    HostTerminal& terminal() { return terminal_; }
 
 private:
     // The character type (the terminal's and the printer's encoding) comes
@@ -60,7 +70,7 @@ private:
     LocaleCharacterType localeCharacterType_;
     // The screen outlives the terminal, which shows it once more at the end.
     Screen screen_;
-    CursesTerminal terminal_;
+    HostTerminal terminal_;
     MonotonicClock monotonic_;  // also the serial ports' clock, so before them
     ClockShowingView clock_;
     HostPrinter printer_;

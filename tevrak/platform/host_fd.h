@@ -1,8 +1,21 @@
 #pragma once
 // The one owner of a host file descriptor: closed when it goes.
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace tevrak {
+
+// A C runtime descriptor closed: close(2), or the Windows CRT's _close.
+inline void closeDescriptor(int fd) {
+#ifdef _WIN32
+    ::_close(fd);
+#else
+    ::close(fd);
+#endif
+}
 
 // An owned host file descriptor.
 class HostFd {
@@ -24,7 +37,7 @@ public:
         return fd;
     }
     void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0) closeDescriptor(fd_);
         fd_ = fd;
     }
     explicit operator bool() const { return fd_ >= 0; }

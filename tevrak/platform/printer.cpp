@@ -59,15 +59,6 @@ int openPidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid
 
 }  // namespace
 
-std::string MemoryPrinter::bytes() const {
-    std::string out;
-    for (const auto& l : lines) {
-        out += l;
-        out += "\r\n";
-    }
-    return out;
-}
-
 HostPrinter::HostPrinter(std::string target, double writeSeconds, double exitSeconds)
     : target_(std::move(target)), writeSeconds_(writeSeconds), exitSeconds_(exitSeconds) {}
 
@@ -305,21 +296,6 @@ void HostPrinter::reapFinished() {
         closeFd(u.errors);
         return true;
     });
-}
-
-PrintLine& PrintLine::tab(int column) {
-    auto col = static_cast<std::size_t>(column > 0 ? column : 1);
-    if (line_.size() + 1 > col) {
-        printer_.printLine(line_);
-        line_.clear();
-    }
-    line_.append(col - 1 - line_.size(), ' ');
-    return *this;
-}
-
-void PrintLine::end() {
-    printer_.printLine(line_);
-    line_.clear();
 }
 
 }  // namespace tevrak

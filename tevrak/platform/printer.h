@@ -28,6 +28,47 @@ public:
     std::vector<std::string> lines;
 };
 
+#ifdef _WIN32
+// TEVRAK_PRN names a Windows printer (as the Printers settings list it),
+// whose spooler gets each page as one document of the code page's bytes
+// (RAW, as the old printers took them); else a file that receives the
+// lines (appended); or, when it starts with "|", a command run by cmd.exe
+// that gets them on its input and is ended after each form feed. A file
+// and a command get the code page's upper half as UTF-8.
+//
+// A command that has not ended `exitSeconds` after its page is a "Device
+// timeout" and is left to finish; the last line it wrote on its standard
+// error goes into the failure's detail. (`writeSeconds` is kept for the
+// same constructor as elsewhere: a pipe write on Windows waits for room.)
+class HostPrinter : public Printer {
+public:
+    explicit HostPrinter(std::string target, double writeSeconds = 10, double exitSeconds = 10);
+    ~HostPrinter() override;
+    HostPrinter(const HostPrinter&) = delete;
+    HostPrinter& operator=(const HostPrinter&) = delete;
+    void printLine(std::string_view line) override;
+    static std::string defaultTarget();  // from TEVRAK_PRN, else "PRN.TXT"
+
+private:
+    enum class Kind { file, command, spooler };
+    void open();
+    void write(std::string_view bytes);
+    void endPage();
+    std::string deviceName() const;
+    [[noreturn]] void fail(const char* what, const std::string& happened);
+
+    std::string target_;
+    double writeSeconds_;
+    double exitSeconds_;
+    Kind kind_ = Kind::file;
+    void* out_ = nullptr;      // the file, or the command's input (a HANDLE)
+    void* process_ = nullptr;  // the command
+    void* errors_ = nullptr;   // the file the command's standard error goes to
+    std::string errorsPath_;
+    void* spooler_ = nullptr;  // the printer, while a document is open
+    bool page_ = false;        // a document or page is open on the spooler
+};
+#else
 // TEVRAK_PRN names a file that receives the lines (appended), or, when it
 // starts with "|", a command that gets them on its input. A pipe is closed
 // after each form feed so that spoolers such as lp print page by page.
@@ -83,6 +124,7 @@ private:
     std::string lastErrorLine_;  // the last one it finished
     std::vector<Unreaped> unreaped_;
 };
+#endif
 
 // Builds a printer line with the "move to column n" rule of the old
 // runtime: when the line is already past the column, the text goes on at

@@ -3,8 +3,6 @@
 #include <cstdlib>
 
 #include "tevrak/platform/errors.h"
-#include "tevrak/platform/serial_posix.h"
-#include "tevrak/platform/serial_settings.h"
 
 namespace tevrak {
 
@@ -12,7 +10,7 @@ HostSerialPorts::HostSerialPorts(std::map<int, std::string> devices, Clock& cloc
     : devices_(std::move(devices)), clock_(clock) {}
 
 HostSerialPorts HostSerialPorts::fromEnvironment(Clock& clock) {
-    std::map<int, std::string> d{{1, "/dev/ttyS0"}, {2, "/dev/ttyS1"}};
+    std::map<int, std::string> d{{1, defaultSerialDevice(1)}, {2, defaultSerialDevice(2)}};
     if (const char* v = std::getenv("TEVRAK_COM1"); v && *v) d[1] = v;
     if (const char* v = std::getenv("TEVRAK_COM2"); v && *v) d[2] = v;
     return HostSerialPorts(std::move(d), clock);
@@ -25,7 +23,7 @@ std::unique_ptr<SerialPort> HostSerialPorts::open(std::string_view deviceText) {
         const std::string port = "COM" + std::to_string(settings.port);
         throw Failure("Device unavailable", port + ": is not mapped to a device");
     }
-    return std::make_unique<PosixSerialPort>(it->second, settings, clock_);
+    return openSerialDevice(it->second, settings, clock_);
 }
 
 }  // namespace tevrak

@@ -7,8 +7,14 @@
 
 #include "tevrak/platform/clock.h"
 #include "tevrak/platform/serial.h"
+#include "tevrak/platform/serial_settings.h"
 
 namespace tevrak {
+
+// Each host's serial side gives these two: the device that port n stands
+// for when nothing maps it, and the port on a device.
+std::string defaultSerialDevice(int port);
+std::unique_ptr<SerialPort> openSerialDevice(const std::string& device, const SerialSettings& settings, Clock& clock);
 
 class HostSerialPorts : public SerialPorts {
 public:

@@ -16,6 +16,7 @@
 
 #include "tevrak/platform/clock.h"
 #include "tevrak/platform/errors.h"
+#include "tevrak/platform/serial_host.h"
 
 namespace tevrak {
 
@@ -269,6 +270,12 @@ void PosixSerialPort::write(std::string_view bytes) {
         }
         gone_ = true;
     }
+}
+
+std::string defaultSerialDevice(int port) { return "/dev/ttyS" + std::to_string(port - 1); }
+
+std::unique_ptr<SerialPort> openSerialDevice(const std::string& device, const SerialSettings& settings, Clock& clock) {
+    return std::make_unique<PosixSerialPort>(device, settings, clock);
 }
 
 }  // namespace tevrak

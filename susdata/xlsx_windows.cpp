@@ -1,0 +1,14 @@
+// The Windows build has no workbooks: libxlsxwriter is not among Debian's
+// packages for Windows. The subcommand says so.
+#include "susdata/xlsx.h"
+#include "tevrak/platform/errors.h"
+
+namespace susdata {
+
+std::string sheetName(const std::string& file, std::vector<std::string>&) { return file; }
+
+std::int64_t writeXlsx(const std::vector<Input>&, const std::string&, std::ostream&, Sink*) {
+    throw tevrak::Failure("xlsx: this build for Windows has no Excel workbooks (they need libxlsxwriter); use csv");
+}
+
+}  // namespace susdata

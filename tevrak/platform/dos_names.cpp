@@ -1,0 +1,196 @@
+// DOS names and the text files read through them: the same on every host.
+#include <algorithm>
+#include <cstdlib>
+
+#include "tevrak/platform/cp437.h"
+#include "tevrak/platform/dos_files_detail.h"
+#include "tevrak/platform/errors.h"
+
+namespace fs = std::filesystem;
+
+namespace tevrak {
+
+char dos_detail::upper(char c) { return upperCase(c); }
+
+namespace {
+
+using dos_detail::upper;
+
+
+std::string upperText(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = upper(c);
+    return out;
+}
+
+// Characters the old file system accepted in names.
+bool validNameChar(char c) {
+    auto u = static_cast<unsigned char>(c);
+    if (u >= 128) return true;
+    if (isLetterOrDigit(c)) return true;
+    return std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
+}
+
+// Splits one path component into an 8.3 key; false when it is no valid name.
+// `spelled` keeps the letter case as given, for creating.
+bool componentKey(std::string_view comp, std::string* key, std::string* spelled) {
+    auto dot = comp.find('.');
+    std::string_view name = comp.substr(0, dot);
+    std::string_view ext = dot == std::string_view::npos ? std::string_view{} : comp.substr(dot + 1);
+    if (ext.find('.') != std::string_view::npos) return false;
+    // Trailing blanks were padding in the old directory entries.
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    while (!ext.empty() && ext.back() == ' ') ext.remove_suffix(1);
+    if (name.empty()) return false;
+    for (char c : name)
+        if (!validNameChar(c)) return false;
+    for (char c : ext)
+        if (!validNameChar(c)) return false;
+    name = name.substr(0, 8);
+    ext = ext.substr(0, 3);
+    std::string s(name);
+    if (!ext.empty()) {
+        s += '.';
+        s += ext;
+    }
+    if (spelled) *spelled = s;
+    if (key) *key = upperText(s);
+    return true;
+}
+
+}  // namespace
+
+std::string DosFileSystem::driveLetters() const {
+    std::string letters;
+    for (const auto& [letter, path] : drives_)
+        if (hasDrive(letter)) letters += letter;
+    return letters;
+}
+
+DosFileSystem DosFileSystem::fromEnvironment() {
+    std::map<char, fs::path> drives;
+    for (char d = 'A'; d <= 'Z'; ++d) {
+        std::string var = std::string("TEVRAK_DRIVE_") + d;
+        if (const char* v = std::getenv(var.c_str()); v && *v) drives[d] = fs::path(v);
+    }
+    if (!drives.count('C')) drives['C'] = fs::current_path();
+    return DosFileSystem(std::move(drives));
+}
+
+std::optional<fs::path> DosFileSystem::hostFolder(char letter) const {
+    auto it = drives_.find(upper(letter));
+    if (it == drives_.end()) return std::nullopt;
+    return it->second;
+}
+
+bool DosFileSystem::hasDrive(char letter) const {
+    auto it = drives_.find(upper(letter));
+    if (it == drives_.end()) return false;
+    std::error_code ec;
+    return fs::is_directory(it->second, ec);
+}
+
+bool DosFileSystem::dosNameOf(std::string_view hostName, std::string* key) {
+    if (hostName.empty() || hostName.size() > 12) return false;
+    if (hostName.find(' ') != std::string_view::npos) return false;
+    auto dot = hostName.find('.');
+    std::string_view name = hostName.substr(0, dot);
+    std::string_view ext = dot == std::string_view::npos ? std::string_view{} : hostName.substr(dot + 1);
+    if (name.empty() || name.size() > 8 || ext.size() > 3) return false;
+    if (dot != std::string_view::npos && ext.empty()) return false;
+    std::string k;
+    if (!componentKey(hostName, &k, nullptr)) return false;
+    if (key) *key = k;
+    return true;
+}
+
+DosFileSystem::Parsed DosFileSystem::parse(std::string_view dosName, bool allowTrailingSeparator) const {
+    Parsed p;
+    std::string_view rest = dosName;
+    char drive = 'C';
+    if (rest.size() >= 2 && rest[1] == ':') {
+        if (!isLetter(rest[0])) throw Failure("Bad file name");
+        drive = upper(rest[0]);
+        rest.remove_prefix(2);
+    }
+    auto it = drives_.find(drive);
+    if (it == drives_.end()) throw Failure("Path not found");
+    p.root = it->second;
+    p.drive = drive;
+    if (rest.empty()) {
+        if (!allowTrailingSeparator) throw Failure("Bad file name");
+        return p;
+    }
+    bool trailing = rest.back() == '\\' || rest.back() == '/';
+    if (trailing && !allowTrailingSeparator) throw Failure("Bad file name");
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        std::size_t end = rest.find_first_of("\\/", start);
+        if (end == std::string_view::npos) end = rest.size();
+        std::string_view comp = rest.substr(start, end - start);
+        start = end + 1;
+        if (comp.empty() || comp == ".") continue;
+        if (comp == "..") {
+            // There is nothing above a drive's root.
+            if (p.keys.empty()) throw Failure("Path not found");
+            p.keys.pop_back();
+            p.spelled.pop_back();
+            continue;
+        }
+        std::string key, spelled;
+        if (!componentKey(comp, &key, &spelled)) throw Failure("Bad file name");
+        p.keys.push_back(key);
+        p.spelled.push_back(spelled);
+    }
+    return p;
+}
+
+// ---- TextReader ----
+
+int TextReader::get() {
+    int c = peek();
+    if (c >= 0) ++pos_;
+    return c;
+}
+
+bool TextReader::atEnd() { return peek() < 0; }
+
+std::string TextReader::readItem() {
+    while (peek() == ' ') get();
+    if (peek() < 0) throw Failure("Input past end of file");
+    std::string item;
+    for (int c; (c = get()) >= 0;) {
+        if (c == ',') return item;
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && peek() == '\n') get();
+            return item;
+        }
+        if (item.size() < maxTextLength) item += static_cast<char>(c);
+    }
+    return item;
+}
+
+std::string TextReader::readLine() {
+    if (peek() < 0) throw Failure("Input past end of file");
+    std::string line;
+    for (int c; (c = get()) >= 0;) {
+        if (c == '\n') return line;
+        if (c == '\r') {
+            if (peek() == '\n') get();
+            return line;
+        }
+        if (line.size() < maxTextLength) line += static_cast<char>(c);
+    }
+    return line;
+}
+
+void writeTextFile(const DosFileSystem& files, std::string_view dosName, const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const auto& l : lines) {
+        bytes += l;
+        bytes += "\r\n";
+    }
+    files.replaceFile(dosName, bytes);
+}
+
+}  // namespace tevrak

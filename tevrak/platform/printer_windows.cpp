@@ -1,0 +1,205 @@
+#include <windows.h>
+#include <winspool.h>
+
+#include <cstdlib>
+
+#include "tevrak/platform/errors.h"
+#include "tevrak/platform/printer.h"
+#include "tevrak/platform/win32_text.h"
+
+namespace tevrak {
+
+namespace {
+
+HANDLE h(void* handle) { return static_cast<HANDLE>(handle); }
+
+void closeHandle(void*& handle) {
+    if (handle && handle != INVALID_HANDLE_VALUE) CloseHandle(h(handle));
+    handle = nullptr;
+}
+
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", seconds);
+    return text;
+}
+
+// The last line a file holds, at most a stop report's line long.
+std::string lastLineOf(const std::wstring& path) {
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return {};
+    std::string text(4096, '\0');
+    DWORD n = 0;
+    ReadFile(f, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
+    CloseHandle(f);
+    text.resize(n);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    auto nl = text.find_last_of("\r\n");
+    std::string line = nl == std::string::npos ? text : text.substr(nl + 1);
+    if (line.size() > 160) line.resize(160);
+    return line;
+}
+
+}  // namespace
+
+HostPrinter::HostPrinter(std::string target, double writeSeconds, double exitSeconds)
+    : target_(std::move(target)), writeSeconds_(writeSeconds), exitSeconds_(exitSeconds) {}
+
+HostPrinter::~HostPrinter() {
+    try {
+        if (page_ || process_) endPage();
+    } catch (const Failure&) {
+        // Nothing to report to at the end.
+    }
+    closeHandle(out_);
+    closeHandle(process_);
+    closeHandle(errors_);
+    if (!errorsPath_.empty()) DeleteFileW(win32::wideOfUtf8(errorsPath_).c_str());
+}
+
+std::string HostPrinter::defaultTarget() {
+    const char* env = std::getenv("TEVRAK_PRN");
+    if (env && *env) return env;
+    return "PRN.TXT";
+}
+
+std::string HostPrinter::deviceName() const { return "LPT1: (" + target_ + ")"; }
+
+void HostPrinter::fail(const char* what, const std::string& happened) {
+    closeHandle(out_);
+    throw Failure(what, deviceName() + ": " + happened);
+}
+
+void HostPrinter::printLine(std::string_view line) {
+    if (!out_ && !spooler_) open();
+    std::string bytes = kind_ == Kind::spooler ? std::string(line) : utf8FromCp437(line);
+    bytes += "\r\n";
+    write(bytes);
+    if (kind_ != Kind::file && line.find(formFeed) != std::string_view::npos) endPage();
+}
+
+void HostPrinter::open() {
+    if (!target_.empty() && target_[0] == '|') {
+        kind_ = Kind::command;
+        // The command's standard error goes to a file of its own, whose
+        // last line a failure reports.
+        wchar_t folder[MAX_PATH + 1] = {};
+        wchar_t name[MAX_PATH + 1] = {};
+        GetTempPathW(MAX_PATH, folder);
+        GetTempFileNameW(folder, L"prn", 0, name);
+        errorsPath_ = win32::utf8OfWide(name);
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE err = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                                 CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+        HANDLE readEnd = nullptr, writeEnd = nullptr;
+        if (!CreatePipe(&readEnd, &writeEnd, &inherit, 64 * 1024)) fail("Device unavailable", win32::reasonText(GetLastError()));
+        SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
+        HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                                 nullptr);
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = readEnd;
+        si.hStdOutput = nul;  // the command's output stays off the screen
+        si.hStdError = err != INVALID_HANDLE_VALUE ? err : nul;
+        std::wstring commandLine = L"cmd.exe /d /c " + win32::wideOfUtf8(target_.substr(1));
+        PROCESS_INFORMATION pi{};
+        BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                      nullptr, &si, &pi);
+        DWORD why = GetLastError();
+        CloseHandle(readEnd);
+        if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+        if (err != INVALID_HANDLE_VALUE) CloseHandle(err);
+        if (!started) {
+            CloseHandle(writeEnd);
+            fail("Device unavailable", win32::reasonText(why));
+        }
+        CloseHandle(pi.hThread);
+        process_ = pi.hProcess;
+        out_ = writeEnd;
+        return;
+    }
+    HANDLE printer = nullptr;
+    std::wstring name = win32::wideOfUtf8(target_);
+    if (OpenPrinterW(name.data(), &printer, nullptr)) {
+        kind_ = Kind::spooler;
+        spooler_ = printer;
+        return;
+    }
+    kind_ = Kind::file;
+    // PRN.TXT, another name in the start folder, or a path the operator
+    // named: appended, and called as it is spelled (the long form takes
+    // PRN.TXT as a file, not as the printer device).
+    const bool device = target_.rfind("\\\\.\\", 0) == 0;
+    const std::wstring path = device ? name : win32::longPath(std::filesystem::path(name));
+    HANDLE f = CreateFileW(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) fail("Device unavailable", win32::reasonText(GetLastError()));
+    out_ = f;
+}
+
+void HostPrinter::write(std::string_view bytes) {
+    if (kind_ == Kind::spooler) {
+        if (!page_) {
+            std::wstring title = L"tevrak";
+            std::wstring raw = L"RAW";
+            DOC_INFO_1W doc{title.data(), nullptr, raw.data()};
+            if (!StartDocPrinterW(h(spooler_), 1, reinterpret_cast<LPBYTE>(&doc)))
+                fail("Device unavailable", win32::reasonText(GetLastError()));
+            StartPagePrinter(h(spooler_));
+            page_ = true;
+        }
+        DWORD n = 0;
+        if (!WritePrinter(h(spooler_), const_cast<char*>(bytes.data()), static_cast<DWORD>(bytes.size()), &n) ||
+            n != bytes.size())
+            throw Failure("Device fault", deviceName() + ": " + win32::reasonText(GetLastError()));
+        return;
+    }
+    for (std::size_t done = 0; done < bytes.size();) {
+        DWORD n = 0;
+        if (!WriteFile(h(out_), bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &n, nullptr) || n == 0) {
+            DWORD err = GetLastError();
+            if (kind_ == Kind::command) {
+                std::string why = "the command ended before it took the page";
+                if (std::string line = lastLineOf(win32::wideOfUtf8(errorsPath_)); !line.empty()) why += " - " + line;
+                closeHandle(process_);
+                fail("Device fault", why);
+            }
+            fail(err == ERROR_DISK_FULL ? "Disk full" : "Device fault", win32::reasonText(err));
+        }
+        done += n;
+    }
+}
+
+// A page is one document of the spooler, or one run of the command.
+void HostPrinter::endPage() {
+    if (kind_ == Kind::spooler) {
+        if (!page_) return;
+        page_ = false;
+        EndPagePrinter(h(spooler_));
+        if (!EndDocPrinter(h(spooler_))) throw Failure("Device fault", deviceName() + ": " + win32::reasonText(GetLastError()));
+        ClosePrinter(h(spooler_));
+        spooler_ = nullptr;
+        return;
+    }
+    if (kind_ != Kind::command || !process_) return;
+    closeHandle(out_);
+    const DWORD ms = static_cast<DWORD>(exitSeconds_ * 1000);
+    if (WaitForSingleObject(h(process_), ms) != WAIT_OBJECT_0) {
+        // Left to finish the pages it has taken.
+        closeHandle(process_);
+        throw Failure("Device timeout", deviceName() + ": the command has not ended " + secondsText(exitSeconds_) +
+                                            " after its page");
+    }
+    DWORD status = 0;
+    GetExitCodeProcess(h(process_), &status);
+    closeHandle(process_);
+    if (status != 0) {
+        std::string why = "the command exited with status " + std::to_string(status);
+        if (std::string line = lastLineOf(win32::wideOfUtf8(errorsPath_)); !line.empty()) why += " - " + line;
+        throw Failure("Device fault", deviceName() + ": " + why);
+    }
+}
+
+}  // namespace tevrak
