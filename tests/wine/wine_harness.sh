@@ -59,8 +59,11 @@ wine_cleanup() {
     if [ -n "$LINUX_HALF" ]; then kill "$LINUX_HALF" 2>/dev/null; wait "$LINUX_HALF" 2>/dev/null; fi
     wine_stop_bridges
     e2e_cleanup
-    rm -rf "$WINE_WRAPPERS" "$E2E_WORK.snaps"
-    if [ -z "${E2E_KEEP:-}" ] && [ -n "$LINUX_WORK" ]; then rm -rf "$LINUX_WORK" "$LINUX_WORK.snaps"; fi
+    rm -rf "$WINE_WRAPPERS" "$E2E_WORK.snaps" "$E2E_WORK.bridge.log"
+    if [ -n "$LINUX_WORK" ]; then
+        rm -rf "$LINUX_WORK.snaps" "$LINUX_WORK.bridge.log"
+        if [ -z "${E2E_KEEP:-}" ]; then rm -rf "$LINUX_WORK"; fi
+    fi
 }
 trap wine_cleanup EXIT
 
