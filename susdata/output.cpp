@@ -12,7 +12,6 @@
 #include "tevrak/platform/whole_file.h"
 
 namespace susdata {
-namespace {
 
 void writeAll(int fd, std::string_view bytes, const std::string& name) {
     while (!bytes.empty()) {
@@ -22,6 +21,8 @@ void writeAll(int fd, std::string_view bytes, const std::string& name) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
 }
+
+namespace {
 
 int openRetrying(const char* path, int flags, mode_t mode = 0) {
     int fd;
@@ -36,31 +37,6 @@ void closeIfOpen(int& fd) {
 }
 
 }  // namespace
-
-tevrak::Failure systemFailure(const std::string& name, int err) {
-    return tevrak::Failure(name + ": " + std::strerror(err));
-}
-
-void FdSink::write(std::string_view text) {
-    if (buf_.size() + text.size() > bufferSize) {
-        flush();
-        if (text.size() > bufferSize) {
-            writeAll(fd_, text, name_);
-            return;
-        }
-    }
-    buf_.append(text);
-}
-
-void FdSink::flush() {
-    try {
-        writeAll(fd_, buf_, name_);
-    } catch (const tevrak::Failure&) {
-        buf_.clear();  // given up, so that it is reported once
-        throw;
-    }
-    buf_.clear();
-}
 
 OutputFile::OutputFile(std::filesystem::path path, Sink* standardOutput)
     : path_(std::move(path)), name_(path_.string()), fileName_(path_.filename().string()), fileSink_(-1, name_) {

@@ -83,6 +83,10 @@ private:
     bool committed_ = false;
 };
 
+// Writes all of `bytes` to the descriptor, the host's way; Failure naming
+// `name` and the reason when it cannot.
+void writeAll(int fd, std::string_view bytes, const std::string& name);
+
 // The failure of a system call on the file `name`.
 tevrak::Failure systemFailure(const std::string& name, int err);
 

@@ -20,6 +20,8 @@ tevrak::Failure windowsFailure(const std::string& name, DWORD error) {
     return tevrak::Failure(name + ": " + tevrak::win32::reasonText(error));
 }
 
+}  // namespace
+
 void writeAll(int fd, std::string_view bytes, const std::string& name) {
     HANDLE h = handleOf(fd);
     while (!bytes.empty()) {
@@ -30,37 +32,14 @@ void writeAll(int fd, std::string_view bytes, const std::string& name) {
     }
 }
 
+namespace {
+
 void closeIfOpen(int& fd) {
     if (fd >= 0) _close(fd);
     fd = -1;
 }
 
 }  // namespace
-
-tevrak::Failure systemFailure(const std::string& name, int err) {
-    return tevrak::Failure(name + ": " + std::strerror(err));
-}
-
-void FdSink::write(std::string_view text) {
-    if (buf_.size() + text.size() > bufferSize) {
-        flush();
-        if (text.size() > bufferSize) {
-            writeAll(fd_, text, name_);
-            return;
-        }
-    }
-    buf_.append(text);
-}
-
-void FdSink::flush() {
-    try {
-        writeAll(fd_, buf_, name_);
-    } catch (const tevrak::Failure&) {
-        buf_.clear();
-        throw;
-    }
-    buf_.clear();
-}
 
 OutputFile::OutputFile(std::filesystem::path path, Sink* standardOutput)
     : path_(std::move(path)), name_(path_.string()), fileName_(path_.filename().string()), fileSink_(-1, name_) {
