@@ -1,5 +1,7 @@
 #include "tivan/options.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "tevrak/platform/errors.h"
@@ -161,6 +163,20 @@ TEST_F(TivanOptionsForm, WrongCodeIsWrittenRefusedAndDefaultedNextTime) {
     edit({}, false);
     EXPECT_EQ(cx.options[modeOption], "L");
     EXPECT_EQ(value(14).substr(0, 1), "L");
+}
+
+// tivan.sav kept elsewhere on the drive through a link: the options are
+// stored in the file it leads to, which the next run reads.
+TEST_F(TivanOptionsForm, OptionsAreStoredThroughALinkInsideTheDrive) {
+    const auto& c = t.driveC.path();
+    std::filesystem::create_directory(c / "lab");
+    std::filesystem::rename(c / "tivan.sav", c / "lab" / "tivan.sav");
+    std::filesystem::create_symlink("lab/tivan.sav", c / "tivan.sav");
+    edit({"M"});
+    EXPECT_TRUE(std::filesystem::is_symlink(c / "tivan.sav"));
+    EXPECT_EQ(file("lab/tivan.sav"), crlfLines({"M", "4", "1", "B", "C", "N", "M", "3"}));
+    loadMeasurementOptions(cx);
+    EXPECT_EQ(cx.options[modeOption], "M");
 }
 
 TEST(TivanOptionsFile, CodesNotAllowedTakeTheirDefaults) {

@@ -96,6 +96,23 @@ void pushComponents(std::vector<std::string>& todo, std::string_view path) {
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// An absolute link target that names a place inside the folder `root`, as
+// the part of it beneath the folder: the shortest leading part of the
+// target that is the folder itself (by any spelling of its host path) is
+// cut off. Nothing is opened on the way, so the rest is resolved beneath
+// `root` as any relative name is.
+std::optional<std::string> beneathRootOf(int root, std::string_view target) {
+    struct stat top {}, st {};
+    if (::fstat(root, &top) != 0) return std::nullopt;
+    for (std::size_t end = 0;;) {
+        const std::string lead(target.substr(0, std::max<std::size_t>(end, 1)));
+        if (::stat(lead.c_str(), &st) == 0 && sameFile(st, top))
+            return std::string(end + 1 < target.size() ? target.substr(end + 1) : std::string_view{});
+        if (end >= target.size()) return std::nullopt;
+        end = std::min(target.find('/', end + 1), target.size());
+    }
+}
+
 // True when folder `dir`, reached by walking down from `root`, still lies
 // beneath it: a folder renamed out of the drive during the walk is not.
 // openat2 makes the same last check.
@@ -136,8 +153,16 @@ int walkBeneath(int root, std::string_view relative, int flags, mode_t mode) {
         if (n < 0) return -1;
         if (n == 0) return failWith(ENOENT);
         if (static_cast<std::size_t>(n) == sizeof target) return failWith(ENAMETOOLONG);
-        if (target[0] == '/') return failWith(EXDEV);
-        pushComponents(todo, std::string_view(target, static_cast<std::size_t>(n)));
+        std::string_view to(target, static_cast<std::size_t>(n));
+        if (to[0] == '/') {
+            // Absolute: followed only to a place inside, from the top.
+            auto inside = beneathRootOf(root, to);
+            if (!inside) return failWith(EXDEV);
+            below.clear();
+            pushComponents(todo, *inside);
+            return 0;
+        }
+        pushComponents(todo, to);
         return 0;
     };
     while (!todo.empty()) {
@@ -190,14 +215,26 @@ int walkBeneath(int root, std::string_view relative, int flags, mode_t mode) {
     return failWith(ENOENT);  // not reached: the last component returns
 }
 
+// openat2 answers EAGAIN when a rename or mount anywhere on the machine
+// raced its check of a "..": it is asked this often before the walk
+// resolves that one call.
+constexpr int openat2Attempts = 4;
+
 // openat(2) of `relative` beneath the folder `root` (-1 and errno on
 // failure): links are followed only as far as they stay beneath it.
 // EXDEV or ELOOP tell a path that leads out. Every resolution of a DOS name
 // goes through here.
 int openBeneath(Resolver resolver, int root, const std::string& relative, int flags, mode_t mode = 0) {
     flags |= O_CLOEXEC;
-    if (resolver == Resolver::openat2)
-        return openat2Beneath(root, relative.empty() ? "." : relative.c_str(), flags, mode);
+    if (resolver == Resolver::openat2) {
+        for (int attempt = 0; attempt < openat2Attempts; ++attempt) {
+            int fd = openat2Beneath(root, relative.empty() ? "." : relative.c_str(), flags, mode);
+            // The kernel refuses every absolute link; the walk follows one
+            // that leads inside.
+            if (fd >= 0 || (errno != EAGAIN && errno != EXDEV)) return fd;
+            if (errno == EXDEV) break;
+        }
+    }
     return walkBeneath(root, relative, flags, mode);
 }
 
@@ -225,6 +262,52 @@ std::optional<std::string> entryNamed(int dir, const std::string& key) {
     }
     ::closedir(d);
     return found;
+}
+
+// Where a whole file is written: the folder, the name in it and what is
+// there now (nothing for a new file).
+struct ReplacedPlace {
+    HostFd folder;
+    std::string name;
+    std::optional<struct stat> existing;
+};
+
+// The place that replacing `relative` writes. A link is written through,
+// to the file it leads to, so that it stays a link; each link of a chain is
+// read where it stands and the folder of its target opened beneath `root`,
+// so no chain leads out. 0, or the errno: EISDIR for a folder, EXDEV or
+// ELOOP for a name that leads out.
+int placeToReplace(Resolver resolver, int root, std::string relative, ReplacedPlace& place) {
+    for (int links = 0;; ++links) {
+        const std::size_t slash = relative.rfind('/');
+        const std::string dir = slash == std::string::npos ? "" : relative.substr(0, slash);
+        place.name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+        if (place.name.empty() || place.name == "." || place.name == "..") return EISDIR;
+        place.folder = HostFd(openBeneath(resolver, root, dir, O_RDONLY | O_DIRECTORY));
+        if (!place.folder) return errno;
+        struct stat st {};
+        if (::fstatat(place.folder.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT ? 0 : errno;
+        if (S_ISDIR(st.st_mode)) return EISDIR;
+        if (!S_ISLNK(st.st_mode)) {
+            place.existing = st;
+            return 0;
+        }
+        if (links == maxLinks) return ELOOP;
+        char target[PATH_MAX];
+        ssize_t n = ::readlinkat(place.folder.get(), place.name.c_str(), target, sizeof target);
+        if (n < 0) return errno;
+        if (n == 0) return ENOENT;
+        if (static_cast<std::size_t>(n) == sizeof target) return ENAMETOOLONG;
+        const std::string_view to(target, static_cast<std::size_t>(n));
+        if (to[0] == '/') {
+            auto inside = beneathRootOf(root, to);
+            if (!inside) return EXDEV;
+            relative = *inside;
+        } else {
+            relative = dir.empty() ? std::string(to) : dir + "/" + std::string(to);
+        }
+    }
 }
 
 Failure leadsOutFailure(std::string_view dosName, char drive) {
@@ -348,28 +431,18 @@ HostFd DosFileSystem::openFile(std::string_view dosName, int flags) const {
 
 void DosFileSystem::replaceFile(std::string_view dosName, std::string_view bytes) const {
     Located loc = *locate(dosName, Lookup::forCreate);
-    HostFd dir(openBeneath(resolver_, loc.root.get(), loc.parent, O_RDONLY | O_DIRECTORY));
-    if (!dir) throw ioFailure(errno);
-    mode_t mode = 0666;
-    bool keepMode = false;  // the rights of the file replaced, not the umask's
-    if (loc.exists) {
-        struct stat st {};
-        if (::fstatat(dir.get(), loc.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) throw ioFailure(errno);
-        if (S_ISDIR(st.st_mode)) throw Failure("Path/File access error");
-        if (S_ISLNK(st.st_mode)) {
-            // A link inside the drive: the file it names gives the rights.
-            HostFd target(openBeneath(resolver_, loc.root.get(), loc.relative(), O_PATH));
-            if (!target) throw leadsOutFailure(dosName, loc.drive);
-            if (::fstat(target.get(), &st) != 0) throw ioFailure(errno);
-        }
-        if (S_ISREG(st.st_mode)) {
-            mode = st.st_mode & 07777;
-            keepMode = true;
-        }
+    ReplacedPlace place;
+    if (int err = placeToReplace(resolver_, loc.root.get(), loc.relative(), place)) {
+        if (leadsOut(err)) throw leadsOutFailure(dosName, loc.drive);
+        throw ioFailure(err);
     }
+    // The rights of the file replaced, not the umask's.
+    const bool keepMode = place.existing && S_ISREG(place.existing->st_mode);
+    const mode_t mode = keepMode ? place.existing->st_mode & 07777 : 0666;
+    const HostFd& dir = place.folder;
     // A leading dot keeps the temporary name out of the DOS listings.
     std::string temp;
-    HostFd out = createFreshFile(dir.get(), "." + loc.leaf + ".", mode, &temp);
+    HostFd out = createFreshFile(dir.get(), "." + place.name + ".", mode, &temp);
     if (!out) throw ioFailure(errno);
     for (std::size_t done = 0; done < bytes.size();) {
         ssize_t n = ::write(out.get(), bytes.data() + done, bytes.size() - done);
@@ -383,7 +456,7 @@ void DosFileSystem::replaceFile(std::string_view dosName, std::string_view bytes
         done += static_cast<std::size_t>(n);
     }
     const std::optional<mode_t> rights = keepMode ? std::optional<mode_t>(mode) : std::nullopt;
-    if (int err = commitWholeFile(std::move(out), dir.get(), temp, dir.get(), loc.leaf, rights)) throw ioFailure(err);
+    if (int err = commitWholeFile(std::move(out), dir.get(), temp, dir.get(), place.name, rights)) throw ioFailure(err);
 }
 
 std::vector<DosEntry> DosFileSystem::list(std::string_view dosDirectory) const {

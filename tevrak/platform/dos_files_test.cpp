@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -136,6 +137,36 @@ TEST_P(DosNamesTest, RefusedNamesAreBadFileNames) {
     // Characters the old file system allowed.
     for (const char* name : {"A-B_C.$$$", "(1)!#%&.~@^", "NAME."})
         EXPECT_NO_THROW(files.resolveForCreate(name)) << name;
+}
+
+// The PC's device names, with or without an extension, name no file: DOS
+// opened the device, and Windows would make a file no other program opens.
+TEST_P(DosNamesTest, DeviceNamesAreBadFileNames) {
+    fs::create_directory(c.path() / "data");
+    for (const char* name : {"CON", "con.sus", "NUL.TXT", "AUX", "Prn.Su1", "COM1", "com9.sus", "LPT1.SU3", "lpt9",
+                             "CON   .SUS", "C:\\DATA\\AUX.SUS", "COM1\\X.SUS", "NUL."}) {
+        SCOPED_TRACE(name);
+        try {
+            RandomFile f;
+            f.open(files, name, 66);
+            ADD_FAILURE() << "opened";
+        } catch (const Failure& f) {
+            EXPECT_STREQ(f.what(), "Bad file name");
+            EXPECT_EQ(f.detail(), std::string(name) + " names a device, not a file");
+        }
+        EXPECT_EQ(failureOf([&] { writeTextFile(files, name, {"x"}); }), "Bad file name");
+        EXPECT_EQ(failureOf([&] { files.resolveExisting(name); }), "Bad file name");
+    }
+    EXPECT_TRUE(fs::is_empty(c.path() / "data"));
+    // Longer or other names are files like any other.
+    for (const char* name : {"COM10.SUS", "COM0.SUS", "LPT.SUS", "CONS.SUS", "NULL", "AUX1.SU1", "PRNT.TXT", "CON1"})
+        EXPECT_NO_THROW(writeTextFile(files, name, {"x"})) << name;
+    // Host files so named are no DOS files: the listing leaves them out.
+    for (const char* host : {"con.sus", "AUX", "lpt1.txt"}) c.write(host, "");
+    std::vector<std::string> listed;
+    for (const auto& e : files.list("C:\\")) listed.push_back(e.name + "." + e.extension);
+    EXPECT_EQ(listed, (std::vector<std::string>{"AUX1.SU1", "COM0.SUS", "COM10.SUS", "CON1.", "CONS.SUS", "DATA.",
+                                                "LPT.SUS", "NULL.", "PRNT.TXT"}));
 }
 
 TEST_P(DosNamesTest, NamesNeverLeaveTheDrive) {
@@ -387,10 +418,12 @@ TEST_P(DosNamesTest, AReplacedFileKeepsItsRights) {
 
 // A drive C: with links of every kind, and a folder outside it that no
 // operation may read, list or create anything in. Each resolver meets the
-// same links and must give the same answers.
+// same links and must give the same answers, also on a busy machine: every
+// link test runs while four threads rename files elsewhere.
 class LinksTest : public DosNamesTest {
 protected:
     TempFolder outside;
+    std::optional<RenameStorm> storm;
 
     void SetUp() override {
         DosNamesTest::SetUp();
@@ -415,6 +448,14 @@ protected:
         fs::create_symlink("..", c.path() / "up");
         fs::create_symlink("loop.sus", c.path() / "loop.sus");
         ::mkfifo((c.path() / "pipe.sus").c_str(), 0666);
+        // Absolute links: inside by the drive's own path or another
+        // spelling of it, and one that climbs out from inside.
+        fs::create_symlink(c.path() / "data" / "real.sus", c.path() / "abs.sus");
+        fs::create_symlink(c.path() / "data", c.path() / "absdir");
+        fs::create_symlink(c.path(), outside.path() / "to-c");
+        fs::create_symlink(outside.path() / "to-c" / "data" / "real.sus", c.path() / "alias.sus");
+        fs::create_symlink(c.path() / "deep" / ".." / ".." / outside.path().filename() / "x", c.path() / "absout.sus");
+        storm.emplace();
     }
 
     bool outsideUntouched() const {
@@ -438,12 +479,12 @@ INSTANTIATE_TEST_SUITE_P(Resolvers, LinksTest, ::testing::Values(Resolver::opena
 
 TEST_P(LinksTest, LinksInsideTheDriveAreFollowed) {
     for (const char* name : {"IN.SUS", "CHAIN.SUS", "DOTTED.SUS", "DEEP\\UP.SUS", "SUB\\REAL.SUS", "SLASH\\REAL.SUS",
-                             "DEEP\\BACK\\REAL.SUS"}) {
+                             "DEEP\\BACK\\REAL.SUS", "ABS.SUS", "ALIAS.SUS", "ABSDIR\\REAL.SUS"}) {
         TextReader in;
         in.open(files, name);
         EXPECT_EQ(in.readLine(), "inside") << name;
     }
-    for (const char* name : {"C:\\SUB", "C:\\SLASH", "C:\\DEEP\\BACK"}) {
+    for (const char* name : {"C:\\SUB", "C:\\SLASH", "C:\\DEEP\\BACK", "C:\\ABSDIR"}) {
         EXPECT_TRUE(files.isDirectory(name)) << name;
         ASSERT_EQ(files.list(name).size(), 1u) << name;
     }
@@ -462,9 +503,9 @@ TEST_P(LinksTest, LinksInsideTheDriveAreFollowed) {
 TEST_P(LinksTest, LinksLeadingOutAreAbsentFromListings) {
     std::vector<std::string> names;
     for (const auto& e : files.list("C:\\")) names.push_back(e.name + "." + e.extension + (e.directory ? "/" : ""));
-    EXPECT_EQ(names, (std::vector<std::string>{"CHAIN.SUS", "DATA./", "DEEP./", "DOTTED.SUS", "IN.SUS", "SLASH./",
-                                               "SUB./"}));
-    const auto in = files.list("C:\\")[4];
+    EXPECT_EQ(names, (std::vector<std::string>{"ABS.SUS", "ABSDIR./", "ALIAS.SUS", "CHAIN.SUS", "DATA./", "DEEP./",
+                                               "DOTTED.SUS", "IN.SUS", "SLASH./", "SUB./"}));
+    const auto in = files.list("C:\\")[7];
     EXPECT_EQ(in.size, 6u) << "a link shows the size of what it leads to";
     std::vector<std::string> deep;
     for (const auto& e : files.list("C:\\DEEP")) deep.push_back(e.name);
@@ -511,6 +552,10 @@ TEST_P(LinksTest, NamesThroughLinksLeadingOutAreRefused) {
         {"NOTDIR.SUS", openRandom, "Path/File access error"},
         {"PIPE.SUS", readText, "Path/File access error"},
         {"PIPE.SUS", openRandom, "Path/File access error"},
+        {"ABSOUT.SUS", readText, "File not found"},
+        {"ABSOUT.SUS", openRandom, "Bad file name"},
+        {"ABSOUT.SUS", replace, "Bad file name"},
+        {"LOOP.SUS", replace, "Bad file name"},
     };
     for (const auto& k : cases) {
         EXPECT_EQ(failureOf([&] { k.use(k.name); }), k.failure) << k.name;
@@ -519,6 +564,41 @@ TEST_P(LinksTest, NamesThroughLinksLeadingOutAreRefused) {
     EXPECT_EQ(files.find("EVIL.SUS"), std::nullopt);
     EXPECT_FALSE(files.isDirectory("ROOT"));
     EXPECT_TRUE(fs::is_symlink(c.path() / "evil.sus")) << "the link itself is left alone";
+}
+
+// A whole file written through a link inside the drive (tivan.sav kept
+// elsewhere) replaces the file it leads to, and the link stays; a link to
+// a folder is refused as the folder itself is.
+TEST_P(LinksTest, AReplacedLinkInsideIsWrittenThrough) {
+    struct Case {
+        const char* name;
+        const char* written;  // the host file that gets the lines, nullptr: refused
+    };
+    const Case cases[] = {
+        {"IN.SUS", "data/real.sus"},     {"CHAIN.SUS", "data/real.sus"}, {"DEEP\\UP.SUS", "data/real.sus"},
+        {"ABS.SUS", "data/real.sus"},    {"ALIAS.SUS", "data/real.sus"}, {"SUB\\REAL.SUS", "data/real.sus"},
+        {"NEWIN.SUS", "data/new.sus"},   {"SUB", nullptr},               {"SLASH", nullptr},
+        {"ABSDIR", nullptr},             {"NOTDIR.SUS", nullptr},
+    };
+    for (const auto& k : cases) {
+        const std::string line = std::string("written as ") + k.name;
+        const std::string answer = failureOf([&] { writeTextFile(files, k.name, {line}); });
+        if (k.written) {
+            EXPECT_EQ(answer, "no failure") << k.name;
+            EXPECT_EQ(c.read(k.written), line + "\r\n") << k.name;
+        } else {
+            EXPECT_EQ(answer, "Path/File access error") << k.name;
+        }
+    }
+    for (const char* link : {"in.sus", "chain.sus", "deep/up.sus", "abs.sus", "alias.sus", "sub", "newin.sus", "slash",
+                             "absdir", "notdir.sus"})
+        EXPECT_TRUE(fs::is_symlink(c.path() / link)) << link << " is still a link";
+    EXPECT_TRUE(fs::is_directory(c.path() / "data"));
+    std::vector<std::string> data;
+    for (const auto& e : fs::directory_iterator(c.path() / "data")) data.push_back(e.path().filename().string());
+    std::sort(data.begin(), data.end());
+    EXPECT_EQ(data, (std::vector<std::string>{"new.sus", "real.sus"})) << "no temporary file stays";
+    EXPECT_TRUE(outsideUntouched());
 }
 
 // The kernel's limit: 40 links in one resolution, the 41st is a loop.
@@ -530,6 +610,48 @@ TEST_P(LinksTest, ALongChainOfLinksEndsAsALoop) {
     EXPECT_EQ(in.readLine(), "inside");
     EXPECT_EQ(failureOf([&] { in.open(files, "CH41.SUS"); }), "File not found");
     EXPECT_EQ(failureOf([&] { RandomFile f; f.open(files, "CH41.SUS", 66); }), "Bad file name");
+}
+
+// Under renames elsewhere openat2 may answer EAGAIN for a path through
+// "..": each answer, taken many times, is the one the walk gives.
+TEST_P(LinksTest, RenamesElsewhereChangeNoAnswer) {
+    const DosFileSystem walk{{{'C', c.path()}}, Resolver::walk};
+    auto answer = [](const DosFileSystem& fs, int op, const char* name) {
+        try {
+            switch (op) {
+                case 0: {
+                    TextReader in;
+                    in.open(fs, name);
+                    return in.readLine();
+                }
+                case 1: {
+                    RandomFile f;
+                    f.open(fs, name, 6);
+                    return f.readRecord(1);
+                }
+                case 2: return fs.resolveExisting(name).string();
+                case 3: return std::to_string(fs.list(name).size());
+                default: return std::string(fs.isDirectory(name) ? "folder" : "no folder");
+            }
+        } catch (const Failure& f) {
+            return std::string(f.what());
+        }
+    };
+    const char* names[] = {"IN.SUS",        "CHAIN.SUS",      "DOTTED.SUS",      "DEEP\\UP.SUS",
+                           "SUB\\REAL.SUS", "DEEP\\BACK\\REAL.SUS", "DEEP\\BACK", "EVIL.SUS",
+                           "DEEP\\CLIMB.SUS", "DEEP\\ESC\\X.SUS", "UP\\X.SUS",    "ROOT\\ETC\\PASSWD",
+                           "LOOP.SUS",      "NOTDIR.SUS",     "C:\\"};
+    int differing = 0;
+    for (int round = 0; round < 50; ++round) {
+        for (const char* name : names) {
+            for (int op = 0; op < 5; ++op) {
+                const std::string want = answer(walk, op, name), got = answer(files, op, name);
+                if (got != want && ++differing <= 5) ADD_FAILURE() << name << " op " << op << ": " << got << ", not " << want;
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_TRUE(outsideUntouched());
 }
 
 // ---- writes that fail part way ----
@@ -584,6 +706,29 @@ TEST(RefusedOpenat2, TheProbeTakesTheWalkAndFilesWorkAsBefore) {
         EXPECT_EQ(c.read("data/Rock1.sus"), "header");
         EXPECT_EQ(c.read("data/NOTE.TXT"), "x\r\n");
     }
+}
+
+// An openat2 that answers EAGAIN every time (a machine renaming without
+// pause) is asked a few times, and the walk then resolves the call, under
+// the same rules.
+TEST(RefusedOpenat2, AnOpenat2ThatKeepsAnsweringEagainLeavesTheCallToTheWalk) {
+    TempFolder c;
+    c.write("data/real.sus", "inside");
+    fs::create_directory(c.path() / "deep");
+    fs::create_symlink("../data/real.sus", c.path() / "deep" / "up.sus");
+    fs::create_symlink("../deep/../../x", c.path() / "deep" / "climb.sus");
+    int status = inChild([&] {
+        if (!tevrak::testing::refuseOpenat2(EAGAIN)) return 2;
+        DosFileSystem files{{{'C', c.path()}}, Resolver::openat2};
+        TextReader in;
+        in.open(files, "DEEP\\UP.SUS");
+        if (in.readLine() != "inside") return 3;
+        writeTextFile(files, "DEEP\\NEW.TXT", {"x"});
+        if (failureOf([&] { RandomFile f; f.open(files, "DEEP\\CLIMB.SUS", 66); }) != "Bad file name") return 4;
+        return 0;
+    });
+    EXPECT_EQ(status, 0) << "2 no filter, 3 not read through the link, 4 a link leading out not refused";
+    EXPECT_EQ(c.read("deep/NEW.TXT"), "x\r\n");
 }
 
 // A tmpfs of one page mounted over a folder; needs the right to mount.

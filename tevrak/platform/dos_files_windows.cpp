@@ -1,6 +1,6 @@
 // The drives on Windows: each DOS name is looked up component by component
-// beneath its drive's folder, every host name in the "\\?\" form (so that a
-// file may be called PRN.TXT or AUX.SUS), and a reparse point (a symbolic
+// beneath its drive's folder, every host name in the "\\?\" form (so that
+// no host name is taken for a device), and a reparse point (a symbolic
 // link, a junction, a mount point) is never entered: it is absent from
 // listings and refused when named. What is opened is checked once more by
 // its handle, whose final path must lie beneath the drive's, so that a

@@ -18,18 +18,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A file's bytes read by its long name: the C library's streams would open
-// the device a name like PRN.SUS stands for.
-std::string readLong(const fs::path& path) {
-    HANDLE h = CreateFileW(win32::longPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return "(missing)";
-    std::string bytes(4096, '\0');
-    DWORD n = 0;
-    ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+// A file made by its long name, as another program may have made it: the
+// C library's streams would open the device a name like PRN.SUS stands for.
+void writeLong(const fs::path& path) {
+    HANDLE h = CreateFileW(win32::longPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
     CloseHandle(h);
-    bytes.resize(n);
-    return bytes;
 }
 
 class WindowsDrive : public ::testing::Test {
@@ -47,27 +41,23 @@ protected:
     }
 };
 
-// Without the long form Windows would open the printer, the console or a
-// serial port for these names, or nothing at all.
-TEST_F(WindowsDrive, NamesOfDevicesAreFilesLikeAnyOther) {
-    for (const char* name : {"PRN.SUS", "AUX.SU1", "CON.SU3", "NUL.TXT", "COM1.SUS", "LPT1.SUS", "PRN"}) {
+// A file called as a device could be made only in the long form, and no
+// other Windows program could open it; the PC itself took these names for
+// its devices. They are bad file names, and such files are not listed.
+TEST_F(WindowsDrive, NamesOfDevicesAreBadFileNames) {
+    for (const char* name : {"PRN.SUS", "AUX.SU1", "CON.SU3", "NUL.TXT", "COM1.SUS", "LPT9.SUS", "PRN", "com9"}) {
         SCOPED_TRACE(name);
-        RandomFile f;
-        f.open(files, name, 10);
-        f.writeRecord(2, "second");
-        f.close();
-        EXPECT_EQ(readLong(folder.path() / name), std::string(10, ' ') + "second    ");
-        ASSERT_TRUE(files.find(name));
-        files.replaceFile(name, "whole\r\n");
-        EXPECT_EQ(readLong(folder.path() / name), "whole\r\n");
+        const std::string refused = std::string("Bad file name | ") + name + " names a device, not a file";
+        EXPECT_EQ(failureOf([&] { RandomFile f; f.open(files, name, 10); }), refused);
+        EXPECT_EQ(failureOf([&] { files.replaceFile(name, "whole\r\n"); }), refused);
     }
+    EXPECT_TRUE(fs::is_empty(folder.path()));
+    writeLong(folder.path() / "PRN.SUS");
+    writeLong(folder.path() / "aux");
+    writeLong(folder.path() / "COM10.SUS");
     std::vector<std::string> listed;
     for (const DosEntry& e : files.list("C:\\")) listed.push_back(e.name + "." + e.extension);
-    EXPECT_EQ(listed, (std::vector<std::string>{"AUX.SU1", "COM1.SUS", "CON.SU3", "LPT1.SUS", "NUL.TXT", "PRN.",
-                                                "PRN.SUS"}));
-    // Removed by the same names, before the folder goes.
-    for (const DosEntry& e : files.list("C:\\")) files.remove(e.name + "." + e.extension);
-    EXPECT_TRUE(files.list("C:\\").empty());
+    EXPECT_EQ(listed, std::vector<std::string>{"COM10.SUS"});
 }
 
 // Windows' locks are mandatory: a lock on the records would refuse the

@@ -31,21 +31,35 @@ bool validNameChar(char c) {
     return std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
 }
 
-// Splits one path component into an 8.3 key; false when it is no valid name.
-// `spelled` keeps the letter case as given, for creating.
-bool componentKey(std::string_view comp, std::string* key, std::string* spelled) {
+// The names the PC kept for its devices, whatever the extension: DOS opened
+// the device, and Windows makes a file of such a name that other programs
+// cannot open. They name no file on any host, so that both keep the same
+// files and screens.
+bool isDeviceName(std::string_view name) {
+    const std::string u = upperText(name);
+    for (std::string_view device : {"CON", "NUL", "AUX", "PRN"})
+        if (u == device) return true;
+    return u.size() == 4 && (u.starts_with("COM") || u.starts_with("LPT")) && u[3] >= '1' && u[3] <= '9';
+}
+
+enum class NameCheck { valid, invalid, device };
+
+// Splits one path component into an 8.3 key. `spelled` keeps the letter
+// case as given, for creating.
+NameCheck componentKey(std::string_view comp, std::string* key, std::string* spelled) {
     auto dot = comp.find('.');
     std::string_view name = comp.substr(0, dot);
     std::string_view ext = dot == std::string_view::npos ? std::string_view{} : comp.substr(dot + 1);
-    if (ext.find('.') != std::string_view::npos) return false;
+    if (ext.find('.') != std::string_view::npos) return NameCheck::invalid;
     // Trailing blanks were padding in the old directory entries.
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
     while (!ext.empty() && ext.back() == ' ') ext.remove_suffix(1);
-    if (name.empty()) return false;
+    if (name.empty()) return NameCheck::invalid;
     for (char c : name)
-        if (!validNameChar(c)) return false;
+        if (!validNameChar(c)) return NameCheck::invalid;
     for (char c : ext)
-        if (!validNameChar(c)) return false;
+        if (!validNameChar(c)) return NameCheck::invalid;
+    if (isDeviceName(name)) return NameCheck::device;
     name = name.substr(0, 8);
     ext = ext.substr(0, 3);
     std::string s(name);
@@ -55,7 +69,7 @@ bool componentKey(std::string_view comp, std::string* key, std::string* spelled)
     }
     if (spelled) *spelled = s;
     if (key) *key = upperText(s);
-    return true;
+    return NameCheck::valid;
 }
 
 }  // namespace
@@ -99,7 +113,7 @@ bool DosFileSystem::dosNameOf(std::string_view hostName, std::string* key) {
     if (name.empty() || name.size() > 8 || ext.size() > 3) return false;
     if (dot != std::string_view::npos && ext.empty()) return false;
     std::string k;
-    if (!componentKey(hostName, &k, nullptr)) return false;
+    if (componentKey(hostName, &k, nullptr) != NameCheck::valid) return false;
     if (key) *key = k;
     return true;
 }
@@ -138,7 +152,12 @@ DosFileSystem::Parsed DosFileSystem::parse(std::string_view dosName, bool allowT
             continue;
         }
         std::string key, spelled;
-        if (!componentKey(comp, &key, &spelled)) throw Failure("Bad file name");
+        switch (componentKey(comp, &key, &spelled)) {
+            case NameCheck::valid: break;
+            case NameCheck::invalid: throw Failure("Bad file name");
+            case NameCheck::device:
+                throw Failure("Bad file name", std::string(dosName) + " names a device, not a file");
+        }
         p.keys.push_back(key);
         p.spelled.push_back(spelled);
     }

@@ -35,6 +35,29 @@ TempFolder::~TempFolder() {
     fs::remove_all(path_, ec);
 }
 
+RenameStorm::RenameStorm(int threads) {
+    std::atomic<int> started{0};
+    for (int k = 0; k < threads; ++k) {
+        const fs::path a = folder_.path() / ("a" + std::to_string(k)), b = folder_.path() / ("b" + std::to_string(k));
+        folder_.write(a.filename(), "");
+        threads_.emplace_back([this, a, b, &started] {
+            std::error_code ec;
+            fs::rename(a, b, ec);
+            ++started;
+            while (!stop_) {
+                fs::rename(b, a, ec);
+                fs::rename(a, b, ec);
+            }
+        });
+    }
+    while (started < threads) std::this_thread::yield();
+}
+
+RenameStorm::~RenameStorm() {
+    stop_ = true;
+    for (auto& t : threads_) t.join();
+}
+
 std::string TempFolder::read(const fs::path& relative) const {
     std::ifstream in(path_ / relative, std::ios::binary);
     std::ostringstream ss;

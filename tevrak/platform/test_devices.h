@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tevrak/platform/devices.h"
@@ -33,6 +34,23 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// A machine busy with other programs: threads that rename files in a
+// folder of their own, in a loop, for as long as the storm lives. Every
+// rename anywhere on the machine may make openat2 answer EAGAIN for a path
+// that passes a "..".
+class RenameStorm {
+public:
+    explicit RenameStorm(int threads = 4);
+    ~RenameStorm();
+    RenameStorm(const RenameStorm&) = delete;
+    RenameStorm& operator=(const RenameStorm&) = delete;
+
+private:
+    TempFolder folder_;
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
 };
 
 // A serial port whose received bytes a test schedules on the fake clock.
