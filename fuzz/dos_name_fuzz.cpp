@@ -1,5 +1,6 @@
 // DOS names against a drive full of symbolic links, through both resolvers
-// (openat2 and the walk): whatever the name, every path resolved, listed or
+// (openat2 and the walk), while threads rename files elsewhere (openat2 may
+// then answer EAGAIN): whatever the name, every path resolved, listed or
 // opened lies inside the drive's folder, nothing outside it is created, and
 // both resolvers give the same answer.
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 
 #include "tevrak/platform/dos_files.h"
 #include "tevrak/platform/errors.h"
+#include "tevrak/platform/test_devices.h"
 
 namespace fs = std::filesystem;
 
@@ -48,6 +50,9 @@ struct Tree {
         fs::create_symlink("..", drive / "up");
         fs::create_symlink("loop.sus", drive / "loop.sus");
         ::mkfifo((drive / "pipe.sus").c_str(), 0666);
+        fs::create_symlink(drive / "data" / "real.sus", drive / "abs.sus");
+        fs::create_symlink(drive / "data", drive / "absdir");
+        fs::create_symlink(drive / "deep" / ".." / ".." / "outside", drive / "absout.sus");
         std::atexit([] { fs::remove_all(tree().base); });
     }
     static Tree& tree() {
@@ -132,6 +137,7 @@ std::string outcome(const tevrak::DosFileSystem& files, int op, const std::strin
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
     Tree& t = Tree::tree();
+    static tevrak::RenameStorm storm(2);
     // Where openat2 is refused the walk is checked against itself: still inside.
     static const tevrak::DosFileSystem viaOpenat2{{{'C', t.drive}}, tevrak::availableResolver()};
     static const tevrak::DosFileSystem viaWalk{{{'C', t.drive}}, tevrak::Resolver::walk};
