@@ -96,6 +96,18 @@ void pushComponents(std::vector<std::string>& todo, std::string_view path) {
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// The target of the link `name` in folder `dir` (`name` "" for a link open
+// as `dir` itself): 0, or the errno.
+int readLinkTarget(int dir, const char* name, std::string& target) {
+    char buf[PATH_MAX];
+    ssize_t n = ::readlinkat(dir, name, buf, sizeof buf);
+    if (n < 0) return errno;
+    if (n == 0) return ENOENT;
+    if (static_cast<std::size_t>(n) == sizeof buf) return ENAMETOOLONG;
+    target.assign(buf, static_cast<std::size_t>(n));
+    return 0;
+}
+
 // An absolute link target that names a place inside the folder `root`, as
 // the part of it beneath the folder: the shortest leading part of the
 // target that is the folder itself (by any spelling of its host path) is
@@ -148,12 +160,8 @@ int walkBeneath(int root, std::string_view relative, int flags, mode_t mode) {
     // the target may not be walked.
     auto follow = [&](int link) {
         if (++links > maxLinks) return failWith(ELOOP);
-        char target[PATH_MAX];
-        ssize_t n = ::readlinkat(link, "", target, sizeof target);
-        if (n < 0) return -1;
-        if (n == 0) return failWith(ENOENT);
-        if (static_cast<std::size_t>(n) == sizeof target) return failWith(ENAMETOOLONG);
-        std::string_view to(target, static_cast<std::size_t>(n));
+        std::string to;
+        if (int err = readLinkTarget(link, "", to)) return failWith(err);
         if (to[0] == '/') {
             // Absolute: followed only to a place inside, from the top.
             auto inside = beneathRootOf(root, to);
@@ -294,18 +302,14 @@ int placeToReplace(Resolver resolver, int root, std::string relative, ReplacedPl
             return 0;
         }
         if (links == maxLinks) return ELOOP;
-        char target[PATH_MAX];
-        ssize_t n = ::readlinkat(place.folder.get(), place.name.c_str(), target, sizeof target);
-        if (n < 0) return errno;
-        if (n == 0) return ENOENT;
-        if (static_cast<std::size_t>(n) == sizeof target) return ENAMETOOLONG;
-        const std::string_view to(target, static_cast<std::size_t>(n));
+        std::string to;
+        if (int err = readLinkTarget(place.folder.get(), place.name.c_str(), to)) return err;
         if (to[0] == '/') {
             auto inside = beneathRootOf(root, to);
             if (!inside) return EXDEV;
             relative = *inside;
         } else {
-            relative = dir.empty() ? std::string(to) : dir + "/" + std::string(to);
+            relative = dir.empty() ? to : dir + "/" + to;
         }
     }
 }

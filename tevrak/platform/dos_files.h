@@ -30,11 +30,14 @@ struct DosEntry {
 
 // How a host path is resolved beneath a drive's folder. Both follow a
 // symbolic link only while it stays beneath the folder, and refuse the same
-// links: absolute ones, ones that climb above the folder (EXDEV) and loops
-// or chains of more than 40 (ELOOP).
+// links: absolute ones that lead elsewhere, ones that climb above the
+// folder (EXDEV) and loops or chains of more than 40 (ELOOP).
 enum class Resolver {
     automatic,  // openat2 where it works, else walk (probed once a process)
-    openat2,    // the kernel's openat2 with RESOLVE_BENEATH
+    // The kernel's openat2 with RESOLVE_BENEATH. A call it cannot finish
+    // (EAGAIN, from renames elsewhere, a few times in a row; EXDEV, which
+    // includes every absolute link) is left to the walk.
+    openat2,
     // Component by component with openat and O_NOFOLLOW, each link read and
     // its target walked in turn: for kernels without openat2 and seccomp
     // filters that refuse it (ENOSYS or EPERM).

@@ -52,12 +52,13 @@ TEST_F(WindowsDrive, NamesOfDevicesAreBadFileNames) {
         EXPECT_EQ(failureOf([&] { files.replaceFile(name, "whole\r\n"); }), refused);
     }
     EXPECT_TRUE(fs::is_empty(folder.path()));
-    writeLong(folder.path() / "PRN.SUS");
-    writeLong(folder.path() / "aux");
-    writeLong(folder.path() / "COM10.SUS");
+    const char* made[] = {"PRN.SUS", "aux", "COM10.SUS"};
+    for (const char* name : made) writeLong(folder.path() / name);
     std::vector<std::string> listed;
     for (const DosEntry& e : files.list("C:\\")) listed.push_back(e.name + "." + e.extension);
     EXPECT_EQ(listed, std::vector<std::string>{"COM10.SUS"});
+    // Removed by their long names before the folder goes, which would open the devices.
+    for (const char* name : made) EXPECT_TRUE(DeleteFileW(win32::longPath(folder.path() / name).c_str())) << name;
 }
 
 // Windows' locks are mandatory: a lock on the records would refuse the
