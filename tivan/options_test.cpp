@@ -168,6 +168,9 @@ TEST_F(TivanOptionsForm, WrongCodeIsWrittenRefusedAndDefaultedNextTime) {
 // tivan.sav kept elsewhere on the drive through a link: the options are
 // stored in the file it leads to, which the next run reads.
 TEST_F(TivanOptionsForm, OptionsAreStoredThroughALinkInsideTheDrive) {
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows a link in a drive is neither listed nor followed";
+#endif
     const auto& c = t.driveC.path();
     std::filesystem::create_directory(c / "lab");
     std::filesystem::rename(c / "tivan.sav", c / "lab" / "tivan.sav");
