@@ -9,11 +9,12 @@
 namespace brolix {
 
 inline const std::vector<std::string>& instrumentMenuItems() {
-    static const std::vector<std::string> items = tevrak::paddedItems(
-        {" using the QMB-5R Zentrograph (spinner)", " using the QMB-5  Zentrograph (static)",
-         " using the QMB-4  Zentrograph (standard coils)", " using the QMB-4  Zentrograph (large coils)",
-         " using the QMF-5  mini-Zento"},
-        47);
+    static const std::vector<std::string> items = [] {
+        std::vector<std::string> texts(tevrak::bridgeModels.size());
+        for (const tevrak::BridgeModel& m : tevrak::bridgeModels)
+            texts.at(static_cast<std::size_t>(m.brolixMenuItem - 1)) = m.brolixMenuText;
+        return tevrak::paddedItems(texts, 47);
+    }();
     return items;
 }
 

@@ -46,41 +46,25 @@ std::string answer(SerialPort& port, std::size_t count) {
 
 // What each model's bridge says first: to "R", to "G", unasked.
 std::string exchange(SerialPort& port, Instrument model) {
-    switch (model) {
-        case Instrument::qmb5r:
-        case Instrument::qmb5:
+    switch (bridgeModel(model).family) {
+        case BridgeFamily::qmb5:
             port.write("R\r");
             return answer(port, 22);
-        case Instrument::qmb4:
-        case Instrument::qmb4w:
+        case BridgeFamily::qmb4:
             port.write("G\r");
             return answer(port, 14);
-        case Instrument::qmf5:
-            return answer(port, 12);
+        case BridgeFamily::qmf5: break;
     }
-    return {};
+    return answer(port, 12);
 }
 
 std::string expected(Instrument model) {
-    switch (model) {
-        case Instrument::qmb5r:
-        case Instrument::qmb5: return "** AUTO RANGE       \r\n";
-        case Instrument::qmb4:
-        case Instrument::qmb4w: return "M\r\nE\r\n1234,5\r\n";
-        case Instrument::qmf5: break;
+    switch (bridgeModel(model).family) {
+        case BridgeFamily::qmb5: return "** AUTO RANGE       \r\n";
+        case BridgeFamily::qmb4: return "M\r\nE\r\n1234,5\r\n";
+        case BridgeFamily::qmf5: break;
     }
     return "1.2340E-03\r\n";
-}
-
-const char* nameOf(Instrument m) {
-    switch (m) {
-        case Instrument::qmb5r: return "QMB-5R";
-        case Instrument::qmb5: return "QMB-5";
-        case Instrument::qmb4: return "QMB-4";
-        case Instrument::qmb4w: return "QMB-4W";
-        case Instrument::qmf5: break;
-    }
-    return "QMF-5";
 }
 
 TEST(FollowingBridge, AnswersEachModelThePortIsOpenedFor) {
@@ -90,7 +74,7 @@ TEST(FollowingBridge, AnswersEachModelThePortIsOpenedFor) {
     for (I model : {I::qmb5r, I::qmb4, I::qmf5, I::qmb4w, I::qmb5, I::qmb5, I::qmf5, I::qmb5r, I::qmb4, I::qmb4w,
                     I::qmf5, I::qmb4}) {
         auto port = rig.open(model);
-        EXPECT_EQ(exchange(*port, model), expected(model)) << "opened for a " << nameOf(model);
+        EXPECT_EQ(exchange(*port, model), expected(model)) << "opened for a " << bridgeModel(model).name;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "tivan/options.h"
 
+#include <algorithm>
+
 #include "tevrak/platform/cp437.h"
 #include "tevrak/platform/errors.h"
 #include "tivan/shell.h"
@@ -72,11 +74,25 @@ std::string trimmed(std::string text) {
 
 }  // namespace
 
+namespace {
+
+// The instrument row's letters and where they stand bright come from the
+// models' table, left to right as the label names them.
+OptionForm instrumentForm() {
+    OptionForm form{15, " QMB-5/QMB-5R/QMB-4/QMB-4W/QMF-5Mini          :", "", "4", {}};
+    for (const tevrak::BridgeModel& m : tevrak::bridgeModels) form.selection.emplace_back(m.tivanLetter, m.tivanLetterColumn);
+    std::sort(form.selection.begin(), form.selection.end(),
+              [](const auto& a, const auto& b) { return a.second < b.second; });
+    for (auto [letter, column] : form.selection) form.allowed += letter;
+    return form;
+}
+
+}  // namespace
+
 const std::array<OptionForm, 8>& optionForms() {
     static const std::array<OptionForm, 8> forms{{
         {14, " On Line Measurement/Manual Input             :", "LM", "L", {{'L', 13}, {'M', 30}}},
-        {15, " QMB-5/QMB-5R/QMB-4/QMB-4W/QMF-5Mini          :", "5R4WM", "4",
-         {{'5', 14}, {'R', 21}, {'4', 27}, {'W', 34}, {'M', 41}}},
+        instrumentForm(),
         {16, " Serial RS-232 Channel Port No. (1/2)         :", "12", "1", {{'1', 42}, {'2', 44}}},
         {17, " Bulk/Mass   Susceptibility                   :", "BM", "B", {{'B', 10}, {'M', 15}}},
         {18, " Constant/Variable   Volume-Mass              :", "CV", "C", {{'C', 10}, {'V', 19}}},
@@ -180,8 +196,8 @@ bool checkMeasurementOptions(Context& cx) {
             case modeOption: cx.modeCode = c == 'L' ? 1 : 2; break;
             case instrumentOption:
             {
+                // Allowed letters are the table's, so there is a row.
                 const tevrak::BridgeModel* m = tevrak::bridgeModelOfTivanLetter(c);
-                if (!m) m = &tevrak::bridgeModel(Instrument::qmf5);
                 cx.instrumentCode = m->tivanCode;
                 cx.instrument = m->instrument;
                 break;

@@ -8,7 +8,9 @@
 
 namespace tevrak {
 
-enum class Instrument { qmb5r, qmb5, qmb4, qmb4w, qmf5 };
+// `count` is no model: it sizes the table, so that a model without its
+// row does not compile.
+enum class Instrument { qmb5r, qmb5, qmb4, qmb4w, qmf5, count };
 
 // Models that speak alike on the line and share one reading step.
 enum class BridgeFamily { qmb5, qmb4, qmf5 };
@@ -26,27 +28,47 @@ struct BridgeModel {
     std::string_view lineSettings;  // the device text after the port name
     float nominalVolume;            // cm3 that the readings refer to
     OfflineEntry offlineEntry;
-    int brolixMenuItem;  // item of brolix's instrument menus
-    int tivanCode;       // tivan's instrument code
-    char tivanLetter;    // its letter in tivan's options form and tivan.sav
+    int brolixMenuItem;               // item of brolix's instrument menus
+    std::string_view brolixMenuText;  // its text there
+    int tivanCode;                    // tivan's instrument code
+    char tivanLetter;                 // its letter in tivan's options form and tivan.sav
+    int tivanLetterColumn;            // where that letter stands bright on the form's row
 };
 
-inline constexpr std::array<BridgeModel, 5> bridgeModels{{
+inline constexpr std::size_t instrumentCount = static_cast<std::size_t>(Instrument::count);
+
+// Row i is the model whose Instrument is i.
+inline constexpr std::array<BridgeModel, instrumentCount> bridgeModels{{
     {Instrument::qmb5r, "QMB-5R", BridgeFamily::qmb5, "  4800, N, 8, 1, RB4096,CS,DS,", 10.0f,
-     OfflineEntry::susceptibility, 1, 1, 'R'},
+     OfflineEntry::susceptibility, 1, " using the QMB-5R Zentrograph (spinner)", 1, 'R', 21},
     {Instrument::qmb5, "QMB-5", BridgeFamily::qmb5, "  4800, N, 8, 1, RB4096,CS,DS,", 10.0f,
-     OfflineEntry::susceptibility, 2, 1, '5'},
-    {Instrument::qmb4, "QMB-4", BridgeFamily::qmb4, "300,E,7,1,cs,ds", 10.0f, OfflineEntry::rangeAndReading, 3, 2,
-     '4'},
-    {Instrument::qmb4w, "QMB-4W", BridgeFamily::qmb4, "300,E,7,1,cs,ds", 65.0f, OfflineEntry::rangeAndReading, 4, 3,
-     'W'},
-    {Instrument::qmf5, "QMF-5", BridgeFamily::qmf5, "1200,N,8,1", 10.0f, OfflineEntry::susceptibility, 5, 4, 'M'},
+     OfflineEntry::susceptibility, 2, " using the QMB-5  Zentrograph (static)", 1, '5', 14},
+    {Instrument::qmb4, "QMB-4", BridgeFamily::qmb4, "300,E,7,1,cs,ds", 10.0f, OfflineEntry::rangeAndReading, 3,
+     " using the QMB-4  Zentrograph (standard coils)", 2, '4', 27},
+    {Instrument::qmb4w, "QMB-4W", BridgeFamily::qmb4, "300,E,7,1,cs,ds", 65.0f, OfflineEntry::rangeAndReading, 4,
+     " using the QMB-4  Zentrograph (large coils)", 3, 'W', 34},
+    {Instrument::qmf5, "QMF-5", BridgeFamily::qmf5, "1200,N,8,1", 10.0f, OfflineEntry::susceptibility, 5,
+     " using the QMF-5  mini-Zento", 4, 'M', 41},
 }};
 
+namespace detail {
+// A row left out, out of order or with a column not filled in is a build
+// error, not a model that silently reads as another.
+constexpr bool bridgeModelsComplete() {
+    for (std::size_t i = 0; i < bridgeModels.size(); ++i) {
+        const BridgeModel& m = bridgeModels[i];
+        if (static_cast<std::size_t>(m.instrument) != i) return false;
+        if (m.name.empty() || m.lineSettings.empty() || m.brolixMenuText.empty()) return false;
+        if (m.nominalVolume <= 0 || m.brolixMenuItem <= 0 || m.tivanCode <= 0) return false;
+        if (m.tivanLetter == 0 || m.tivanLetterColumn <= 0) return false;
+    }
+    return true;
+}
+}  // namespace detail
+static_assert(detail::bridgeModelsComplete(), "every Instrument needs its full row, in the enum's order");
+
 constexpr const BridgeModel& bridgeModel(Instrument instrument) {
-    for (const BridgeModel& m : bridgeModels)
-        if (m.instrument == instrument) return m;
-    return bridgeModels.back();
+    return bridgeModels[static_cast<std::size_t>(instrument)];
 }
 
 // nullptr when no model has that name, item or letter.

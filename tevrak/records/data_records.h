@@ -56,6 +56,8 @@ inline constexpr RecordLayout<SusSpecimenRecord, 6> susSpecimenLayout{{{
     {"Mass s.", 10, &SusSpecimenRecord::massSusceptibility},
 }}};
 
+static_assert(susHeaderLayout.complete() && susSpecimenLayout.complete());
+
 inline constexpr int susRecordLength = static_cast<int>(susSpecimenLayout.length());
 static_assert(susHeaderLayout.length() == susSpecimenLayout.length());
 
@@ -106,6 +108,8 @@ inline constexpr RecordLayout<SpecimenRecord3, 8> su3Layout{{{
     {"Susc2", 10, &SpecimenRecord3::susc2},
     {"Susc3", 10, &SpecimenRecord3::susc3},
 }}};
+
+static_assert(su1Layout.complete() && su3Layout.complete());
 
 inline constexpr int su1RecordLength = static_cast<int>(su1Layout.length());
 inline constexpr int su3RecordLength = static_cast<int>(su3Layout.length());

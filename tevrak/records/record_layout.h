@@ -25,6 +25,15 @@ template <class Record, std::size_t N>
 struct RecordLayout {
     std::array<Field<Record>, N> fields;
 
+    // Every field named, of some width and bound to a member: a count
+    // raised without its row leaves a null member that would crash the
+    // first read, so each layout asserts this where it is defined.
+    constexpr bool complete() const {
+        for (const auto& f : fields)
+            if (f.name.empty() || f.width == 0 || f.member == nullptr) return false;
+        return true;
+    }
+
     // Bytes of the fields, without the line end.
     constexpr std::size_t textLength() const {
         std::size_t n = 0;
