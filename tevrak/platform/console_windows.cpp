@@ -200,8 +200,9 @@ std::optional<Key> WindowsConsole::readKey(double timeoutSeconds) {
         queued_.pop_front();
         return k;
     }
-    DWORD waiting = 0;
-    if (!GetNumberOfConsoleInputEvents(h(in_), &waiting) || waiting == 0) show();
+    // Whatever waits in the queue: the release of the Enter that started the
+    // program is no key, and the screen must stand before the next one.
+    show();
     const Deadline deadline(clock_, timeoutSeconds);
     for (;;) {
         DWORD ms = INFINITE;

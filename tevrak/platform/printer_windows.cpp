@@ -2,8 +2,10 @@
 #include <winspool.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "tevrak/platform/errors.h"
+#include "tevrak/platform/host_settings.h"
 #include "tevrak/platform/printer.h"
 #include "tevrak/platform/win32_text.h"
 
@@ -41,6 +43,23 @@ std::string lastLineOf(const std::wstring& path) {
     return line;
 }
 
+// The printers the spooler knows, for the reason of a name it does not.
+std::string installedPrinters() {
+    DWORD needed = 0, count = 0;
+    const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
+    EnumPrintersW(flags, nullptr, 4, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed);
+    std::string names;
+    if (needed && EnumPrintersW(flags, nullptr, 4, buffer.data(), needed, &needed, &count)) {
+        const auto* info = reinterpret_cast<const PRINTER_INFO_4W*>(buffer.data());
+        for (DWORD i = 0; i < count; ++i) {
+            if (!names.empty()) names += ", ";
+            names += "\"" + win32::utf8OfWide(info[i].pPrinterName) + "\"";
+        }
+    }
+    return names.empty() ? "none is installed" : "installed: " + names;
+}
+
 }  // namespace
 
 HostPrinter::HostPrinter(std::string target, double writeSeconds, double exitSeconds)
@@ -59,9 +78,8 @@ HostPrinter::~HostPrinter() {
 }
 
 std::string HostPrinter::defaultTarget() {
-    const char* env = std::getenv("TEVRAK_PRN");
-    if (env && *env) return env;
-    return "PRN.TXT";
+    if (auto v = hostSetting("PRN")) return *v;
+    return defaultPrintoutFile;
 }
 
 std::string HostPrinter::deviceName() const { return "LPT1: (" + target_ + ")"; }
@@ -127,10 +145,14 @@ void HostPrinter::open() {
         spooler_ = printer;
         return;
     }
+    // A name without folder, drive or extension is a printer's: one that is
+    // not installed must not print "successfully" into a file of its name.
+    if (target_.find_first_of("\\/:.") == std::string::npos)
+        fail("Device unavailable", "no printer of that name is installed (" + installedPrinters() + ")");
     kind_ = Kind::file;
-    // PRN.TXT, another name in the start folder, or a path the operator
-    // named: appended, and called as it is spelled (the long form takes
-    // PRN.TXT as a file, not as the printer device).
+    // PRINTOUT.TXT, another name in the start folder, or a path the
+    // operator named: appended, and called as it is spelled (the long form
+    // takes even PRN.TXT as a file, not as the printer device).
     const bool device = target_.rfind("\\\\.\\", 0) == 0;
     const std::wstring path = device ? name : win32::longPath(std::filesystem::path(name));
     HANDLE f = CreateFileW(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
