@@ -9,8 +9,10 @@ endif()
 install(TARGETS brolix tivan susdata RUNTIME DESTINATION .)
 install(FILES data/dorel.SAV data/tivan.sav DESTINATION .)
 # Line ends as Notepad has always read them.
-configure_file(docs/windows/README.txt ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
-install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
+foreach(text README.txt GUIDE.txt)
+  configure_file(docs/windows/${text} ${CMAKE_BINARY_DIR}/${text} @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_BINARY_DIR}/${text} DESTINATION .)
+endforeach()
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME tevrak)

@@ -102,7 +102,7 @@ std::string usageText(const ProgramUsage& usage) {
             "\nLeaving the screens\n" +
             usage.leaving +
 #ifdef _WIN32
-            "\nThe guides: docs\\operator.txt and docs\\lab-setup.txt beside the program.\n";
+            "\nThe guide: GUIDE.txt beside the program (Start menu: tevrak, Guide).\n";
 #else
             "\nThe manual: man " + name + "\n";
 #endif
