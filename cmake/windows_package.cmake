@@ -1,12 +1,14 @@
 # The Windows build: brolix.exe and tivan.exe (built in brolix/ and tivan/),
+# bridgesim.exe for their port SIM,
 # susdata.exe without the subcommands whose libraries Debian has not for
 # Windows, the tests under wine, and the ZIP of what a laboratory PC gets.
 add_subdirectory(susdata)
+add_subdirectory(sim)
 if(GTest_FOUND)
   add_subdirectory(tests/wine)
 endif()
 
-install(TARGETS brolix tivan susdata RUNTIME DESTINATION .)
+install(TARGETS brolix tivan susdata bridgesim RUNTIME DESTINATION .)
 install(FILES data/dorel.SAV data/tivan.sav DESTINATION .)
 # Line ends as Notepad has always read them.
 foreach(text README.txt GUIDE.txt)

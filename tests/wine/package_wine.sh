@@ -38,7 +38,7 @@ menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/tevr
 
 # (NSIS takes /D= and /DATA= only unquoted: folders without blanks.)
 wine "$setup" /S "/DATA=$(windows "$data")" "/D=$(windows "$program")" 2>/dev/null || e2e_fail "the install failed"
-for f in brolix.exe tivan.exe susdata.exe GUIDE.txt README.txt uninstall.exe; do
+for f in brolix.exe tivan.exe susdata.exe bridgesim.exe GUIDE.txt README.txt uninstall.exe; do
     [ -f "$program/$f" ] || e2e_fail "no $f installed"
 done
 cmp "$data/dorel.SAV" "$TEVRAK_SOURCE/data/dorel.SAV" || e2e_fail "no dorel.SAV in the data folder"
@@ -74,7 +74,7 @@ e2e_tmux kill-session -t "$E2E_SESSION"
 
 # _? runs the uninstaller in place, so that it is done when it returns.
 wine "$program/uninstall.exe" /S "_?=$(windows "$program")" 2>/dev/null || e2e_fail "the uninstall failed"
-for f in brolix.exe tivan.exe susdata.exe GUIDE.txt; do
+for f in brolix.exe tivan.exe susdata.exe bridgesim.exe GUIDE.txt; do
     [ ! -e "$program/$f" ] || e2e_fail "$f left installed"
 done
 [ ! -e "$menu" ] || e2e_fail "the Start-menu shortcuts are left"

@@ -79,7 +79,8 @@ std::string usageText(const ProgramUsage& usage) {
 #ifdef _WIN32
                        "  TEVRAK_DRIVE_C      folder of drive C: (default: the start folder)\n"
                        "  TEVRAK_DRIVE_A..Z   folder of another drive, only when set\n"
-                       "  TEVRAK_COM1, _COM2  Windows' port of COM1: and COM2: (default COM1, COM2)\n"
+                       "  TEVRAK_COM1, _COM2  Windows' port of COM1: and COM2: (default COM1, COM2);\n"
+                       "                      SIM: a simulated bridge (bridgesim.exe), for a dry run\n"
                        "  TEVRAK_PRN          an installed printer by name, a file, or |command\n"
                        "                      (cmd: set \"TEVRAK_PRN=|print /d:LPT1\")\n"
 #else
