@@ -20,10 +20,6 @@ tevrak::Failure windowsFailure(const std::string& name, DWORD error) {
     return tevrak::Failure(name + ": " + tevrak::win32::reasonText(error));
 }
 
-}  // namespace
-
-namespace {
-
 // A console shows its own code page, not the UTF-8 of files: text for it
 // goes out as UTF-16. A character cut at the end of a buffer waits for the
 // rest of it.

@@ -3,7 +3,7 @@
 # Prompt (wine's cmd) in the folder they were unpacked into. Each shows its
 # first screen at once, without a key; the printout goes to PRINTOUT.TXT,
 # which Windows' own `type` opens; cmd's quoting of a printer command
-# works; tevrak.ini beside the data sets the printer, and a broken line of
+# works; a printer that is not installed is refused; tevrak.ini beside the data sets the printer, and a broken line of
 # it is named; --help, /? and --version answer, any other argument gives
 # the usage and status 2; susdata.exe shows its text in the console's
 # characters; a window too small says how to make it larger.
@@ -60,6 +60,20 @@ command_line 'set "TEVRAK_PRN=|more >> OUT.TXT"'
 at_prompt
 print_rocks
 cmp "$E2E_WORK/PRINTOUT.TXT" "$E2E_WORK/OUT.TXT" || e2e_fail "the command printed otherwise: $(od -c "$E2E_WORK/OUT.TXT" | head)"
+
+# A printer that is not installed is the printer's failure, naming the
+# printers there are, and no file of its name is made.
+command_line 'set TEVRAK_PRN=HP LaserJet 4'
+at_prompt
+command_line brolix
+e2e_wait_for " (7)  end of work"
+e2e_type 5
+e2e_wait_for "CH DRIVE"
+e2e_keys Enter
+e2e_wait_for "Device unavailable - the program stops; the files are closed."
+e2e_wait_for "LPT1: (HP LaserJet 4): no printer of that name is installed ("
+at_prompt
+[ ! -e "$E2E_WORK/HP LaserJet 4" ] || e2e_fail "the printout went into a file named as the printer"
 
 command_line 'set TEVRAK_PRN='
 printf '; the lab PC\r\n[tevrak]\r\nPRN=REPORT.TXT\r\n' >"$E2E_WORK/tevrak.ini"

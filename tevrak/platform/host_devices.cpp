@@ -76,16 +76,14 @@ std::string usageText(const ProgramUsage& usage) {
                        "\n\nThe program reads no command line. The old PC's devices are mapped by the\n"
                        "variables below, or by the same names without TEVRAK_ in the settings file\n"
                        "tevrak.ini (lines NAME=value); a variable wins over the file.\n"
-#ifdef _WIN32
                        "  TEVRAK_DRIVE_C      folder of drive C: (default: the start folder)\n"
                        "  TEVRAK_DRIVE_A..Z   folder of another drive, only when set\n"
+#ifdef _WIN32
                        "  TEVRAK_COM1, _COM2  Windows' port of COM1: and COM2: (default COM1, COM2);\n"
                        "                      SIM: a simulated bridge (bridgesim.exe), for a dry run\n"
                        "  TEVRAK_PRN          an installed printer by name, a file, or |command\n"
                        "                      (cmd: set \"TEVRAK_PRN=|print /d:LPT1\")\n"
 #else
-                       "  TEVRAK_DRIVE_C      folder of drive C: (default: the start folder)\n"
-                       "  TEVRAK_DRIVE_A..Z   folder of another drive, only when set\n"
                        "  TEVRAK_COM1, _COM2  serial device of COM1: and COM2:\n"
                        "                      (default /dev/ttyS0, /dev/ttyS1)\n"
                        "  TEVRAK_PRN          a file the printout is appended to, or |command (\"|lp\")\n"
