@@ -113,28 +113,17 @@ void HostPrinter::open() {
         HANDLE readEnd = nullptr, writeEnd = nullptr;
         if (!CreatePipe(&readEnd, &writeEnd, &inherit, 64 * 1024)) fail("Device unavailable", win32::reasonText(GetLastError()));
         SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
-        HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                                 nullptr);
-        STARTUPINFOW si{};
-        si.cb = sizeof si;
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdInput = readEnd;
-        si.hStdOutput = nul;  // the command's output stays off the screen
-        si.hStdError = err != INVALID_HANDLE_VALUE ? err : nul;
-        std::wstring commandLine = L"cmd.exe /d /c " + win32::wideOfUtf8(target_.substr(1));
-        PROCESS_INFORMATION pi{};
-        BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                      nullptr, &si, &pi);
-        DWORD why = GetLastError();
+        // The command's output stays off the screen.
+        unsigned long why = 0;
+        void* process = win32::startProcess(L"cmd.exe /d /c " + win32::wideOfUtf8(target_.substr(1)), readEnd,
+                                            nullptr, err, why);
         CloseHandle(readEnd);
-        if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
         if (err != INVALID_HANDLE_VALUE) CloseHandle(err);
-        if (!started) {
+        if (!process) {
             CloseHandle(writeEnd);
             fail("Device unavailable", win32::reasonText(why));
         }
-        CloseHandle(pi.hThread);
-        process_ = pi.hProcess;
+        process_ = process;
         out_ = writeEnd;
         return;
     }

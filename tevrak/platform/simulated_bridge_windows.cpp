@@ -60,29 +60,16 @@ public:
                                                     "): " + win32::reasonText(GetLastError()));
         SetHandleInformation(toBridge_, HANDLE_FLAG_INHERIT, 0);
         SetHandleInformation(fromBridge_, HANDLE_FLAG_INHERIT, 0);
-        HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                                 nullptr);
-        STARTUPINFOW si{};
-        si.cb = sizeof si;
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdInput = childIn;
-        si.hStdOutput = childOut;
-        si.hStdError = nul;
-        PROCESS_INFORMATION pi{};
-        const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                            nullptr, nullptr, &si, &pi);
-        const DWORD why = GetLastError();
+        unsigned long why = 0;
+        process_ = win32::startProcess(command, childIn, childOut, nullptr, why);
         CloseHandle(childIn);
         CloseHandle(childOut);
-        if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
-        if (!started) {
+        if (!process_) {
             CloseHandle(toBridge_);
             CloseHandle(fromBridge_);
             throw Failure("Device unavailable",
                           "COM" + std::to_string(settings.port) + ": (" + device + "): " + win32::reasonText(why));
         }
-        CloseHandle(pi.hThread);
-        process_ = pi.hProcess;
         reader_ = std::thread([this] { readBridge(); });
     }
 
