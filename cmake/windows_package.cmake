@@ -1,16 +1,20 @@
 # The Windows build: brolix.exe and tivan.exe (built in brolix/ and tivan/),
+# bridgesim.exe for their port SIM,
 # susdata.exe without the subcommands whose libraries Debian has not for
 # Windows, the tests under wine, and the ZIP of what a laboratory PC gets.
 add_subdirectory(susdata)
+add_subdirectory(sim)
 if(GTest_FOUND)
   add_subdirectory(tests/wine)
 endif()
 
-install(TARGETS brolix tivan susdata RUNTIME DESTINATION .)
+install(TARGETS brolix tivan susdata bridgesim RUNTIME DESTINATION .)
 install(FILES data/dorel.SAV data/tivan.sav DESTINATION .)
 # Line ends as Notepad has always read them.
-configure_file(docs/windows/README.txt ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
-install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
+foreach(text README.txt GUIDE.txt)
+  configure_file(docs/windows/${text} ${CMAKE_BINARY_DIR}/${text} @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_BINARY_DIR}/${text} DESTINATION .)
+endforeach()
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME tevrak)

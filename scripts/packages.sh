@@ -11,7 +11,8 @@ kind=${1:-run}
 run=(g++ cmake ninja-build pkg-config libncurses-dev libcairo2-dev libxlsxwriter-dev libcli11-dev nlohmann-json3-dev)
 tests=(libgtest-dev libgmock-dev libbenchmark-dev tmux python3 procps clang)
 # GoogleTest's sources (googletest) build the Windows tests.
-windows=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 googletest nlohmann-json3-dev libcli11-dev)
+# makensis (nsis) makes the installer.
+windows=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 googletest nlohmann-json3-dev libcli11-dev nsis)
 
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 updated=

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds brolix.exe, tivan.exe and susdata.exe for 64-bit Windows
 # with Debian's MinGW-w64 into build-windows/, and the ZIP
-# build-windows/tevrak-<version>-win64.zip.
+# build-windows/tevrak-<version>-win64.zip, and its installer
+# build-windows/tevrak-<version>-win64-setup.exe (NSIS).
 #   scripts/windows.sh                    build and package
 #   scripts/windows.sh --test             and run the Windows tests under
 #                                         wine (the end-to-end ones compare
@@ -24,6 +25,13 @@ if [ -n "$build" ]; then
     cmake --build build-windows
     (cd build-windows && cpack -G ZIP >/dev/null)
     echo "build-windows/$(cd build-windows && ls tevrak-*-win64.zip)"
+    # The installer takes what the ZIP has.
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)
+    rm -rf build-windows/stage
+    cmake --install build-windows --prefix build-windows/stage --strip >/dev/null
+    makensis -V2 -DVERSION="$version" -DSTAGE="$PWD/build-windows/stage" \
+        -DOUTFILE="$PWD/build-windows/tevrak-$version-win64-setup.exe" scripts/windows-installer.nsi
+    echo "build-windows/tevrak-$version-win64-setup.exe"
 fi
 [ -n "$test" ] || exit 0
 # One wine prefix for the whole run, made here and removed after it. Its

@@ -214,6 +214,7 @@ SimOptions parseOptions(const std::vector<std::string>& args, const Warn& warn) 
     whole("--baud", o.baud, 1, 1000000);
     flag("--no-pace", [&] { o.pace = false; });
     flag("--exit-with-parent", [&] { o.exitWithParent = true; });
+    whole("--stdio", o.stdioBaud, 1, 1000000);
     option("--zeroing-error", [&](const std::string& v) {
         if (v == "never") o.zeroingError = ZeroingError::never;
         else if (v == "once") o.zeroingError = ZeroingError::once;
@@ -309,6 +310,10 @@ Bridge:
                          another speed nothing answers. The line's pace
                          is the program's speed unless --baud is given
   --link PATH            symbolic link to the device
+  --stdio BAUD           the line is standard input and output instead, as
+                         set by the program to BAUD; the bridge ends with
+                         its input (Windows: brolix and tivan start it so
+                         for a port set to SIM)
   --kappa LIST           total susceptibilities in E-6 SI, comma separated,
                          one per measurement, the last one repeated: per
                          "B" of a QMB-5, per item of a QMF-5, per specimen

@@ -45,6 +45,10 @@ struct SimOptions {
     Model autoQmb5 = Model::qmb5r;  // the QMB-5 family's model
     Model autoQmb4 = Model::qmb4;   // the QMB-4 family's model
     std::string linkPath;  // empty: no symbolic link (tests use the device itself)
+    // --stdio BAUD: the line is standard input and output, set by the
+    // program to BAUD (a Windows program's pipe; Windows has no
+    // pseudo-terminal).
+    std::optional<int> stdioBaud;
 
     // What the bridge measures.
     std::vector<double> kappa{1000.0};  // E-6 SI, one per measurement, the last repeated

@@ -34,7 +34,8 @@ TEST(SimOptions, ReadsEveryOption) {
                           "--zero-delay", "0.5", "--measure-delay", "0", "--baud", "9600", "--no-pace",
                           "--zeroing-error", "once", "--reply", "R0=** MANUAL RANGE", "--reply", "B=E4 POSITION ERROR",
                           "--delay", "h=16", "--silent", "t", "--end-marker", "15", "--block-error", "without-range",
-                          "--block-error-at", "3", "--cut-block", "100", "--fault-on", "2", "--garbage", "7", "--exit-with-parent", "-v"});
+                          "--block-error-at", "3", "--cut-block", "100", "--fault-on", "2", "--garbage", "7", "--exit-with-parent", "-v",
+                          "--stdio", "300"});
     EXPECT_EQ(o.model, Model::qmb5r);
     EXPECT_EQ(o.linkPath, "/tmp/x");
     EXPECT_EQ(o.kappa, (std::vector<double>{10, -2.5, 300}));
@@ -61,6 +62,7 @@ TEST(SimOptions, ReadsEveryOption) {
     EXPECT_EQ(o.garbageBytes, 7);
     EXPECT_TRUE(o.exitWithParent);
     EXPECT_TRUE(o.verbose);
+    EXPECT_EQ(o.stdioBaud, 300);
 }
 
 TEST(SimOptions, Defaults) {
@@ -187,7 +189,7 @@ TEST(SimOptions, HelpNamesEveryOption) {
                            "--no-pace", "--zeroing-error", "--reply", "--delay", "--silent", "--end-marker",
                            "--block-error", "--block-error-at", "--cut-block", "--fault-on", "--garbage",
                            "--wait-answers", "--range", "--readings", "--interval", "--replay", "--step-file",
-                           "--verbose", "--help"};
+                           "--verbose", "--help", "--stdio"};
     std::string help = helpText();
     for (const char* n : names) EXPECT_NE(help.find(std::string("  ") + n), std::string::npos) << n;
     EXPECT_TRUE(parse({"--help"}).help);

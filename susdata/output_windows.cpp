@@ -20,10 +20,39 @@ tevrak::Failure windowsFailure(const std::string& name, DWORD error) {
     return tevrak::Failure(name + ": " + tevrak::win32::reasonText(error));
 }
 
+// A console shows its own code page, not the UTF-8 of files: text for it
+// goes out as UTF-16. A character cut at the end of a buffer waits for the
+// rest of it.
+void writeConsole(HANDLE h, std::string_view bytes, const std::string& name) {
+    static std::string cut;
+    std::string text = cut + std::string(bytes);
+    std::size_t whole = text.size();
+    for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+        const unsigned char c = static_cast<unsigned char>(text[text.size() - back]);
+        if ((c & 0xC0) != 0x80) {
+            const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            if (length > back) whole = text.size() - back;
+            break;
+        }
+    }
+    cut = text.substr(whole);
+    std::wstring wide = tevrak::win32::wideOfUtf8(std::string_view(text).substr(0, whole));
+    for (std::wstring_view rest = wide; !rest.empty();) {
+        DWORD n = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1 << 14));
+        if (!WriteConsoleW(h, rest.data(), chunk, &n, nullptr) || n == 0) throw windowsFailure(name, GetLastError());
+        rest.remove_prefix(n);
+    }
+}
+
 }  // namespace
 
 void writeAll(int fd, std::string_view bytes, const std::string& name) {
     HANDLE h = handleOf(fd);
+    if (DWORD mode = 0; GetConsoleMode(h, &mode)) {
+        writeConsole(h, bytes, name);
+        return;
+    }
     while (!bytes.empty()) {
         DWORD n = 0;
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "tevrak/journal/journal_lines.h"
+#include "tevrak/platform/host_settings.h"
 
 namespace tevrak::link {
 
@@ -141,7 +142,9 @@ void PendingSteps::settle(StepOutcome outcome) {
 }
 
 void configureJournalFromEnvironment(LinkSession& s) {
-    if (std::optional<journal::JournalPlace> place = journal::journalPlace(std::getenv("TEVRAK_JOURNAL"), s.dev.files))
+    const std::optional<std::string> setting = hostSetting("JOURNAL");
+    auto journalSetting = [&] { return setting ? setting->c_str() : nullptr; };
+    if (std::optional<journal::JournalPlace> place = journal::journalPlace(journalSetting(), s.dev.files))
         s.journal.configure(*place);
     else
         s.journal.turnOff();

@@ -16,6 +16,8 @@ namespace {
 
 const char* const keyboardGoneNotice = "End of keyboard input - the program stops; the files are closed.";
 const char* const smallWindowNotice = "This program needs a console window of at least 80 by 25 characters";
+const char* const smallWindowHelp =
+    "drag its corner, or set the window size under Properties > Layout (the icon at its top left).";
 
 HANDLE h(void* handle) { return static_cast<HANDLE>(handle); }
 
@@ -120,9 +122,9 @@ void WindowsConsole::measureWindow() {
     }
     left_ = info.srWindow.Left;
     top_ = info.srWindow.Top;
-    const int width = info.srWindow.Right - info.srWindow.Left + 1;
-    const int height = info.srWindow.Bottom - info.srWindow.Top + 1;
-    tooSmall_ = width < Screen::columns || height < Screen::rows;
+    width_ = info.srWindow.Right - info.srWindow.Left + 1;
+    height_ = info.srWindow.Bottom - info.srWindow.Top + 1;
+    tooSmall_ = width_ < Screen::columns || height_ < Screen::rows;
 }
 
 void WindowsConsole::drawRow(int row) {
@@ -162,7 +164,9 @@ void WindowsConsole::show() {
 
 void WindowsConsole::redrawAll() {
     if (tooSmall_) {
-        const std::wstring notice(smallWindowNotice, smallWindowNotice + std::char_traits<char>::length(smallWindowNotice));
+        const std::string text = std::string(smallWindowNotice) + " (now " + std::to_string(width_) + "x" +
+                                 std::to_string(height_) + "): " + smallWindowHelp;
+        const std::wstring notice(text.begin(), text.end());
         DWORD n = 0;
         SetConsoleCursorPosition(h(out_), COORD{left_, top_});
         WriteConsoleW(h(out_), notice.c_str(), static_cast<DWORD>(notice.size()), &n, nullptr);
@@ -200,8 +204,9 @@ std::optional<Key> WindowsConsole::readKey(double timeoutSeconds) {
         queued_.pop_front();
         return k;
     }
-    DWORD waiting = 0;
-    if (!GetNumberOfConsoleInputEvents(h(in_), &waiting) || waiting == 0) show();
+    // Whatever waits in the queue: the release of the Enter that started the
+    // program is no key, and the screen must stand before the next one.
+    show();
     const Deadline deadline(clock_, timeoutSeconds);
     for (;;) {
         DWORD ms = INFINITE;

@@ -75,6 +75,7 @@ private:
     unsigned long inputMode_ = 0;
     unsigned long outputMode_ = 0;
     short left_ = 0, top_ = 0;  // the window's corner in the screen buffer
+    int width_ = 0, height_ = 0;
     bool tooSmall_ = false;
     const Screen* screen_ = nullptr;
     std::optional<Key> pending_;

@@ -5,6 +5,7 @@
 #include "tevrak/platform/cp437.h"
 #include "tevrak/platform/dos_files_detail.h"
 #include "tevrak/platform/errors.h"
+#include "tevrak/platform/host_settings.h"
 
 namespace fs = std::filesystem;
 
@@ -84,8 +85,7 @@ std::string DosFileSystem::driveLetters() const {
 DosFileSystem DosFileSystem::fromEnvironment() {
     std::map<char, fs::path> drives;
     for (char d = 'A'; d <= 'Z'; ++d) {
-        std::string var = std::string("TEVRAK_DRIVE_") + d;
-        if (const char* v = std::getenv(var.c_str()); v && *v) drives[d] = fs::path(v);
+        if (auto v = hostSetting(std::string("DRIVE_") + d)) drives[d] = fs::path(*v);
     }
     if (!drives.count('C')) drives['C'] = fs::current_path();
     return DosFileSystem(std::move(drives));

@@ -2,7 +2,10 @@
 // The devices of a program running on this host: the terminal, the
 // monotonic clock, the printer, the drives and the serial ports as the
 // environment maps them.
+#include <cstdio>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "tevrak/platform/devices.h"
 #include "tevrak/platform/serial_host.h"
@@ -20,10 +23,32 @@ using HostTerminal = WindowsConsole;
 using HostTerminal = CursesTerminal;
 #endif
 
-// Builds the host's devices and runs `program` on them. A failure before the
-// program's shell runs (an unknown terminal type) is reported in one line
-// on standard error, like any failure with no guard armed, and gives 1.
-int runOnHost(const char* programName, const std::function<int(Devices&)>& program);
+// What a program's --help says of it beside the host's settings.
+struct ProgramUsage {
+    const char* name;     // "brolix"
+    const char* summary;  // what it does
+    const char* files;    // the files it keeps in drive C:, a line each
+    const char* leaving;  // how each screen is left, a line each
+};
+
+// The usage: the command line, the settings and where they are looked for,
+// the files, how each screen is left and the manual.
+std::string usageText(const ProgramUsage& usage);
+
+// The programs read no command line; the host answers it before they
+// start. --help and --version (and /? on Windows) are written to `out`
+// and give 0; any other argument is refused with the usage on `err` and
+// gives 2; nullopt when there is none and the program is to start.
+std::optional<int> answerCommandLine(const ProgramUsage& usage, int argc, const char* const* argv, std::FILE* out,
+                                     std::FILE* err);
+
+// Answers the command line, reads the settings file and builds the host's
+// devices, then runs `program` on them. A failure before the program's
+// shell runs (an unknown terminal type, a broken settings file) is reported
+// in one line on standard error, like any failure with no guard armed, and
+// gives 1.
+int runOnHost(const ProgramUsage& usage, int argc, const char* const* argv,
+              const std::function<int(Devices&)>& program);
 
 // A clock whose sleeps first bring `view` up to date: the operator sees what
 // the program waits on.

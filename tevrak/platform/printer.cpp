@@ -18,6 +18,7 @@
 
 #include "tevrak/platform/dos_files.h"
 #include "tevrak/platform/errors.h"
+#include "tevrak/platform/host_settings.h"
 
 extern char** environ;
 
@@ -79,9 +80,8 @@ HostPrinter::~HostPrinter() {
 }
 
 std::string HostPrinter::defaultTarget() {
-    const char* env = std::getenv("TEVRAK_PRN");
-    if (env && *env) return env;
-    return "PRN.TXT";
+    if (auto v = hostSetting("PRN")) return *v;
+    return defaultPrintoutFile;
 }
 
 void HostPrinter::printLine(std::string_view line) {
@@ -109,7 +109,7 @@ void HostPrinter::open() {
         // A path the operator named, a file or a device: taken as named.
         out_ = ::open(target_.c_str(), flags, 0666);
     } else {
-        // PRN.TXT, or another name in the start folder: no link planted
+        // PRINTOUT.TXT, or another name in the start folder: no link planted
         // there leads the report out of it.
         HostFd here(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
         out_ = here ? openBeneathFolder(here.get(), target_, flags, 0666) : -1;

@@ -14,6 +14,11 @@ namespace tevrak {
 
 inline constexpr char formFeed = '\f';
 
+// The printout's file in the start folder when no printer is set: a name
+// that Windows' tools open too (PRN with any extension is the printer
+// device to them), the same on every host.
+inline constexpr const char* defaultPrintoutFile = "PRINTOUT.TXT";
+
 class Printer {
 public:
     virtual ~Printer() = default;
@@ -47,7 +52,7 @@ public:
     HostPrinter(const HostPrinter&) = delete;
     HostPrinter& operator=(const HostPrinter&) = delete;
     void printLine(std::string_view line) override;
-    static std::string defaultTarget();  // from TEVRAK_PRN, else "PRN.TXT"
+    static std::string defaultTarget();  // the PRN setting, else defaultPrintoutFile
 
 private:
     enum class Kind { file, command, spooler };
@@ -90,7 +95,7 @@ public:
     HostPrinter(const HostPrinter&) = delete;
     HostPrinter& operator=(const HostPrinter&) = delete;
     void printLine(std::string_view line) override;
-    static std::string defaultTarget();  // from TEVRAK_PRN, else "PRN.TXT"
+    static std::string defaultTarget();  // the PRN setting, else defaultPrintoutFile
 
 private:
     struct Unreaped {

@@ -2,8 +2,10 @@
 #include <winspool.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "tevrak/platform/errors.h"
+#include "tevrak/platform/host_settings.h"
 #include "tevrak/platform/printer.h"
 #include "tevrak/platform/win32_text.h"
 
@@ -41,6 +43,23 @@ std::string lastLineOf(const std::wstring& path) {
     return line;
 }
 
+// The printers the spooler knows, for the reason of a name it does not.
+std::string installedPrinters() {
+    DWORD needed = 0, count = 0;
+    const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
+    EnumPrintersW(flags, nullptr, 4, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed);
+    std::string names;
+    if (needed && EnumPrintersW(flags, nullptr, 4, buffer.data(), needed, &needed, &count)) {
+        const auto* info = reinterpret_cast<const PRINTER_INFO_4W*>(buffer.data());
+        for (DWORD i = 0; i < count; ++i) {
+            if (!names.empty()) names += ", ";
+            names += "\"" + win32::utf8OfWide(info[i].pPrinterName) + "\"";
+        }
+    }
+    return names.empty() ? "none is installed" : "installed: " + names;
+}
+
 }  // namespace
 
 HostPrinter::HostPrinter(std::string target, double writeSeconds, double exitSeconds)
@@ -59,9 +78,8 @@ HostPrinter::~HostPrinter() {
 }
 
 std::string HostPrinter::defaultTarget() {
-    const char* env = std::getenv("TEVRAK_PRN");
-    if (env && *env) return env;
-    return "PRN.TXT";
+    if (auto v = hostSetting("PRN")) return *v;
+    return defaultPrintoutFile;
 }
 
 std::string HostPrinter::deviceName() const { return "LPT1: (" + target_ + ")"; }
@@ -95,28 +113,17 @@ void HostPrinter::open() {
         HANDLE readEnd = nullptr, writeEnd = nullptr;
         if (!CreatePipe(&readEnd, &writeEnd, &inherit, 64 * 1024)) fail("Device unavailable", win32::reasonText(GetLastError()));
         SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
-        HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                                 nullptr);
-        STARTUPINFOW si{};
-        si.cb = sizeof si;
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdInput = readEnd;
-        si.hStdOutput = nul;  // the command's output stays off the screen
-        si.hStdError = err != INVALID_HANDLE_VALUE ? err : nul;
-        std::wstring commandLine = L"cmd.exe /d /c " + win32::wideOfUtf8(target_.substr(1));
-        PROCESS_INFORMATION pi{};
-        BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                      nullptr, &si, &pi);
-        DWORD why = GetLastError();
+        // The command's output stays off the screen.
+        unsigned long why = 0;
+        void* process = win32::startProcess(L"cmd.exe /d /c " + win32::wideOfUtf8(target_.substr(1)), readEnd,
+                                            nullptr, err, why);
         CloseHandle(readEnd);
-        if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
         if (err != INVALID_HANDLE_VALUE) CloseHandle(err);
-        if (!started) {
+        if (!process) {
             CloseHandle(writeEnd);
             fail("Device unavailable", win32::reasonText(why));
         }
-        CloseHandle(pi.hThread);
-        process_ = pi.hProcess;
+        process_ = process;
         out_ = writeEnd;
         return;
     }
@@ -127,10 +134,14 @@ void HostPrinter::open() {
         spooler_ = printer;
         return;
     }
+    // A name without folder, drive or extension is a printer's: one that is
+    // not installed must not print "successfully" into a file of its name.
+    if (target_.find_first_of("\\/:.") == std::string::npos)
+        fail("Device unavailable", "no printer of that name is installed (" + installedPrinters() + ")");
     kind_ = Kind::file;
-    // PRN.TXT, another name in the start folder, or a path the operator
-    // named: appended, and called as it is spelled (the long form takes
-    // PRN.TXT as a file, not as the printer device).
+    // PRINTOUT.TXT, another name in the start folder, or a path the
+    // operator named: appended, and called as it is spelled (the long form
+    // takes even PRN.TXT as a file, not as the printer device).
     const bool device = target_.rfind("\\\\.\\", 0) == 0;
     const std::wstring path = device ? name : win32::longPath(std::filesystem::path(name));
     HANDLE f = CreateFileW(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

@@ -89,5 +89,27 @@ TEST(WindowsPrinter, AFileThatCannotBeOpenedIsNamedWithWindowsReason) {
     }
 }
 
+// A name that is no path is a printer's; one the spooler does not have is
+// the printer's failure, naming the printers there are, and no file is made.
+TEST(WindowsPrinter, APrinterThatIsNotInstalledIsRefusedWithTheInstalledOnes) {
+    TempFolder folder;
+    const fs::path before = fs::current_path();
+    fs::current_path(folder.path());
+    HostPrinter printer("HP LaserJet 4");
+    try {
+        printer.printLine("x");
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure& f) {
+        EXPECT_STREQ(f.what(), "Device unavailable");
+        EXPECT_EQ(f.detail().rfind("LPT1: (HP LaserJet 4): no printer of that name is installed (", 0), 0u)
+            << f.detail();
+        EXPECT_TRUE(f.detail().find("(none is installed)") != std::string::npos ||
+                    f.detail().find("(installed: \"") != std::string::npos)
+            << f.detail();
+    }
+    fs::current_path(before);
+    EXPECT_FALSE(fs::exists(folder.path() / "HP LaserJet 4"));
+}
+
 }  // namespace
 }  // namespace tevrak

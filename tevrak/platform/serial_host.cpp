@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "tevrak/platform/errors.h"
+#include "tevrak/platform/host_settings.h"
 
 namespace tevrak {
 
@@ -11,8 +12,8 @@ HostSerialPorts::HostSerialPorts(std::map<int, std::string> devices, Clock& cloc
 
 HostSerialPorts HostSerialPorts::fromEnvironment(Clock& clock) {
     std::map<int, std::string> d{{1, defaultSerialDevice(1)}, {2, defaultSerialDevice(2)}};
-    if (const char* v = std::getenv("TEVRAK_COM1"); v && *v) d[1] = v;
-    if (const char* v = std::getenv("TEVRAK_COM2"); v && *v) d[2] = v;
+    if (auto v = hostSetting("COM1")) d[1] = *v;
+    if (auto v = hostSetting("COM2")) d[2] = *v;
     return HostSerialPorts(std::move(d), clock);
 }
 

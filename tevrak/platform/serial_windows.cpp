@@ -200,6 +200,7 @@ void WindowsSerialPort::write(std::string_view bytes) {
 std::string defaultSerialDevice(int port) { return "COM" + std::to_string(port); }
 
 std::unique_ptr<SerialPort> openSerialDevice(const std::string& device, const SerialSettings& settings, Clock& clock) {
+    if (_stricmp(device.c_str(), "SIM") == 0) return openSimulatedBridge(settings);
     return std::make_unique<WindowsSerialPort>(device, settings, clock);
 }
 

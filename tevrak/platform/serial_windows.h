@@ -18,6 +18,7 @@
 // port whose device went away (a USB adapter pulled out) fails its reads:
 // it is gone, waits with a limit run to it as on a silent line, writes are
 // dropped.
+#include <memory>
 #include <string>
 
 #include "tevrak/platform/clock.h"
@@ -28,6 +29,10 @@ namespace tevrak {
 
 // The name CreateFileW takes for a port name: "COM7" becomes "\\.\COM7".
 std::string windowsPortPath(const std::string& name);
+
+// The port "SIM": a bridgesim.exe beside the program, which answers as the
+// model of the line's speed, for a dry run without an instrument.
+std::unique_ptr<SerialPort> openSimulatedBridge(const SerialSettings& settings);
 
 class WindowsSerialPort : public SerialPort {
 public:

@@ -23,4 +23,9 @@ std::wstring longPath(const std::filesystem::path& path);
 // page, without its closing full stop and line end.
 std::string reasonText(unsigned long error);
 
+// Starts `commandLine` without a window of its own, its standard input,
+// output and error the inheritable handles given (nullptr: NUL). The
+// process's handle, or nullptr with the reason in `error`.
+void* startProcess(std::wstring commandLine, void* in, void* out, void* err, unsigned long& error);
+
 }  // namespace tevrak::win32

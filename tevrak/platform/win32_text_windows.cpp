@@ -73,4 +73,25 @@ std::string reasonText(unsigned long error) {
     return out;
 }
 
+void* startProcess(std::wstring commandLine, void* in, void* out, void* err, unsigned long& error) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_EXISTING, 0, nullptr);
+    auto orNul = [nul](void* handle) { return handle && handle != INVALID_HANDLE_VALUE ? handle : nul; };
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = orNul(in);
+    si.hStdOutput = orNul(out);
+    si.hStdError = orNul(err);
+    PROCESS_INFORMATION pi{};
+    const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                        nullptr, nullptr, &si, &pi);
+    error = GetLastError();
+    if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+    if (!started) return nullptr;
+    CloseHandle(pi.hThread);
+    return pi.hProcess;
+}
+
 }  // namespace tevrak::win32

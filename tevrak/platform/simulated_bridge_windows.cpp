@@ -1,0 +1,149 @@
+// COM1=SIM on Windows: the port is a bridgesim.exe beside the program,
+// started for each opening and spoken to through its standard input and
+// output. The simulator stays a program of its own; the measuring
+// programs only start it.
+#include <windows.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "tevrak/platform/errors.h"
+#include "tevrak/platform/host_settings.h"
+#include "tevrak/platform/serial_windows.h"
+#include "tevrak/platform/win32_text.h"
+
+namespace tevrak {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path programFolder() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    return fs::path(path).parent_path();
+}
+
+std::wstring quoted(const std::wstring& s) { return L"\"" + s + L"\""; }
+
+class SimulatedBridgePort : public SerialPort {
+public:
+    SimulatedBridgePort(const SerialSettings& settings) {
+        const fs::path simulator = programFolder() / "bridgesim.exe";
+        const std::string device = "SIM (" + simulator.string() + ")";
+        std::wstring command = quoted(simulator.wstring()) + L" --model auto --stdio " +
+                               std::to_wstring(settings.baud) + L" --zero-delay 2";
+        // The QMB-5 family's factors are those of the program's dorel.SAV;
+        // the demonstration series goes on from one opening to the next.
+        const fs::path driveC = hostSetting("DRIVE_C") ? fs::path(*hostSetting("DRIVE_C")) : fs::current_path();
+        if (std::error_code ec; fs::is_regular_file(driveC / "dorel.SAV", ec))
+            command += L" --settings " + quoted((driveC / "dorel.SAV").wstring());
+        wchar_t temp[MAX_PATH + 1] = {};
+        GetTempPathW(MAX_PATH, temp);
+        command += L" --step-file " + quoted((fs::path(temp) / "tevrak-bridgesim.step").wstring());
+
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE childIn = nullptr, childOut = nullptr;
+        if (!CreatePipe(&childIn, &toBridge_, &inherit, 0) || !CreatePipe(&fromBridge_, &childOut, &inherit, 0))
+            throw Failure("Device unavailable", "COM" + std::to_string(settings.port) + ": (" + device +
+                                                    "): " + win32::reasonText(GetLastError()));
+        SetHandleInformation(toBridge_, HANDLE_FLAG_INHERIT, 0);
+        SetHandleInformation(fromBridge_, HANDLE_FLAG_INHERIT, 0);
+        unsigned long why = 0;
+        process_ = win32::startProcess(command, childIn, childOut, nullptr, why);
+        CloseHandle(childIn);
+        CloseHandle(childOut);
+        if (!process_) {
+            CloseHandle(toBridge_);
+            CloseHandle(fromBridge_);
+            throw Failure("Device unavailable",
+                          "COM" + std::to_string(settings.port) + ": (" + device + "): " + win32::reasonText(why));
+        }
+        reader_ = std::thread([this] { readBridge(); });
+    }
+
+    ~SimulatedBridgePort() override {
+        // Its input ends: the bridge ends, and so does its output.
+        CloseHandle(toBridge_);
+        if (WaitForSingleObject(process_, 2000) != WAIT_OBJECT_0) TerminateProcess(process_, 1);
+        reader_.join();
+        CloseHandle(fromBridge_);
+        CloseHandle(process_);
+    }
+
+    std::size_t bytesWaiting() override {
+        std::lock_guard lock(mutex_);
+        return received_.size();
+    }
+
+    bool waitForBytes(std::size_t count, double timeoutSeconds) override {
+        std::unique_lock lock(mutex_);
+        auto there = [&] { return received_.size() >= count || (ended_ && timeoutSeconds < 0); };
+        if (timeoutSeconds < 0)
+            arrived_.wait(lock, there);
+        else
+            arrived_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), there);
+        return received_.size() >= count;
+    }
+
+    std::string read(std::size_t count) override {
+        std::lock_guard lock(mutex_);
+        const std::size_t n = std::min(count, received_.size());
+        std::string bytes(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(n));
+        received_.erase(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(n));
+        return bytes;
+    }
+
+    void write(std::string_view bytes) override {
+        DWORD n = 0;
+        if (!gone()) WriteFile(toBridge_, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+    }
+
+    bool gone() override {
+        std::lock_guard lock(mutex_);
+        return ended_;
+    }
+
+    std::string hostDevice() const override { return "SIM"; }
+
+private:
+    void readBridge() {
+        char buffer[512];
+        for (DWORD n = 0; ReadFile(fromBridge_, buffer, sizeof buffer, &n, nullptr) && n > 0;) {
+            std::lock_guard lock(mutex_);
+            received_.insert(received_.end(), buffer, buffer + n);
+            arrived_.notify_all();
+        }
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        arrived_.notify_all();
+    }
+
+    HANDLE toBridge_ = nullptr;
+    HANDLE fromBridge_ = nullptr;
+    HANDLE process_ = nullptr;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::deque<char> received_;
+    bool ended_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<SerialPort> openSimulatedBridge(const SerialSettings& settings) {
+    return std::make_unique<SimulatedBridgePort>(settings);
+}
+
+}  // namespace tevrak
