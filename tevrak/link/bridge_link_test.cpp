@@ -269,6 +269,36 @@ TEST(StartBridgeLink, ASettingsRecordThatCannotBeUsedEndsTheRun) {
     }
 }
 
+// A host path longer than a row fills it and goes on after one of its
+// separators: every row holds whole words of the line.
+TEST(StartBridgeLink, TheDamagedFileLineFoldsALongHostPathOntoWholeRows) {
+    Rig rig;
+    std::filesystem::path folder = rig.td.driveC.path();
+    std::string dos;
+    for (const char* name : {"MEASURED", "LABORATO", "ROCKMAGN", "BRIDGES", "QMB5RUNS", "JANUARY", "WEEK1"}) {
+        folder /= name;
+        std::filesystem::create_directory(folder);
+        dos += std::string(name) + "\\";
+    }
+    std::string records;
+    for (int k = 1; k <= 3; ++k) records += SettingRecord{1.0f, "setting"}.text();
+    rig.td.driveC.write(std::filesystem::relative(folder / "dorel.SAV", rig.td.driveC.path()), records);
+    rig.s.settingsFileName = dos + "dorel.SAV";
+    rig.expectAbort([&] { startBridgeLink(rig.s); });
+    const std::string line = rig.s.settingsFileName + " (" + (folder / "dorel.SAV").string() +
+                             "): record 7 (calibration factor) is missing: the file holds 3 records";
+    std::string joined;
+    int row = 2;
+    for (; row <= 25 && !rig.row(row).empty(); ++row) {
+        const std::string text = rig.row(row);
+        EXPECT_LE(text.size(), 80u);
+        if (!joined.empty() && joined.back() != '/' && joined.back() != '\\') joined += ' ';
+        joined += text;
+    }
+    EXPECT_EQ(joined, line);
+    EXPECT_GT(row, 4) << "the line fits in two rows: the path is too short to show the fault";
+}
+
 // What the bulk measurement does not use may be damaged as before; the
 // value field whole is enough.
 TEST(StartBridgeLink, SettingsRecordsItDoesNotNeedMayBeBlank) {
