@@ -459,6 +459,35 @@ TEST(CheckReply, OtherRepliesEndTheRun) {
     }
 }
 
+// A reply longer than the screen is shown as far as the screen holds it:
+// nothing scrolls, and the screen's own lines stay.
+TEST(CheckReply, AReplyLongerThanTheScreenIsCutToIt) {
+    struct Case {
+        const char* name;
+        std::string reply;
+        std::string firstRow;  // its start
+        int fatalRow;          // 0: none
+    };
+    const std::string huge(100000, 'x');
+    const Case cases[] = {
+        {"illegal", huge, "Illegal message : xxx", 24},
+        {"illegalWithLineBreaks", std::string(40, '\r') + huge, "Illegal message :", 24},
+        {"illegalThatFits", std::string(23 * 80 - 18, 'y'), "Illegal message : yyy", 24},
+        {"error", "E" + huge, "Exxx", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.s.serialChannel = rig.td.devices.serialPorts.open(qmb5Text);
+        rig.s.replyLine = c.reply;
+        rig.expectAbort([&] { checkReply(rig.s); });
+        EXPECT_EQ(rig.row(1).substr(0, c.firstRow.size()), c.firstRow);
+        if (c.fatalRow) EXPECT_EQ(rig.row(c.fatalRow), "F A T A L  E R R O R");
+        if (c.fatalRow) EXPECT_EQ(rig.row(23).size(), c.reply[0] == '\r' ? 0u : 80u);
+        if (!c.fatalRow) EXPECT_EQ(rig.row(24).size(), 80u);
+    }
+}
+
 TEST(CheckReply, BulkWithTrailingBlanksRunsAMeasurement) {
     Rig rig;
     rig.s.serialChannel = rig.td.devices.serialPorts.open(qmb5Text);
