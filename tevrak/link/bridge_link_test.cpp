@@ -250,6 +250,13 @@ TEST(StartBridgeLink, ASettingsRecordThatCannotBeUsedEndsTheRun) {
         {"textInSeven", records(6) + SettingRecord{0, "calibration factor"}.text().replace(0, 3, "abc"),
          "record 7 (calibration factor) holds no number"},
         {"blankThree", records(2) + blankRecord + records(7).substr(150), "record 3 (result factor) holds no number"},
+        // Numbers that would make every reading 0.
+        {"zeroSeven", records(6) + SettingRecord{0, "calibration factor"}.text(),
+         "record 7 (calibration factor) is 0: every reading would be 0"},
+        {"tinySeven", records(6) + " 1E-45" + std::string(42, ' ') + "\r\n",
+         "record 7 (calibration factor) is 1.401298E-45: every reading would be 0"},
+        {"zeroThree", records(2) + SettingRecord{0, "result factor"}.text() + records(7).substr(150),
+         "record 3 (result factor) is 0: every reading would be 0"},
     };
     for (const auto& c : cases) {
         Rig rig;
