@@ -496,6 +496,32 @@ TEST_F(XtermTerminal, SmallTerminalShowsNoticeUntilEnlarged) {
     screen.attach(nullptr);
 }
 
+// What a key would act on is hidden by the notice: keys typed meanwhile
+// are refused with a beep, and the next key after the enlarging counts.
+TEST_F(XtermTerminal, KeysTypedWhileTheNoticeIsShownAreRefusedWithABeep) {
+    Pty pty(20, 60);
+    Screen screen;
+    CursesTerminal term(pty.out, pty.in, "xterm");
+    struct sigaction winch {};
+    sigaction(SIGWINCH, nullptr, &winch);
+    if (winch.sa_handler == SIG_DFL || winch.sa_handler == SIG_IGN) GTEST_SKIP() << "no resize handler";
+    screen.attach(&term);
+    EXPECT_TRUE(pty.waitFor("needs a terminal of at least 80 by 25"));
+
+    std::size_t start = pty.output().size();
+    pty.type("q\r");
+    EXPECT_EQ(term.readKey(0.3), std::nullopt);
+    EXPECT_TRUE(pty.waitFor("\a", start));
+
+    pty.resize(30, 100);
+    raise(SIGWINCH);
+    EXPECT_EQ(term.readKey(0.2), std::nullopt);
+    EXPECT_TRUE(term.showsModel());
+    pty.type("z");
+    EXPECT_EQ(term.readKey(2.0), "z");
+    screen.attach(nullptr);
+}
+
 // The model runs ahead of the terminal: what it shows is sent when the
 // program waits, in one update of the cells that changed.
 class TerminalBehindTheModel : public XtermTerminal {
