@@ -197,39 +197,6 @@ void runWriter(ProgramState& st, int item) {
         runCalculation(st);
 }
 
-// Manual input and the calculation write records back: a file that another
-// program holds is refused by name in their file step, and the browser
-// comes again.
-TEST_F(BrolixTest, AFileAnotherProgramHoldsIsRefusedToTheWriters) {
-    for (int item : {3, 4}) {
-        const std::string held = measuredFile(2, "10");
-        writeFile("ROCK1.SUS", held);
-        writeFile("ROCK2.SUS", headerBytes() + specimenBytes("B1", "10", "10", " 100"));
-        ProgramState other(t.devices);
-        other.dataFileSpec = "ROCK1.SUS";
-        openDataFile(other);
-        other.dataFileLock.acquire(other.dataChannel);
-
-        if (item == 3) t.keyboard.type("3");
-        press(tevrak::keys::enter);  // ROCK1: refused
-        t.keyboard.type(" ");         // read the message
-        for (const auto& k : writerKeys(item, true)) {
-            if (k != "3") press(k);
-        }
-        ScreenLog log;
-        t.screen.attach(&log);
-        runWriter(st, item);
-        t.screen.attach(nullptr);
-        EXPECT_TRUE(t.keyboard.empty()) << item;
-        bool named = false;
-        for (const auto& [row, text] : log.seen) named = named || text == "C:\\ROCK1.SUS is in use by another program";
-        EXPECT_TRUE(named) << item;
-        EXPECT_EQ(file("ROCK1.SUS"), held) << item;
-        EXPECT_NE(file("ROCK2.SUS"), headerBytes() + specimenBytes("B1", "10", "10", " 100")) << item << " was written";
-        tevrak::link::closeAllFiles(other);
-    }
-}
-
 // Keys from a script; what the screen showed at each hold of 5 s or more.
 class HoldWatchingKeyboard : public tevrak::Keyboard {
 public:
@@ -254,11 +221,11 @@ private:
     const tevrak::Screen& screen_;
 };
 
-// A file picked in the browser that another program holds was no bad
-// name: the writers say it is in use on a screen of its own, and a key
-// pressed meanwhile (here the move to ROCK2) goes to the browser that
-// comes back.
-TEST_F(BrolixTest, APickedFileInUseIsRefusedOnClearRowsAndTheKeyIsKept) {
+// Manual input and the calculation write records back: a file picked in
+// the browser that another program holds is refused by name in their file
+// step, on a screen of its own (it was no bad name), and the browser comes
+// again; a key pressed meanwhile (here the move to ROCK2) goes to it.
+TEST_F(BrolixTest, AFileAnotherProgramHoldsIsRefusedToTheWriters) {
     for (int item : {3, 4}) {
         SCOPED_TRACE(item);
         const std::string held = measuredFile(2, "10");

@@ -479,13 +479,20 @@ TEST_F(XtermTerminal, SmallTerminalShowsNoticeUntilEnlarged) {
     EXPECT_TRUE(pty.waitFor("needs a terminal of at least 80 by 25"));
     EXPECT_TRUE(pty.waitFor("60x20"));
     EXPECT_EQ(pty.output().find("MODEL TEXT"), std::string::npos);
-
+    // The notice hides what a key would act on: keys are refused with a beep.
     std::size_t start = pty.output().size();
+    pty.type("q\r");
+    EXPECT_EQ(term.readKey(0.3), std::nullopt);
+    EXPECT_TRUE(pty.waitFor("\a", start));
+
+    start = pty.output().size();
     pty.resize(30, 100);
     raise(SIGWINCH);
     EXPECT_EQ(term.readKey(0.2), std::nullopt);  // the resize is no key
     EXPECT_TRUE(term.showsModel());
     EXPECT_TRUE(pty.waitFor("MODEL TEXT", start));
+    pty.type("z");
+    EXPECT_EQ(term.readKey(2.0), "z");
 
     start = pty.output().size();
     pty.resize(25, 79);
@@ -493,32 +500,6 @@ TEST_F(XtermTerminal, SmallTerminalShowsNoticeUntilEnlarged) {
     EXPECT_EQ(term.readKey(0.2), std::nullopt);
     EXPECT_FALSE(term.showsModel());
     EXPECT_TRUE(pty.waitFor("79x25", start));
-    screen.attach(nullptr);
-}
-
-// What a key would act on is hidden by the notice: keys typed meanwhile
-// are refused with a beep, and the next key after the enlarging counts.
-TEST_F(XtermTerminal, KeysTypedWhileTheNoticeIsShownAreRefusedWithABeep) {
-    Pty pty(20, 60);
-    Screen screen;
-    CursesTerminal term(pty.out, pty.in, "xterm");
-    struct sigaction winch {};
-    sigaction(SIGWINCH, nullptr, &winch);
-    if (winch.sa_handler == SIG_DFL || winch.sa_handler == SIG_IGN) GTEST_SKIP() << "no resize handler";
-    screen.attach(&term);
-    EXPECT_TRUE(pty.waitFor("needs a terminal of at least 80 by 25"));
-
-    std::size_t start = pty.output().size();
-    pty.type("q\r");
-    EXPECT_EQ(term.readKey(0.3), std::nullopt);
-    EXPECT_TRUE(pty.waitFor("\a", start));
-
-    pty.resize(30, 100);
-    raise(SIGWINCH);
-    EXPECT_EQ(term.readKey(0.2), std::nullopt);
-    EXPECT_TRUE(term.showsModel());
-    pty.type("z");
-    EXPECT_EQ(term.readKey(2.0), "z");
     screen.attach(nullptr);
 }
 
