@@ -37,12 +37,8 @@ void reportRefusedFile(ProgramState& st, const tevrak::Failure& f) {
     auto& s = st.dev.screen;
     s.writeLine("BAD FILE NAME OR PATH");
     s.writeLine("REPEAT AND WORK MORE CAREFULLY");
-    if (!f.detail().empty()) {
-        s.writeLine(f.detail());
-        tevrak::holdMessage(st.dev, refusalSeconds);
-    } else {
-        tevrak::holdMessage(st.dev);
-    }
+    if (!f.detail().empty()) s.writeLine(f.detail());
+    tevrak::holdMessage(st.dev, f.detail().empty() ? tevrak::messageHoldSeconds : refusalSeconds);
 }
 
 // A file picked in the browser was no bad name, and the listing fills the
