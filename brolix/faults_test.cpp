@@ -197,11 +197,37 @@ void runWriter(ProgramState& st, int item) {
         runCalculation(st);
 }
 
-// Manual input and the calculation write records back: a file that another
-// program holds is refused by name in their file step, and the browser
-// comes again.
+// Keys from a script; what the screen showed at each hold of 5 s or more.
+class HoldWatchingKeyboard : public tevrak::Keyboard {
+public:
+    HoldWatchingKeyboard(tevrak::ScriptedKeyboard& keys, const tevrak::Screen& screen) : keys_(keys), screen_(screen) {}
+    std::optional<tevrak::Key> readKey(double timeout) override { return keys_.readKey(timeout); }
+    bool keyWaiting(double timeout) override {
+        if (timeout >= 5) {
+            std::vector<std::string> rows;
+            for (int r = 1; r <= tevrak::Screen::rows; ++r) {
+                std::string text = screen_.rowText(r);
+                while (!text.empty() && text.back() == ' ') text.pop_back();
+                rows.push_back(text);
+            }
+            held.push_back(rows);
+        }
+        return keys_.keyWaiting(timeout);
+    }
+    std::vector<std::vector<std::string>> held;
+
+private:
+    tevrak::ScriptedKeyboard& keys_;
+    const tevrak::Screen& screen_;
+};
+
+// Manual input and the calculation write records back: a file picked in
+// the browser that another program holds is refused by name in their file
+// step, on a screen of its own (it was no bad name), and the browser comes
+// again; a key pressed meanwhile (here the move to ROCK2) goes to it.
 TEST_F(BrolixTest, AFileAnotherProgramHoldsIsRefusedToTheWriters) {
     for (int item : {3, 4}) {
+        SCOPED_TRACE(item);
         const std::string held = measuredFile(2, "10");
         writeFile("ROCK1.SUS", held);
         writeFile("ROCK2.SUS", headerBytes() + specimenBytes("B1", "10", "10", " 100"));
@@ -210,24 +236,50 @@ TEST_F(BrolixTest, AFileAnotherProgramHoldsIsRefusedToTheWriters) {
         openDataFile(other);
         other.dataFileLock.acquire(other.dataChannel);
 
+        HoldWatchingKeyboard keyboard(t.keyboard, t.screen);
+        tevrak::Devices devices{t.screen, keyboard, t.clock, t.printer, t.files, t.serial};
+        ProgramState writer(devices);
         if (item == 3) t.keyboard.type("3");
         press(tevrak::keys::enter);  // ROCK1: refused
-        t.keyboard.type(" ");         // read the message
         for (const auto& k : writerKeys(item, true)) {
-            if (k != "3") press(k);
+            if (k != "3") press(k);  // the first, `right`, while the refusal is shown
         }
         ScreenLog log;
         t.screen.attach(&log);
-        runWriter(st, item);
+        EXPECT_NO_THROW(runWriter(writer, item));
         t.screen.attach(nullptr);
-        EXPECT_TRUE(t.keyboard.empty()) << item;
-        bool named = false;
-        for (const auto& [row, text] : log.seen) named = named || text == "C:\\ROCK1.SUS is in use by another program";
-        EXPECT_TRUE(named) << item;
-        EXPECT_EQ(file("ROCK1.SUS"), held) << item;
-        EXPECT_NE(file("ROCK2.SUS"), headerBytes() + specimenBytes("B1", "10", "10", " 100")) << item << " was written";
+        EXPECT_TRUE(t.keyboard.empty());
+        std::vector<std::string> refusal(tevrak::Screen::rows);
+        refusal[1] = "C:\\ROCK1.SUS is in use by another program";
+        ASSERT_FALSE(keyboard.held.empty());
+        EXPECT_EQ(keyboard.held[0], refusal);
+        for (const auto& [row, text] : log.seen) EXPECT_EQ(text.find("BAD FILE NAME"), std::string::npos) << text;
+        EXPECT_EQ(file("ROCK1.SUS"), held);
+        EXPECT_NE(file("ROCK2.SUS"), headerBytes() + specimenBytes("B1", "10", "10", " 100")) << "not written";
         tevrak::link::closeAllFiles(other);
     }
+}
+
+// The file step of a measurement keeps the key typed while its refusal
+// stands: a "q" then "w" names QW.SUS.
+TEST_F(BrolixTest, AKeyTypedDuringTheRefusalIsKeptForTheName) {
+    ProgramState other(t.devices);
+    other.mainChoice = 2;
+    other.nominalVolume = 10;
+    answerFileStep("rock1");
+    chooseDataFile(other);
+    openDataFile(other);
+
+    st.mainChoice = 2;
+    st.nominalVolume = 10;
+    answerFileStep("rock1");
+    t.keyboard.type("q");
+    answerFileStep("w");
+    chooseDataFile(st);
+    EXPECT_EQ(st.dataFileSpec, "QW.SUS");
+    EXPECT_TRUE(t.keyboard.empty());
+    tevrak::link::closeAllFiles(st);
+    tevrak::link::closeAllFiles(other);
 }
 
 // Keys from a script; before each key is read, whether another program

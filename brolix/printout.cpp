@@ -38,8 +38,10 @@ void runPrintout(ProgramState& st) {
     auto& s = st.dev.screen;
     auto& printer = st.dev.printer;
     chooseDataFile(st);
+    // Both messages come where the browser left the cursor, after the
+    // picked cell or at the start of the row below it.
     if (st.recordCount < 2) {
-        s.writeLine("Empty File, No Outprint");
+        s.writeLine(" Empty File, No Outprint");
         closeDataFile(st);
         tevrak::holdMessage(st.dev);
         return;
@@ -54,7 +56,7 @@ void runPrintout(ProgramState& st) {
     }
     if (isNotGiven(bulkFlag) && isNotGiven(massFlag)) {
         s.writeLine();
-        s.writeLine("Susceptibilities not calculated, printing supressed");
+        s.writeLine(" Susceptibilities not calculated, printing supressed");
         s.writeLine();
         s.writeLine();
         closeDataFile(st);

@@ -109,14 +109,15 @@ TEST_F(Printout, PageBreakEveryFiftySpecimens) {
 
 TEST_F(Printout, NothingToPrint) {
     print(headerBytes());
-    // Written where the browser left the cursor; the shell clears it at once.
-    EXPECT_EQ(t.screenText(5, 6), "ROCK1Empty File, No Outprint\n\n");
+    // Written where the browser left the cursor, after a blank; the shell
+    // clears it at once.
+    EXPECT_EQ(t.screenText(5, 6), "ROCK1 Empty File, No Outprint\n\n");
     EXPECT_TRUE(t.printer.lines.empty());
 
     t.printer.lines.clear();
     print(measuredFile(3));
     EXPECT_EQ(t.screenText(5, 9),
-              "ROCK1               CH DRIVE\nSusceptibilities not calculated, printing supressed\n\n\n\n");
+              "ROCK1               CH DRIVE\n Susceptibilities not calculated, printing supressed\n\n\n\n");
     EXPECT_EQ(t.screen.row(), 9);
     EXPECT_TRUE(t.printer.lines.empty());
 }

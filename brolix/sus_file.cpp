@@ -27,19 +27,30 @@ void setRecordCount(ProgramState& st) {
     st.recordCount = static_cast<float>(st.dataChannel.lengthBytes()) / static_cast<float>(susRecordLength);
 }
 
+// How long a refusal that says which file and why (one that another
+// program holds) stays; a key cuts it short and is kept for the next prompt.
+constexpr double refusalSeconds = 5;
+
 // The file-error guard's lines. The next step clears the screen: they stay
-// a second, and up to 5 s where they can say which file and why (one that
-// another program holds).
+// a second, or longer with the reason.
 void reportRefusedFile(ProgramState& st, const tevrak::Failure& f) {
     auto& s = st.dev.screen;
     s.writeLine("BAD FILE NAME OR PATH");
     s.writeLine("REPEAT AND WORK MORE CAREFULLY");
-    if (!f.detail().empty()) {
-        s.writeLine(f.detail());
-        st.dev.keyboard.readKey(5);
-    } else {
-        tevrak::holdMessage(st.dev);
-    }
+    if (!f.detail().empty()) s.writeLine(f.detail());
+    tevrak::holdMessage(st.dev, f.detail().empty() ? tevrak::messageHoldSeconds : refusalSeconds);
+}
+
+// A file picked in the browser was no bad name, and the listing fills the
+// screen: the reason gets a screen of its own, then the browser comes back.
+void reportPickedFileRefused(ProgramState& st, const tevrak::Failure& f) {
+    auto& s = st.dev.screen;
+    s.clear();
+    s.writeLine();
+    for (const std::string& line : tevrak::linesOfWords(f.detail().empty() ? f.what() : f.detail(),
+                                                        tevrak::Screen::columns))
+        s.writeLine(line);
+    tevrak::holdMessage(st.dev, refusalSeconds);
 }
 
 // Branch of the measurements: a file named by the operator, made when new.
@@ -99,8 +110,9 @@ void chooseDataFile(ProgramState& st) {
         chooseNewOrExistingFile(st);
         return;
     }
+    // After a refusal the browser lists the refused file's folder again.
+    std::string path = "C:\\";
     for (;;) {
-        std::string path = "C:\\";
         tevrak::browseForDataFile(st.dev, path, st.dataFileName, "");
         st.dataFileSpec = path;
         openDataFile(st);
@@ -113,7 +125,7 @@ void chooseDataFile(ProgramState& st) {
             return;
         } catch (const tevrak::Failure& f) {
             closeDataFile(st);
-            reportRefusedFile(st, f);
+            reportPickedFileRefused(st, f);
         }
     }
 }

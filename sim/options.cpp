@@ -396,7 +396,8 @@ measuring from when its "M" line has gone out):
   --no-pace              no line time either way: send as fast as the
                          pseudo-terminal takes it, take commands at once
   --exit-with-parent     end (and remove --link) when the process that
-                         started the bridge ends, even by SIGKILL
+                         started the bridge ends, even by SIGKILL, or
+                         at once when it has already ended
 
 Faults:
   --zeroing-error WHEN   answer "Z" with "E7 ZEROING ERROR": never (default),

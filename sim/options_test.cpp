@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "sim/journal_test_util.h"
 #include "tevrak/platform/test_devices.h"
@@ -346,12 +348,16 @@ struct Ran {
     std::string out, err;
 };
 
-// Runs the built bridgesim with these arguments; it must end by itself.
-Ran runBridgesim(const std::vector<std::string>& args) {
+std::string bridgesimProgram() {
     namespace fs = std::filesystem;
     std::string bin = std::getenv("TEVRAK_BIN") ? std::getenv("TEVRAK_BIN") : "";
     if (bin.empty()) bin = (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin").string();
-    std::string program = bin + "/bridgesim";
+    return bin + "/bridgesim";
+}
+
+// Runs the built bridgesim with these arguments; it must end by itself.
+Ran runBridgesim(const std::vector<std::string>& args) {
+    std::string program = bridgesimProgram();
     Ran ran;
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return ran;
@@ -432,6 +438,70 @@ TEST(BridgesimProgram, AJournalItCannotReplayEndsItWithStatus2) {
         EXPECT_EQ(WEXITSTATUS(ran.status), 2) << c.args.back();
         EXPECT_EQ(ran.out, "");
         EXPECT_EQ(ran.err, c.err + "(bridgesim --help tells the options)\n");
+    }
+}
+
+// Whether the process is gone (a zombie counts: its reaper may be slow).
+bool gone(pid_t pid) {
+    if (kill(pid, 0) != 0) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    return close == std::string::npos || line.compare(close, 3, ") Z") == 0;
+}
+
+bool waitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 1000; ++i) {  // 10 s: only a bridge that stays is that slow
+        if (done()) return true;
+        usleep(10000);
+    }
+    return done();
+}
+
+TEST(BridgesimProgram, ExitWithParentEndsWithTheShellThatStartedIt) {
+    const struct {
+        const char* how;
+        const char* script;  // $0 the program, $1 the link; says the bridge's pid
+        bool parentStays;
+    } cases[] = {
+        {"the shell ends at once", "\"$0\" --model QMB-5 --link \"$1\" --exit-with-parent >/dev/null 2>&1 & echo $!", false},
+        {"the shell is killed later",
+         "\"$0\" --model QMB-5 --link \"$1\" --exit-with-parent >/dev/null 2>&1 & echo $!; exec sleep 60", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        TempFolder links;
+        const std::string link = (links.path() / "L").string();
+        const std::string program = bridgesimProgram();
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addclose(&actions, out[1]);
+        const char* argv[] = {"sh", "-c", c.script, program.c_str(), link.c_str(), nullptr};
+        pid_t shell = 0;
+        ASSERT_EQ(posix_spawnp(&shell, "sh", &actions, nullptr, const_cast<char**>(argv), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        std::string said;
+        char ch;
+        while (read(out[0], &ch, 1) == 1 && ch != '\n') said += ch;
+        close(out[0]);
+        const pid_t bridge = std::atoi(said.c_str());
+        ASSERT_GT(bridge, 0) << said;
+        if (c.parentStays) {
+            EXPECT_TRUE(waitFor([&] { return std::filesystem::is_symlink(link); })) << "no bridge while its parent lives";
+            EXPECT_FALSE(gone(bridge));
+            kill(shell, SIGKILL);
+        }
+        waitpid(shell, nullptr, 0);
+        const bool ended = waitFor([&] { return gone(bridge); });
+        EXPECT_TRUE(ended) << "the bridge outlived its parent";
+        if (!ended) kill(bridge, SIGKILL);
+        EXPECT_TRUE(waitFor([&] { return !std::filesystem::is_symlink(link); })) << "the link stays";
     }
 }
 

@@ -105,8 +105,8 @@ void openDataFile(Context& cx) {
             s.locate(1, 1);
             s.writeLine("BAD FILE NAME OR PATH, REPEAT AND WORK MORE CAREFULLY");
             if (!f.detail().empty()) s.writeLine(f.detail());
-            // The key only cuts the wait short; it is no answer to the next question.
-            cx.dev.keyboard.readKey(5);
+            // A key cuts the wait short and is kept for the name question.
+            tevrak::holdMessage(cx.dev, 5);
         }
     }
 

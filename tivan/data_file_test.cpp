@@ -294,8 +294,9 @@ TEST_F(TivanDataFileDialog, BadNameIsReportedForFiveSecondsAndAskedAgain) {
     EXPECT_EQ(row(3), "Name of File (max 8 char)?");
 }
 
-// A key cuts the wait short and is not taken as the first key of the name.
-TEST_F(TivanDataFileDialog, AKeyEndsTheWaitAndIsNoAnswer) {
+// A key cuts the wait short and is kept as the first key of the name, as
+// the one-second holds keep theirs.
+TEST_F(TivanDataFileDialog, AKeyEndsTheWaitAndIsKeptForTheName) {
     struct Case {
         const char* name;
         const char* path;
@@ -305,13 +306,13 @@ TEST_F(TivanDataFileDialog, AKeyEndsTheWaitAndIsNoAnswer) {
         TivanBench b;
         ASSERT_TRUE(b.useOptions("MM1BCNN3"));
         b.answers({c.name, c.path});
-        b.t.keyboard.press("x");
-        b.answers({"good", ""});
+        b.t.keyboard.press("q");
+        b.answers({"w", ""});
         const double start = b.t.clock.now();
         openDataFile(b.cx);
         EXPECT_LT(b.t.clock.now() - start, 5.0);
-        EXPECT_EQ(b.cx.dataFileSpec, "GOOD.SU3");
-        EXPECT_EQ(b.file("GOOD.SU3"), title3);
+        EXPECT_EQ(b.cx.dataFileSpec, "QW.SU3");
+        EXPECT_EQ(b.file("QW.SU3"), title3);
         EXPECT_TRUE(b.t.keyboard.empty());
     }
 }

@@ -177,12 +177,13 @@ void fillRecord(Context& cx) {
     }
 }
 
-// A specimen that cannot be measured gives its record number back; the
-// table goes on below the last of its lines, whatever row the reading step
-// left the cursor on.
-void abandonSpecimen(Context& cx, int lastTableRow) {
+// A specimen that cannot be measured gives its record number back. After
+// "specimen is too strong" the next name is asked where the reading step
+// left the cursor, below its message; after a reading that gave nothing
+// the table goes on below the last of its lines.
+void abandonSpecimen(Context& cx, ReadingOutcome outcome, int lastTableRow) {
     cx.recordNumber = static_cast<std::int16_t>(cx.recordNumber - 1);
-    cx.dev.screen.locate(lastTableRow, 1);
+    if (outcome != ReadingOutcome::tooStrong) cx.dev.screen.locate(lastTableRow, 1);
 }
 
 // One specimen; false when the operator ends the series.
@@ -220,7 +221,7 @@ bool measureSpecimen(Context& cx) {
     JournalStep step = specimenStep(cx, outcome, answer, 1);
     if (outcome != ReadingOutcome::normal) {
         tevrak::link::journalStep(cx, step, tevrak::link::outcomeOf(outcome));
-        abandonSpecimen(cx, lastTableRow);
+        abandonSpecimen(cx, outcome, lastTableRow);
         return true;
     }
     pending.add(std::move(step));
@@ -248,7 +249,7 @@ bool measureSpecimen(Context& cx) {
             if (outcome != ReadingOutcome::normal) {
                 pending.settle(StepOutcome::abandoned);
                 tevrak::link::journalStep(cx, next, tevrak::link::outcomeOf(outcome));
-                abandonSpecimen(cx, lastTableRow);
+                abandonSpecimen(cx, outcome, lastTableRow);
                 return true;
             }
             pending.add(std::move(next));

@@ -422,20 +422,44 @@ TEST_F(TivanOnLineRun, Qmb4SeriesWithATooStrongSpecimen) {
     EXPECT_EQ(cx.serialChannel, nullptr);
 }
 
-// After an abandoned specimen the table goes on below it, not where the
-// reading step left the cursor among the top rows.
-TEST_F(TivanOnLineRun, TheTableGoesOnBelowAnAbandonedSpecimen) {
-    ScriptedQmb4 bridge;
-    bridge.readings = {"1234,5", "1999,11"};
-    wirePort([&](ScriptedSerialPort& p) { bridge.attach(p); });
-    ASSERT_TRUE(useOptions("L41BCNN1"));
-    answers({"data", "", "10", "A", "", "", "STRONG", "", ""});
-    EXPECT_THROW(runMeasurement(cx), ScriptedKeyboard::ScriptExhausted);
-    EXPECT_EQ(row(3), " specimen is too strong, cannot be measured");
-    EXPECT_EQ(row(11).substr(0, 18), "Specimen Name    A");
-    EXPECT_EQ(row(16), "Specimen Name (max.12 chars, 0->end) ? STRONG");
-    EXPECT_EQ(row(17), "Magnetic State (max 7 chars, CR ->retain)   ?");
-    EXPECT_EQ(row(19), "Specimen Name (max.12 chars, 0->end) ?");
+// The reading step leaves the cursor below its message on row 3, and the
+// next name question comes two empty lines lower, over the table, whichever
+// direction was too strong.
+TEST(TivanOnLine, TheNextNameAfterATooStrongSpecimenIsAskedOnRow6) {
+    const struct {
+        const char* how;
+        std::deque<std::string> strong;  // the too strong specimen's readings
+        std::vector<std::string> keys;   // from its name to the reading that is too strong
+        const char* shown;               // what row 15 still shows of it
+    } cases[] = {
+        {"in the first direction", {"1999,11"}, {"STRONG", "", ""}, "Specimen Name (max.12 chars, 0->end) ? STRONG"},
+        {"in the second direction",
+         {"1000,5", "1999,11"},
+         {"STRONG", "", "", ""},
+         "Specimen Name    STRONG      Direction 1 Bulk Susceptibility (E-6) =    1000.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        TivanBench b;
+        ScriptedQmb4 bridge;
+        bridge.readings = {"500,1", "1000,5", "1100,5", "1200,5"};
+        bridge.readings.insert(bridge.readings.end(), c.strong.begin(), c.strong.end());
+        b.t.serial.opener = [&](std::string_view) {
+            auto p = std::make_unique<ScriptedSerialPort>(b.t.clock);
+            bridge.attach(*p);
+            return p;
+        };
+        ASSERT_TRUE(b.useOptions("L41BCYM3"));
+        b.answers({"", "n", "0", "data", "", "10", "A", "", "", "", ""});
+        b.answers(c.keys);
+        EXPECT_THROW(runMeasurement(b.cx), ScriptedKeyboard::ScriptExhausted);
+        EXPECT_EQ(b.row(3), " specimen is too strong, cannot be measured");
+        EXPECT_EQ(b.row(6).substr(0, 39), "Specimen Name (max.12 chars, 0->end) ?");
+        EXPECT_EQ(b.t.screen.row(), 6);
+        EXPECT_EQ(b.row(13), "                             Direction 3 Bulk Susceptibility (E-6) =    1200.0");
+        EXPECT_EQ(b.row(15), c.shown);
+        EXPECT_EQ(b.cx.recordNumber, 2);
+    }
 }
 
 TEST_F(TivanOnLineRun, Qmb4TooStrongInTheThirdDirection) {

@@ -20,6 +20,13 @@ TEST(LinesOfWords, BreakBetweenWords) {
         {"ab  cd    efghijk", 6, {"ab  cd", "efghij", "k"}},
         {"abcdefghijklmnop qr", 6, {"abcdef", "ghijkl", "mnop", "qr"}},
         {"ending in blanks      ", 10, {"ending in", "blanks"}},
+        // Host paths longer than a line fill it and fold after a separator.
+        {"dorel.SAV (/tmp/lab/rock-magnetism/bridge/dorel.SAV): record 7",
+         30,
+         {"dorel.SAV (/tmp/lab/", "rock-magnetism/bridge/", "dorel.SAV): record 7"}},
+        {"C:\\DATA\\VERYLONGNAME\\ROCK1.SUS is in use", 16,
+         {"C:\\DATA\\", "VERYLONGNAME\\", "ROCK1.SUS is in", "use"}},
+        {"a /verylongwordwithoutany", 10, {"a", "/verylongw", "ordwithout", "any"}},
     };
     for (const auto& c : cases) EXPECT_EQ(linesOfWords(c.text, c.width), c.lines) << c.text;
 }

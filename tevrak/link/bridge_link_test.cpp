@@ -250,6 +250,13 @@ TEST(StartBridgeLink, ASettingsRecordThatCannotBeUsedEndsTheRun) {
         {"textInSeven", records(6) + SettingRecord{0, "calibration factor"}.text().replace(0, 3, "abc"),
          "record 7 (calibration factor) holds no number"},
         {"blankThree", records(2) + blankRecord + records(7).substr(150), "record 3 (result factor) holds no number"},
+        // Numbers that would make every reading 0.
+        {"zeroSeven", records(6) + SettingRecord{0, "calibration factor"}.text(),
+         "record 7 (calibration factor) is 0: every reading would be 0"},
+        {"tinySeven", records(6) + " 1E-45" + std::string(42, ' ') + "\r\n",
+         "record 7 (calibration factor) is 1.401298E-45: every reading would be 0"},
+        {"zeroThree", records(2) + SettingRecord{0, "result factor"}.text() + records(7).substr(150),
+         "record 3 (result factor) is 0: every reading would be 0"},
     };
     for (const auto& c : cases) {
         Rig rig;
@@ -267,6 +274,36 @@ TEST(StartBridgeLink, ASettingsRecordThatCannotBeUsedEndsTheRun) {
         EXPECT_EQ(rig.td.screen.cell(2, 1).fg, 7) << c.name;
         EXPECT_EQ(rig.td.driveC.read("dorel.SAV"), c.bytes) << c.name;
     }
+}
+
+// A host path longer than a row fills it and goes on after one of its
+// separators: every row holds whole words of the line.
+TEST(StartBridgeLink, TheDamagedFileLineFoldsALongHostPathOntoWholeRows) {
+    Rig rig;
+    std::filesystem::path folder = rig.td.driveC.path();
+    std::string dos;
+    for (const char* name : {"MEASURED", "LABORATO", "ROCKMAGN", "BRIDGES", "QMB5RUNS", "JANUARY", "WEEK1"}) {
+        folder /= name;
+        std::filesystem::create_directory(folder);
+        dos += std::string(name) + "\\";
+    }
+    std::string records;
+    for (int k = 1; k <= 3; ++k) records += SettingRecord{1.0f, "setting"}.text();
+    rig.td.driveC.write(std::filesystem::relative(folder / "dorel.SAV", rig.td.driveC.path()), records);
+    rig.s.settingsFileName = dos + "dorel.SAV";
+    rig.expectAbort([&] { startBridgeLink(rig.s); });
+    const std::string line = rig.s.settingsFileName + " (" + (folder / "dorel.SAV").string() +
+                             "): record 7 (calibration factor) is missing: the file holds 3 records";
+    std::string joined;
+    int row = 2;
+    for (; row <= 25 && !rig.row(row).empty(); ++row) {
+        const std::string text = rig.row(row);
+        EXPECT_LE(text.size(), 80u);
+        if (!joined.empty() && joined.back() != '/' && joined.back() != '\\') joined += ' ';
+        joined += text;
+    }
+    EXPECT_EQ(joined, line);
+    EXPECT_GT(row, 4) << "the line fits in two rows: the path is too short to show the fault";
 }
 
 // What the bulk measurement does not use may be damaged as before; the
@@ -426,6 +463,35 @@ TEST(CheckReply, OtherRepliesEndTheRun) {
             EXPECT_EQ(rig.row(2), "F A T A L  E R R O R") << c.reply;
             EXPECT_EQ(rig.td.screen.cell(2, 1).fg, 15) << c.reply;
         }
+    }
+}
+
+// A reply longer than the screen is shown as far as the screen holds it:
+// nothing scrolls, and the screen's own lines stay.
+TEST(CheckReply, AReplyLongerThanTheScreenIsCutToIt) {
+    struct Case {
+        const char* name;
+        std::string reply;
+        std::string firstRow;  // its start
+        int fatalRow;          // 0: none
+    };
+    const std::string huge(100000, 'x');
+    const Case cases[] = {
+        {"illegal", huge, "Illegal message : xxx", 24},
+        {"illegalWithLineBreaks", std::string(40, '\r') + huge, "Illegal message :", 24},
+        {"illegalThatFits", std::string(23 * 80 - 18, 'y'), "Illegal message : yyy", 24},
+        {"error", "E" + huge, "Exxx", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.s.serialChannel = rig.td.devices.serialPorts.open(qmb5Text);
+        rig.s.replyLine = c.reply;
+        rig.expectAbort([&] { checkReply(rig.s); });
+        EXPECT_EQ(rig.row(1).substr(0, c.firstRow.size()), c.firstRow);
+        if (c.fatalRow) EXPECT_EQ(rig.row(c.fatalRow), "F A T A L  E R R O R");
+        if (c.fatalRow) EXPECT_EQ(rig.row(23).size(), c.reply[0] == '\r' ? 0u : 80u);
+        if (!c.fatalRow) EXPECT_EQ(rig.row(24).size(), 80u);
     }
 }
 

@@ -1,6 +1,7 @@
 // The command and reply exchange of the QMB-5 family: commands, reply lines
 // and their classes, zeroing and its recovery, and the bulk reading step.
 #include <string>
+#include <string_view>
 
 #include "tevrak/journal/journal_lines.h"
 #include "tevrak/link/link.h"
@@ -161,6 +162,32 @@ ReadingOutcome readBulkBridge(LinkSession& s) {
 
 // ---- the screens ----
 
+namespace {
+
+// A reply too long for the screen would scroll the screen's own lines away:
+// what is shown of it stops where it would leave `rows` rows, written from
+// `column` of the first.
+std::string_view cutToRows(std::string_view text, int column, int rows) {
+    int row = 1;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (++row > rows) return text.substr(0, i);
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            column = 1;
+        } else if (c != '\a') {
+            if (column > Screen::columns) {
+                if (++row > rows) return text.substr(0, i);
+                column = 1;
+            }
+            ++column;
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
 void showNoMessageScreen(LinkSession& s) {
     Screen& sc = s.dev.screen;
     sc.clear();
@@ -176,7 +203,7 @@ void showNoMessageScreen(LinkSession& s) {
 void showErrorMessageScreen(LinkSession& s) {
     Screen& sc = s.dev.screen;
     sc.locate(1, 1);
-    sc.write(s.replyText);
+    sc.write(cutToRows(s.replyText, 1, Screen::scrollBottom));
     alarmBeeps(s);
     sc.color(15);
     abortProgram(s);
@@ -186,7 +213,10 @@ void showIllegalMessageScreen(LinkSession& s) {
     Screen& sc = s.dev.screen;
     sc.locate(1, 1);
     sc.color(15);
-    sc.writeLine("Illegal message : " + s.replyLine);
+    const std::string lead = "Illegal message : ";
+    // The last row that does not scroll is for the line after it.
+    sc.writeLine(lead +
+                 std::string(cutToRows(s.replyLine, static_cast<int>(lead.size()) + 1, Screen::scrollBottom - 1)));
     sc.write("F A T A L  E R R O R ");
     sc.color(7);
     alarmBeeps(s);

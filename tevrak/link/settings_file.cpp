@@ -101,7 +101,8 @@ std::string lengthText(std::int64_t bytes) {
 // A record whose value the bulk measurement uses. Blanks past the end of
 // the file would read as 0, and a calibration factor of 0 makes every
 // reading 0 without a word: a record the file does not hold up to the end
-// of its value, or one without a number, ends the run. (A file ends early
+// of its value, one without a number, or one whose number makes every
+// reading 0, ends the run. (A file ends early
 // only at its end, so the unused records need no check: record 7 is
 // missing whenever one of them is.)
 float usedSetting(LinkSession& s, int k) {
@@ -114,6 +115,13 @@ float usedSetting(LinkSession& s, int k) {
         showDamagedSettingsScreen(s, record + " is cut short: the file holds " + lengthText(length));
     if (!SettingRecord::holdsNumber(s.settingsChannel.readRecord(k)))
         showDamagedSettingsScreen(s, record + " holds no number");
+    // A factor of 0, or one too small to keep its digits (the block scale
+    // divides it by 7000 again), would store every reading as 0.
+    if (value == 0 || std::fpclassify(value) == FP_SUBNORMAL) {
+        std::string text = numberText(value);
+        if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+        showDamagedSettingsScreen(s, record + " is " + text + ": every reading would be 0");
+    }
     return value;
 }
 

@@ -530,8 +530,14 @@ std::optional<Key> CursesTerminal::readKey(double timeoutSeconds) {
             continue;
         }
         if (in.character && in.code == 27 && skipUnknownSequence()) continue;
-        if (auto key = wide_ && in.character ? decodeCharacter(static_cast<char32_t>(in.code)) : decodeKey(in.code))
+        if (auto key = wide_ && in.character ? decodeCharacter(static_cast<char32_t>(in.code)) : decodeKey(in.code)) {
+            // The notice hides what the key would act on.
+            if (tooSmall_) {
+                beep();
+                continue;
+            }
             return key;
+        }
     }
 }
 

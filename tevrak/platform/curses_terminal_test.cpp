@@ -479,13 +479,20 @@ TEST_F(XtermTerminal, SmallTerminalShowsNoticeUntilEnlarged) {
     EXPECT_TRUE(pty.waitFor("needs a terminal of at least 80 by 25"));
     EXPECT_TRUE(pty.waitFor("60x20"));
     EXPECT_EQ(pty.output().find("MODEL TEXT"), std::string::npos);
-
+    // The notice hides what a key would act on: keys are refused with a beep.
     std::size_t start = pty.output().size();
+    pty.type("q\r");
+    EXPECT_EQ(term.readKey(0.3), std::nullopt);
+    EXPECT_TRUE(pty.waitFor("\a", start));
+
+    start = pty.output().size();
     pty.resize(30, 100);
     raise(SIGWINCH);
     EXPECT_EQ(term.readKey(0.2), std::nullopt);  // the resize is no key
     EXPECT_TRUE(term.showsModel());
     EXPECT_TRUE(pty.waitFor("MODEL TEXT", start));
+    pty.type("z");
+    EXPECT_EQ(term.readKey(2.0), "z");
 
     start = pty.output().size();
     pty.resize(25, 79);

@@ -24,12 +24,12 @@ struct Devices {
 inline void pauseSeconds(Devices& dev, double seconds) { dev.keyboard.keyWaiting(seconds); }
 
 // A message that the next step would clear at once is drawn and stays
-// readable for a second; a key ends the hold early and is left for the
-// next prompt.
+// readable for a second (or as long as given); a key ends the hold early
+// and is left for the next prompt.
 inline constexpr double messageHoldSeconds = 1.0;
-inline void holdMessage(Devices& dev) {
+inline void holdMessage(Devices& dev, double seconds = messageHoldSeconds) {
     dev.screen.show();
-    dev.keyboard.keyWaiting(messageHoldSeconds);
+    dev.keyboard.keyWaiting(seconds);
 }
 
 // Returns once more than `seconds` have passed; keys do not shorten it.

@@ -1,18 +1,23 @@
 #include "tevrak/platform/serial_posix.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "tevrak/platform/clock.h"
 #include "tevrak/platform/errors.h"
@@ -71,7 +76,74 @@ int pollMilliseconds(double seconds) {
     return static_cast<int>(ms);
 }
 
+// The index of a Unix 98 pseudo-terminal's slave (its masters are /dev/ptmx
+// descriptors whose fdinfo names that index); -1 for other devices.
+int ptyIndex(dev_t rdev) {
+    const unsigned m = major(rdev);
+    if (m < 136 || m > 143) return -1;
+    return static_cast<int>((m - 136) * 256 + minor(rdev));
+}
+
+int ttyIndexOf(const std::string& fdinfo) {
+    std::ifstream in(fdinfo);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("tty-index:", 0) == 0) return std::atoi(line.c_str() + 10);
+    return -1;
+}
+
+bool isNumber(const char* name) {
+    if (!*name) return false;
+    for (; *name; ++name)
+        if (*name < '0' || *name > '9') return false;
+    return true;
+}
+
 }  // namespace
+
+// Looks through /proc as fuser does, so it sees only the processes this
+// one may look into: for a user those of the same user, which covers a
+// terminal or `cat` left on the line (another user's program that locks
+// nothing is not seen; one that sets TIOCEXCL refuses the open already).
+std::optional<std::string> otherProgramOn(dev_t rdev) {
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return std::nullopt;
+    const std::string self = std::to_string(::getpid());
+    const int slave = ptyIndex(rdev);
+    std::optional<std::string> found;
+    while (!found) {
+        const dirent* p = ::readdir(proc);
+        if (!p) break;
+        if (!isNumber(p->d_name) || p->d_name == self) continue;
+        const std::string base = std::string("/proc/") + p->d_name;
+        DIR* fds = ::opendir((base + "/fd").c_str());
+        if (!fds) continue;
+        bool holds = false, farEnd = false;
+        while (const dirent* f = ::readdir(fds)) {
+            if (!isNumber(f->d_name)) continue;
+            const std::string link = base + "/fd/" + f->d_name;
+            char target[64];
+            const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+            if (n < 5 || std::string_view(target, 5) != "/dev/") continue;
+            const std::string_view name(target, static_cast<std::size_t>(n));
+            if (name == "/dev/ptmx" || name == "/dev/pts/ptmx") {
+                // The other end of a pseudo-terminal is the line's far side.
+                if (slave >= 0 && ttyIndexOf(base + "/fdinfo/" + f->d_name) == slave) farEnd = true;
+                continue;
+            }
+            struct stat st {};
+            if (::stat(link.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == rdev) holds = true;
+        }
+        ::closedir(fds);
+        if (holds && !farEnd) {
+            std::string comm;
+            std::getline(std::ifstream(base + "/comm"), comm);
+            found = comm + " (pid " + p->d_name + ")";
+        }
+    }
+    ::closedir(proc);
+    return found;
+}
 
 PosixSerialPort::PosixSerialPort(const std::string& devicePath, const SerialSettings& settings, Clock& clock)
     : clock_(clock) {
@@ -106,6 +178,8 @@ PosixSerialPort::PosixSerialPort(const std::string& devicePath, const SerialSett
     // TIOCEXCL also refuses opens by programs that do not lock (root passes
     // it, but not the lock).
     if (flock(fd_, LOCK_EX | LOCK_NB) != 0) refuse(Failure("Device unavailable", inUse));
+    // A program that takes no lock would take the bridge's answers.
+    if (auto other = otherProgramOn(rdev_)) refuse(Failure("Device unavailable", inUse + ": " + *other));
     (void)ioctl(fd_, TIOCEXCL);
     try {
         configureTermios(t, settings);
@@ -183,7 +257,7 @@ bool PosixSerialPort::pollLine(double seconds) {
     if (r < 0) {
         if (errno != EINTR) gone_ = true;
     } else if (r == 0) {
-        if (!nodeGone()) return false;
+        if (!nodeGone() && !takenElsewhere()) return false;
         gone_ = true;
     } else if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
         // A hung-up terminal also reports POLLIN, but reads give nothing.
@@ -197,6 +271,15 @@ bool PosixSerialPort::nodeGone() const {
     struct stat st {};
     if (::stat(path_.c_str(), &st) == 0) return st.st_rdev != rdev_;
     return errno == ENOENT || errno == ENOTDIR;
+}
+
+bool PosixSerialPort::takenElsewhere() {
+    // Root passes TIOCEXCL: a program that opens the line later takes the
+    // answers as one that was there before would.
+    MonotonicClock real;
+    if (real.now() < nextHolderLook_) return false;
+    nextHolderLook_ = real.now() + goneCheckSeconds;
+    return otherProgramOn(rdev_).has_value();
 }
 
 bool PosixSerialPort::gone() {

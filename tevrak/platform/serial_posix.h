@@ -25,7 +25,10 @@
 // the open descriptor and TIOCEXCL on the terminal. The lock ends with the
 // descriptor, so a crashed program leaves none; TIOCEXCL, which root
 // passes, is cleared at close (a pseudo-terminal would keep it while its
-// other end is open).
+// other end is open). A device that another process we can look into has
+// open (a terminal or `cat` on the line, which lock nothing) is refused,
+// and one that such a process opens later (root passes TIOCEXCL) counts
+// as gone: what it reads never reaches the program.
 //
 // A device that hangs up or fails with an I/O error (a USB adapter pulled
 // out, the other end of a pseudo-terminal closed), or whose node is
@@ -40,6 +43,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <optional>
 #include <string>
 
 #include "tevrak/platform/clock.h"
@@ -47,6 +51,11 @@
 #include "tevrak/platform/serial_settings.h"
 
 namespace tevrak {
+
+// Another process that has the terminal device `rdev` open, as "name (pid
+// N)", among those this one may look into; the process that holds the
+// master of a pseudo-terminal is its far end and does not count.
+std::optional<std::string> otherProgramOn(dev_t rdev);
 
 // Raw mode with the speed, parity, sizes and flags of `settings`. Failure
 // "Bad file name" for a speed the host has no setting for.
@@ -85,11 +94,14 @@ private:
     // The path opened no longer names the device: udev removes the node
     // (and its links) of an adapter that is pulled out.
     bool nodeGone() const;
+    // Another program has the device open (looked at once a second).
+    bool takenElsewhere();
 
     Clock& clock_;
     int fd_ = -1;
     std::string path_;  // absolute, as opened
     dev_t rdev_ = 0;
+    double nextHolderLook_ = 0;  // real seconds
     bool gone_ = false;
     std::string buffer_;
     std::size_t head_ = 0;  // bytes of buffer_ already read

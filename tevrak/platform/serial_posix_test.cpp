@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -143,6 +145,38 @@ int tryPlainOpen(const std::string& device) {
     ::close(fd);
     return opened;
 }
+
+// A program that opens the line without locking it, run by a shell with
+// the device as $0: `cat` left on the bridge's terminal.
+class ProgramOnTheLine {
+public:
+    ProgramOnTheLine(const std::string& device, const char* script) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        const char* argv[] = {"sh", "-c", script, device.c_str(), nullptr};
+        if (posix_spawnp(&pid_, "sh", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        holding_ = pid_ > 0 && eventually(10, [&] { return holds(device); });
+    }
+    ~ProgramOnTheLine() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    pid_t pid() const { return pid_; }
+    bool holding() const { return holding_; }
+
+private:
+    bool holds(const std::string& device) const {
+        std::error_code ec;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", ec))
+            if (std::filesystem::read_symlink(fd.path(), ec) == device) return true;
+        return false;
+    }
+    pid_t pid_ = -1;
+    bool holding_ = false;
+};
 
 class PosixSerialPortTest : public ::testing::Test {
 protected:
@@ -390,6 +424,56 @@ TEST_F(PosixSerialPortTest, APortInUseIsRefusedAndNamed) {
     EXPECT_EQ(first->read(3), "M\r\n");
     first.reset();
     EXPECT_NO_THROW(open("COM2:300,E,7,1,cs,ds"));  // closed, it is free again
+}
+
+TEST_F(PosixSerialPortTest, APortAProgramHasOpenWithoutALockIsRefusedAndNamesIt) {
+    ProgramOnTheLine cat(peer.slave(), "exec cat \"$0\"");
+    ASSERT_TRUE(cat.holding()) << "cat did not open " << peer.slave();
+    try {
+        open("COM1:300,E,7,1,cs,ds");
+        ADD_FAILURE() << "opened beside cat, which would take the answers";
+    } catch (const Failure& f) {
+        EXPECT_STREQ(f.what(), "Device unavailable");
+        EXPECT_EQ(f.detail(), "COM1: (" + peer.slave() + ") is in use by another program: cat (pid " +
+                                  std::to_string(cat.pid()) + ")");
+    }
+}
+
+TEST_F(PosixSerialPortTest, TheFarEndOfThePseudoTerminalInAnotherProcessIsNoRival) {
+    // As bridgesim holds it: the master, and the slave that keeps the line up.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t bridge = fork();
+    ASSERT_GE(bridge, 0);
+    if (bridge == 0) {
+        const int slave = ::open(peer.slave().c_str(), O_RDWR | O_NOCTTY);
+        (void)!::write(ready[1], "x", 1);
+        ::pause();
+        _exit(slave);
+    }
+    char x;
+    ASSERT_EQ(::read(ready[0], &x, 1), 1);
+    EXPECT_NO_THROW(open("COM1:300,E,7,1,cs,ds"));
+    ::kill(bridge, SIGKILL);
+    ::waitpid(bridge, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
+TEST_F(PosixSerialPortTest, AWaitWithoutALimitEndsWhenAnotherProgramOpensTheLine) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root passes the port's TIOCEXCL, which refuses cat to others";
+    auto port = open("COM1:300,E,7,1,cs,ds");
+    // (cat itself would end at once on the raw line, whose reads give 0.)
+    std::optional<ProgramOnTheLine> other;
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.emplace(peer.slave(), "exec sleep 60 <\"$0\"");
+    });
+    const bool came = endsWithin(20, [&] { return port->waitForBytes(1, -1); });
+    later.join();
+    ASSERT_TRUE(other->holding());
+    EXPECT_FALSE(came);
+    EXPECT_TRUE(port->gone()) << "what the bridge sends may go to the other program";
 }
 
 TEST_F(PosixSerialPortTest, APortInUseIsRefusedToProgramsNotRunByRoot) {
