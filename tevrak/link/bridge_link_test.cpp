@@ -489,9 +489,12 @@ TEST(CheckReply, AReplyLongerThanTheScreenIsCutToIt) {
         rig.s.replyLine = c.reply;
         rig.expectAbort([&] { checkReply(rig.s); });
         EXPECT_EQ(rig.row(1).substr(0, c.firstRow.size()), c.firstRow);
-        if (c.fatalRow) EXPECT_EQ(rig.row(c.fatalRow), "F A T A L  E R R O R");
-        if (c.fatalRow) EXPECT_EQ(rig.row(23).size(), c.reply[0] == '\r' ? 0u : 80u);
-        if (!c.fatalRow) EXPECT_EQ(rig.row(24).size(), 80u);
+        if (c.fatalRow) {
+            EXPECT_EQ(rig.row(c.fatalRow), "F A T A L  E R R O R");
+            EXPECT_EQ(rig.row(23).size(), c.reply[0] == '\r' ? 0u : 80u);
+        } else {
+            EXPECT_EQ(rig.row(24).size(), 80u);
+        }
     }
 }
 
