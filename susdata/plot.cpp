@@ -132,7 +132,8 @@ LineChart lineChartOf(const std::vector<Input>& inputs, const PlotOptions& optio
                 if (out.sd[i]) *out.sd[i] /= std::fabs(k0);
             }
         }
-        // The axes and their labels are those of the records' floats.
+        // Like the records, axes and labels hold floats: what none holds
+        // is left out.
         for (std::size_t i = 0; i < out.values.size(); ++i) {
             if (out.values[i] &&
                 !overflows.kept(*out.values[i], s.file, records[i], options.normalise ? "k/k0" : "the susceptibility",
