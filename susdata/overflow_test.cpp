@@ -88,6 +88,11 @@ TEST_F(SusdataOverflow, TheCellsAroundStayAsTheyWere) {
         EXPECT_NE(sheet.find("<c r=\"G2\"><v>3E+38</v></c>"), std::string::npos) << sheet;
     }
 
+    // The axis of values near the largest float reads as they do.
+    const auto text = runSusdata({"plot", spread});
+    EXPECT_NE(text.out.find(" 8e+37 |"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("99999"), std::string::npos) << text.out;
+
     std::ostringstream err;
     std::int64_t skipped = 0;
     PlotOptions options;

@@ -237,7 +237,8 @@ Scale logScale(double lo, double hi, double pad) {
 }
 
 std::string tickText(double v, const Scale& s) {
-    if (s.log && s.step == 1) return labelText(v);
+    // Beyond 1e15 fixed digits show the double's binary noise.
+    if ((s.log && s.step == 1) || std::fabs(v) >= 1e15) return labelText(v);
     const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(s.step) + 1e-9)));
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
