@@ -263,7 +263,8 @@ pid_t startBuilt(const std::vector<std::string>& args, const fs::path& dir, cons
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setenv("TMPDIR", dir.c_str(), 1);
-        if (ignored) ::signal(ignored, SIG_IGN);
+        // Whatever the test runner ignores.
+        for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGPIPE}) ::signal(sig, sig == ignored ? SIG_IGN : SIG_DFL);
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(out >= 0 ? out : null, 1);
         const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
