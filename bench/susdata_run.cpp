@@ -3,13 +3,16 @@
 // same fixed-width fields with substr and against a minimal from_chars /
 // to_chars loop (this program with --minimal), on generated .SUS files of
 // 100,000 to 1,000,000 records, alternating until the ratios hold to their
-// first decimal; `susdata xlsx` over 10 to 1,000 files; plots of 1,000
-// specimens in 20 states and of a .SUS file of 1,000,000 specimens.
+// first decimal; `susdata xlsx` over 10 to 1,500 files beside the same
+// book written by libxlsxwriter alone (this program with --bare-xlsx) and
+// susdata under a fixed mmap threshold; plots of 1,000 specimens in 20
+// states and of a .SUS file of 1,000,000 specimens.
 #include <fcntl.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <charconv>
@@ -77,8 +80,8 @@ struct Run {
 };
 
 // Runs argv with its standard output to /dev/null; `files` a limit of open
-// files for it.
-Run runProgram(const std::vector<std::string>& args, rlim_t files = 0) {
+// files for it, `env` a NAME=VALUE for its environment.
+Run runProgram(const std::vector<std::string>& args, rlim_t files = 0, const char* env = nullptr) {
     Run r;
     const double t0 = now();
     const pid_t pid = fork();
@@ -90,6 +93,7 @@ Run runProgram(const std::vector<std::string>& args, rlim_t files = 0) {
             limit.rlim_cur = files;
             setrlimit(RLIMIT_NOFILE, &limit);
         }
+        if (env) putenv(const_cast<char*>(env));
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         std::vector<char*> argv;
@@ -179,12 +183,57 @@ int minimalCsv(const char* path) {
     return 0;
 }
 
+// The book `susdata xlsx` makes of the bench's .SU1 files (folder/F0.SU1
+// on), written by libxlsxwriter alone in the same constant-memory mode, the
+// same sheets, formats and cells, nothing read: the library's own memory.
+int bareXlsx(int sheets, const char* folder, const char* path) {
+    // A temporary file a sheet, as susdata allows itself.
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* book = workbook_new_opt(path, &options);
+    if (!book) return 2;
+    lxw_format* bold = workbook_add_format(book);
+    format_set_bold(bold);
+    const char* const columns[] = {"file", "specimen", "quantity", "volume_or_mass", "state", "susceptibility", "unit"};
+    for (int f = 0; f < sheets; ++f) {
+        const std::string name = "F" + std::to_string(f) + ".SU1";
+        const std::string file = std::string(folder) + "/" + name;
+        lxw_worksheet* sheet = workbook_add_worksheet(book, name.c_str());
+        if (!sheet) return 2;
+        for (lxw_col_t c = 0; c < 7; ++c) worksheet_set_column(sheet, c, c, 12, nullptr);
+        worksheet_set_landscape(sheet);
+        worksheet_fit_to_pages(sheet, 1, 0);
+        worksheet_repeat_rows(sheet, 0, 0);
+        for (lxw_col_t c = 0; c < 7; ++c) worksheet_write_string(sheet, 0, c, columns[c], bold);
+        worksheet_freeze_panes(sheet, 1, 0);
+        lxw_row_t r = 1;
+        for (int st = 0; st < 10; ++st)
+            for (int sp = 0; sp < 10; ++sp, ++r) {
+                const std::string specimen = "S" + std::to_string(sp);
+                const std::string state = st == 0 ? "NRM" : "AF" + std::to_string(5 * st);
+                worksheet_write_string(sheet, r, 0, file.c_str(), nullptr);
+                worksheet_write_string(sheet, r, 1, specimen.c_str(), nullptr);
+                worksheet_write_string(sheet, r, 2, "bulk", nullptr);
+                worksheet_write_number(sheet, r, 3, 10, nullptr);
+                worksheet_write_string(sheet, r, 4, state.c_str(), nullptr);
+                worksheet_write_number(sheet, r, 5, (100.0 + sp) * (1.0 - 0.03 * st), nullptr);
+                worksheet_write_string(sheet, r, 6, "E-6 SI", nullptr);
+            }
+    }
+    return workbook_close(book) == LXW_NO_ERROR ? 0 : 2;
+}
+
 double rounded(double x) { return std::round(x * 10) / 10; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--minimal") return minimalCsv(argv[2]);
+    if (argc == 5 && std::string(argv[1]) == "--bare-xlsx") return bareXlsx(std::atoi(argv[2]), argv[3], argv[4]);
     std::string susdata = argc > 1 ? argv[1] : "";
     if (susdata.empty()) {
         const std::string self = argv[0];
@@ -246,27 +295,47 @@ int main(int argc, char** argv) {
     }
     std::printf("(goals: awk/sus at least 3, sus/min at most 2; susdata's peak under 20 MB and flat with size)\n\n");
 
-    // The workbook of many files.
-    std::printf("susdata xlsx of N .SU1 files of 100 records each, under the usual soft limit of 1024 open files\n%7s %10s %10s\n",
-                "files", "s", "peak MB");
+    // The workbook of many files, beside the library alone and beside
+    // susdata with glibc's mmap threshold held at its default (128 KiB).
+    std::printf("susdata xlsx of N .SU1 files of 100 records each, under the usual soft limit of 1024 open files,\n"
+                "beside the same book by libxlsxwriter alone and susdata under MALLOC_MMAP_THRESHOLD_=131072\n"
+                "%7s %10s %10s %12s %10s %12s %14s\n",
+                "files", "s", "peak MB", "threshold MB", "bare s", "bare MB", "susdata-bare");
+    const std::string sheets = (dir.path() / "sheets").string();
+    std::filesystem::create_directory(sheets);
     std::vector<std::string> su1s;
     for (int i = 0; i < 1500; ++i) {
-        su1s.push_back((dir.path() / ("F" + std::to_string(i) + ".SU1")).string());
+        su1s.push_back(sheets + "/F" + std::to_string(i) + ".SU1");
         writeSu1(su1s.back(), 10, 10);
     }
+    const std::string book = (dir.path() / "book.xlsx").string();
     for (int files : {10, 100, 1000, 1500}) {
         std::vector<std::string> args{susdata, "xlsx"};
         args.insert(args.end(), su1s.begin(), su1s.begin() + files);
-        args.insert(args.end(), {"-o", (dir.path() / "book.xlsx").string()});
-        const Run r = runProgram(args, 1024);
-        if (r.status != 0) {
-            std::printf("%7d failed (%d)\n", files, r.status);
-            continue;
+        args.insert(args.end(), {"-o", book});
+        std::vector<double> t, bareT;
+        double peak = 0, fixedPeak = 0, barePeak = 0;
+        for (int round = 0; round < 3; ++round) {
+            const Run r = runProgram(args, 1024);
+            const Run fixed = runProgram(args, 1024, "MALLOC_MMAP_THRESHOLD_=131072");
+            const Run bare = runProgram({self, "--bare-xlsx", std::to_string(files), sheets, book}, 1024);
+            if (r.status != 0 || fixed.status != 0 || bare.status != 0) {
+                std::printf("%7d failed (%d, %d, %d)\n", files, r.status, fixed.status, bare.status);
+                break;
+            }
+            t.push_back(r.seconds);
+            bareT.push_back(bare.seconds);
+            peak = std::max(peak, r.peakMb);
+            fixedPeak = std::max(fixedPeak, fixed.peakMb);
+            barePeak = std::max(barePeak, bare.peakMb);
         }
-        std::printf("%7d %10.3f %10.1f\n", files, r.seconds, r.peakMb);
+        if (t.empty()) continue;
+        std::printf("%7d %10.3f %10.1f %12.1f %10.3f %12.1f %14.1f\n", files, median(t), peak, fixedPeak, median(bareT),
+                    barePeak, peak - barePeak);
     }
-    for (const std::string& f : su1s) std::filesystem::remove(f);
-    std::printf("(libxlsxwriter keeps a temporary file and its buffers for each worksheet until the book is closed)\n\n");
+    std::filesystem::remove_all(sheets);
+    std::printf("(goal: under 60 MB at 1,500 files, and susdata-bare flat in the number of files: the growth is\n"
+                " the library's, which keeps a temporary file and its buffers for each sheet until the book is closed)\n\n");
 
     const std::string su1 = (dir.path() / "DEMAG.SU1").string();
     writeSu1(su1, 1000, 20);

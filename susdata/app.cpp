@@ -66,7 +66,8 @@ std::int64_t forEachRow(const std::vector<Input>& inputs, std::ostream& err,
     return skipped;
 }
 
-std::int64_t writeCsv(const std::vector<Input>& inputs, Formulas formulas, Sink& out, std::ostream& err) {
+std::int64_t writeCsv(const std::vector<Input>& inputs, Formulas formulas, Sink& out, std::ostream& err,
+                      Overflows& overflows) {
     std::string line;
     appendCsvLine(columnsOf(inputs.front().kind), line);
     std::vector<Cell> cells;
@@ -79,7 +80,7 @@ std::int64_t writeCsv(const std::vector<Input>& inputs, Formulas formulas, Sink&
     };
     if (inputs.front().kind != Kind::sus) {
         const std::int64_t skipped = forEachRow(inputs, err, [&](const DataFile& file, const Row& row) {
-            cellsOf(file.name(), file.kind(), row, file.nominalVolume(), cells);
+            cellsOf(file.name(), file.kind(), row, file.nominalVolume(), cells, overflows);
             appendCsvLine(cells, line, formulas);
             flush(false);
         });
@@ -176,11 +177,12 @@ const char* const description =
 
 const char* const footer =
     "A damaged record, or journal line, is skipped with a warning naming the file and the record or\n"
-    "line; the rest is written.\n"
-    "Exit status: 0 every record was read, 1 some were skipped (refit: or some reading differs), 2 a\n"
-    "usage error or a file that cannot be read or written (FIFOs and devices are not read). An\n"
-    "existing output file is replaced only when the new one is complete; -o - is standard output, and\n"
-    "a device or FIFO is written into as it is.";
+    "line; the rest is written. A computed value beyond 3.4e+38 is left empty, with a warning.\n"
+    "Exit status: 0 every record was read and every value written, 1 some were skipped or left empty\n"
+    "(refit: or some reading differs), 2 a usage error or a file that cannot be read or written\n"
+    "(FIFOs and devices are not read). An existing output file is replaced only when the new one is\n"
+    "complete; -o - is standard output, and a device, or a FIFO that is being read, is written into\n"
+    "as it is.";
 
 const char* const rawHelp =
     "cells as they are: no apostrophe before a text that begins with = + - @ and is no number "
@@ -273,13 +275,14 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
     try {
         const Formulas formulas = raw ? Formulas::raw : Formulas::guarded;
         std::int64_t skipped = 0;
+        Overflows overflows(err);
         bool differs = false;  // refit: some reading differs
         if (*csv) {
-            skipped = writeCsv(inputsOf(files, Mix::oneKind), formulas, out, err);
+            skipped = writeCsv(inputsOf(files, Mix::oneKind), formulas, out, err, overflows);
         } else if (*xlsx) {
             const std::vector<Input> inputs = inputsOf(files, Mix::anyKinds);
             checkOutput(output, inputs);
-            skipped = writeXlsx(inputs, output, err, &out);
+            skipped = writeXlsx(inputs, output, err, overflows, &out);
         } else if (*magic) {
             const std::vector<Input> inputs = inputsOf(files, Mix::anyKinds);
             checkOutput(output, inputs);
@@ -305,7 +308,7 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
             if (inputs.front().kind == Kind::sus)
                 throw tevrak::Failure(inputs.front().name + ": a .SUS file has no series to sum up (summary reads .SU1 and .SU3 files)");
             const SeriesSet set = readSeries(inputs, err, skipped);
-            const auto rows = summaryRows(set);
+            const auto rows = summaryRows(set, overflows);
             std::string text;
             if (table) {
                 text = alignedTable(summaryColumns(), rows);
@@ -337,7 +340,7 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
             options.normalise = normalise;
             options.log = log;
             if (format) options.maxBars = barsThatFit(width);
-            const Chart chart = chartOf(inputs, options, err, skipped);
+            const Chart chart = chartOf(inputs, options, err, skipped, &overflows);
             if (const auto* bars = std::get_if<BarChart>(&chart); bars && bars->leftOut > 0)
                 err << "susdata: " << bars->names.size() + static_cast<std::size_t>(bars->leftOut)
                     << " specimens, more than a picture " << width << " wide holds: the first " << bars->names.size()
@@ -347,13 +350,16 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
             else
                 out.write(textChart(chart, terminalColumns()));
         }
+        if (overflows.count() > 0)
+            err << "susdata: " << overflows.count() << (overflows.count() == 1 ? " value" : " values")
+                << " beyond 3.4e+38 not written\n";
         if (skipped > 0) {
             const bool lines = *journal || *refit || block > 0;
             const char* what = lines ? (skipped == 1 ? " line" : " lines") : (skipped == 1 ? " record" : " records");
             err << "susdata: " << skipped << what << " skipped\n";
             return 1;
         }
-        return differs ? 1 : 0;
+        return differs || overflows.count() > 0 ? 1 : 0;
     } catch (const tevrak::Failure& f) {
         err << "susdata: " << f.what() << "\n";
         if (!f.detail().empty()) err << f.detail() << "\n";

@@ -97,7 +97,7 @@ const std::vector<std::string>& columnsOf(Kind kind) {
 }
 
 void cellsOf(const std::string& file, Kind kind, const Row& row, std::optional<float> nominalVolume,
-             std::vector<Cell>& cells) {
+             std::vector<Cell>& cells, Overflows& overflows) {
     cells.resize(columnsOf(kind).size());
     setText(cells[0], file);
     setText(cells[1], row.specimen);
@@ -117,7 +117,9 @@ void cellsOf(const std::string& file, Kind kind, const Row& row, std::optional<f
     for (int i = 0; i < values; ++i) setNumber(cells[static_cast<std::size_t>(5 + i)], row.susc[i]);
     setText(cells[static_cast<std::size_t>(5 + values)], row.bulkQuantity ? "E-6 SI" : "E-9 m3/kg");
     // The spread of the three directions, in the unit of the mean.
-    if (kind == Kind::su3) setNumber(cells[10], static_cast<float>(directionsSd(row)));
+    if (kind == Kind::su3)
+        setNumber(cells[10],
+                  overflows.kept(directionsSd(row), file, row.record, "susc_sd, the spread of the three directions,"));
 }
 
 void appendCsvLine(const std::vector<Cell>& cells, std::string& line, Formulas formulas) {

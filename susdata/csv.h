@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "susdata/numbers.h"
 #include "susdata/records.h"
 
 namespace susdata {
@@ -24,9 +25,10 @@ struct Cell {
 // A text cell; the text as cellText() gives it.
 void setText(Cell& cell, std::string_view text);
 
-// The cells of a row under the columns of its kind. `cells` is reused.
+// The cells of a row under the columns of its kind. `cells` is reused. A
+// susc_sd that no float holds is left empty and told on `overflows`.
 void cellsOf(const std::string& file, Kind kind, const Row& row, std::optional<float> nominalVolume,
-             std::vector<Cell>& cells);
+             std::vector<Cell>& cells, Overflows& overflows);
 
 // Whether a spreadsheet would take the text as a formula: it begins with
 // = + - @ (or TAB, CR) and is not a number.

@@ -1,5 +1,6 @@
 #include "susdata/numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -40,25 +41,34 @@ void layout(std::string& t, bool negative, std::string_view digits, int exp10) {
     }
 }
 
-// The shortest round-trip digits of a finite nonzero value, in
-// scientific form "d.ddde±x", taken apart.
+// The shortest round-trip digits of x, in scientific form "d.ddde±x",
+// taken apart. Whatever the value, nothing is read beyond what to_chars
+// wrote: an infinity or NaN has no exponent to find.
 template <typename Real>
 void shortest(std::string& out, Real x, int shift) {
     if (x == 0) {
         out += '0';
         return;
     }
+    if (!std::isfinite(x)) {
+        out += std::isnan(x) ? "nan" : std::signbit(x) ? "-inf" : "inf";
+        return;
+    }
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific);
-    const char* e = buf;
-    while (*e != 'e') ++e;
-    char digits[40];
+    const char* const end = res.ec == std::errc{} ? res.ptr : buf;
+    const char* const e = std::find(static_cast<const char*>(buf), end, 'e');
+    if (e == end || e + 2 >= end) {
+        out += "nan";  // no form to_chars gives for a finite value
+        return;
+    }
+    char digits[sizeof buf];
     std::size_t n = 0;
     digits[n++] = buf[0];
     for (const char* p = buf + 2; p < e; ++p) digits[n++] = *p;
     int exp10 = 0;
     const bool negativeExponent = e[1] == '-';
-    for (const char* p = e + 2; p < res.ptr; ++p) exp10 = exp10 * 10 + (*p - '0');
+    for (const char* p = e + 2; p < end; ++p) exp10 = exp10 * 10 + (*p - '0');
     if (negativeExponent) exp10 = -exp10;
     layout(out, std::signbit(x), std::string_view(digits, n), exp10 + shift);
 }
@@ -78,6 +88,31 @@ std::string decimalText(double x) {
 }
 
 void appendDecimalText(std::string& out, float x) { shortest(out, x, 0); }
+
+std::string labelText(double x) {
+    const std::optional<float> f = finiteFloat(x);
+    return f ? decimalText(*f) : decimalText(x);
+}
+
+std::optional<float> finiteFloat(double x) {
+    const float f = static_cast<float>(x);
+    if (!std::isfinite(f)) return std::nullopt;
+    return f;
+}
+
+std::optional<float> Overflows::kept(double value, const std::string& file, std::int64_t record,
+                                     std::string_view what, std::string_view done, std::int64_t other) {
+    const std::optional<float> f = finiteFloat(value);
+    if (f) return f;
+    ++count_;
+    *warnings_ << "susdata: " << file;
+    if (other == 0 || other == record)
+        *warnings_ << ", record " << record;
+    else
+        *warnings_ << ", records " << std::min(record, other) << " and " << std::max(record, other);
+    *warnings_ << ": " << what << " overflows (beyond 3.4e+38); " << done << "\n";
+    return std::nullopt;
+}
 
 std::optional<float> readNumberField(std::string_view field) {
     std::size_t start = 0;

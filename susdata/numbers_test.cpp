@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -101,6 +105,45 @@ TEST(SusdataNumbers, ShiftedUnits) {
     for (const Case& c : cases) EXPECT_EQ(decimalText(c.value, c.shift), c.text) << c.value;
     EXPECT_EQ(decimalText(573.0), "573");
     EXPECT_EQ(decimalText(20 / 1000.0), "0.02");
+}
+
+// The formatter takes any value, however it was computed: every finite one
+// reads back to itself, and nothing else is taken for a number.
+TEST(SusdataNumbers, EveryValueHasAText) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double doubles[] = {inf, -inf, std::nan(""), -std::nan(""), DBL_MAX, -DBL_MAX, DBL_MIN, DBL_TRUE_MIN,
+                              -DBL_TRUE_MIN, 1e300, 4e38, 3.4641016151377546e38, 1e-320};
+    for (double x : doubles) {
+        const std::string t = decimalText(x);
+        if (std::isfinite(x))
+            EXPECT_EQ(std::strtod(t.c_str(), nullptr), x) << t;
+        else
+            EXPECT_EQ(t, std::isnan(x) ? "nan" : x < 0 ? "-inf" : "inf");
+    }
+    const float floats[] = {static_cast<float>(inf), static_cast<float>(-inf), std::nanf(""), FLT_MAX, -FLT_MAX,
+                            FLT_MIN, FLT_TRUE_MIN, -FLT_TRUE_MIN, 3e38f};
+    for (float x : floats)
+        for (int shift : {0, -3, -6, -9}) {
+            const std::string t = decimalText(x, shift);
+            if (!std::isfinite(x)) {
+                EXPECT_EQ(t, std::isnan(x) ? "nan" : x < 0 ? "-inf" : "inf");
+                continue;
+            }
+            // The point moved back gives the float again.
+            EXPECT_EQ(static_cast<float>(std::strtod(t.c_str(), nullptr) * std::pow(10.0, -shift)), x) << t;
+            std::string appended = "x";
+            appendDecimalText(appended, x);
+            EXPECT_EQ(appended, "x" + decimalText(x));
+        }
+}
+
+// What the outputs may write of a computed value: what a float holds.
+TEST(SusdataNumbers, ComputedValuesBeyondAFloatAreNotWritten) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    for (double x : {inf, -inf, std::nan(""), 4e38, -4e38, 3.4641016151377546e38, DBL_MAX})
+        EXPECT_FALSE(finiteFloat(x).has_value()) << x;
+    for (double x : {0.0, 1.0, 3.4028234663852886e38, -3.4028234663852886e38, 1e-50, 1e-40})
+        EXPECT_EQ(finiteFloat(x), static_cast<float>(x)) << x;
 }
 
 }  // namespace

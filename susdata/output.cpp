@@ -1,6 +1,7 @@
 #include "susdata/output.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,7 +37,70 @@ void closeIfOpen(int& fd) {
     fd = -1;
 }
 
+// The private folders not yet committed or removed, for a signal that ends
+// the program: its handler may only make system calls, so each is kept as
+// descriptors and names that stay put while it is armed.
+struct Pending {
+    std::atomic<bool> armed{false};
+    int parent = -1, folder = -1;
+    const char* folderName = nullptr;  // in `parent`
+    const char* fileName = nullptr;    // in `folder`
+};
+Pending pending[4];  // an output and its specimens table at most
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// The signals whose handler removes them.
+constexpr int ending[] = {SIGHUP, SIGINT, SIGTERM, SIGPIPE};
+
+sigset_t endingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : ending) sigaddset(&set, sig);
+    return set;
+}
+
+// Those signals held back while a private folder is made and armed: none
+// comes between.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        const sigset_t set = endingSignals();
+        ::pthread_sigmask(SIG_BLOCK, &set, &old_);
+    }
+    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t old_;
+};
+
+void removePending(int sig) {
+    const int saved = errno;
+    for (Pending& p : pending)
+        if (p.armed.load()) {
+            ::unlinkat(p.folder, p.fileName, 0);
+            ::unlinkat(p.parent, p.folderName, AT_REMOVEDIR);
+        }
+    errno = saved;
+    // The handler was reset on entry: the signal ends the program as it
+    // would have, once this returns.
+    ::raise(sig);
+}
+
 }  // namespace
+
+void removeTemporariesWhenKilled() {
+    struct sigaction action {};
+    action.sa_handler = removePending;
+    action.sa_flags = SA_RESETHAND;
+    action.sa_mask = endingSignals();
+    for (int sig : ending) {
+        struct sigaction old {};
+        // An ignored signal (nohup) stays ignored.
+        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) ::sigaction(sig, &action, nullptr);
+    }
+}
 
 OutputFile::OutputFile(std::filesystem::path path, Sink* standardOutput)
     : path_(std::move(path)), name_(path_.string()), fileName_(path_.filename().string()), fileSink_(-1, name_) {
@@ -57,9 +121,13 @@ OutputFile::OutputFile(std::filesystem::path path, Sink* standardOutput)
             mode_ = st.st_mode & 0777;
         } else {
             // A device or FIFO is written into, as the shell's > does; it
-            // is never replaced by a file.
-            target_ = openRetrying(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            // is never replaced by a file. Opened without waiting: a FIFO
+            // that nobody reads would hold the open for ever.
+            target_ = openRetrying(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+            if (target_ < 0 && errno == ENXIO && S_ISFIFO(st.st_mode))
+                throw tevrak::Failure(name_ + ": a FIFO that nobody reads (its reader must open it first)");
             if (target_ < 0) throw systemFailure(name_, errno);
+            ::fcntl(target_, F_SETFL, ::fcntl(target_, F_GETFL) & ~O_NONBLOCK);
             if (::fstat(target_, &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
                 closeIfOpen(target_);
                 throw tevrak::Failure(name_ + ": replaced while it was opened");
@@ -94,6 +162,7 @@ OutputFile::OutputFile(std::filesystem::path path, Sink* standardOutput)
 // add, remove or swap a file in it.
 void OutputFile::makePrivateFolder(int parent, const std::string& prefix) {
     static std::atomic<unsigned> serial{0};
+    const SignalsHeld held;
     for (int attempt = 0;; ++attempt) {
         const std::string name = prefix + std::to_string(::getpid()) + "-" + std::to_string(serial++);
         if (::mkdirat(parent, name.c_str(), 0700) == 0) {
@@ -109,12 +178,25 @@ void OutputFile::makePrivateFolder(int parent, const std::string& prefix) {
         throw tevrak::Failure(name_ + ": the temporary folder " + privateName_ + " was replaced");
     // The umask may have taken the owner's rights too.
     if (::fchmod(private_, 0700) != 0) throw systemFailure(name_, errno);
+    for (int i = 0; i < static_cast<int>(std::size(pending)); ++i)
+        if (!pending[i].armed.load()) {
+            Pending& p = pending[i];
+            p.parent = privateParent_;
+            p.folder = private_;
+            p.folderName = privateName_.c_str();
+            p.fileName = fileName_.c_str();
+            p.armed.store(true);
+            pendingSlot_ = i;
+            break;
+        }
 }
 
 void OutputFile::removeTemporary() {
     if (private_ < 0) return;
     ::unlinkat(private_, fileName_.c_str(), 0);
     ::unlinkat(privateParent_, privateName_.c_str(), AT_REMOVEDIR);
+    if (pendingSlot_ >= 0) pending[pendingSlot_].armed.store(false);
+    pendingSlot_ = -1;
 }
 
 OutputFile::~OutputFile() {

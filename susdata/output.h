@@ -77,11 +77,18 @@ private:
     int fd_ = -1;             // the new file, while sink() writes it
     int target_ = -1;         // a device or FIFO written into
     bool byName_ = false;     // temporaryPath() was asked for
+    int pendingSlot_ = -1;    // where a signal's handler finds the private folder
     std::filesystem::path temp_;
     FdSink fileSink_;
     Sink* sink_ = nullptr;
     bool committed_ = false;
 };
+
+// From then on a signal that ends the program (hangup, interrupt, term, a
+// broken pipe) first removes the private folders of the outputs not yet
+// complete, then ends it as it would have; a signal that is ignored stays
+// ignored.
+void removeTemporariesWhenKilled();
 
 // Writes all of `bytes` to the descriptor, the host's way; Failure naming
 // `name` and the reason when it cannot.

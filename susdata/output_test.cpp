@@ -6,12 +6,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -244,6 +248,149 @@ TEST_F(SusdataOutput, TheTemporaryFolderIsTheOwnersAlone) {
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(st.st_uid, ::geteuid());
+}
+
+// ---- the built program, as it runs ----
+
+// The built susdata started in a child of its own with `args`, TMPDIR in
+// `dir`, standard output to `out` (or /dev/null), standard error to
+// `errors`; `ignored` is a signal it inherits as ignored (as under nohup).
+pid_t startBuilt(const std::vector<std::string>& args, const fs::path& dir, const std::string& errors, int out = -1,
+                 int ignored = 0) {
+    const std::string program = std::string(std::getenv("TEVRAK_BIN")) + "/susdata";
+    std::vector<std::string> all{program};
+    all.insert(all.end(), args.begin(), args.end());
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("TMPDIR", dir.c_str(), 1);
+        // Whatever the test runner ignores.
+        for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGPIPE}) ::signal(sig, sig == ignored ? SIG_IGN : SIG_DFL);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(out >= 0 ? out : null, 1);
+        const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(err, 2);
+        std::vector<char*> argv;
+        for (const std::string& a : all) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// The child's wait status once it ends; it is killed after 30 s, so that a
+// hang fails the test instead of holding up the suite (-1).
+int waitEnded(pid_t pid) {
+    for (int i = 0; i < 30000; ++i) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+// The hidden entries of a folder: susdata's private folders; with `pid`
+// those of that process (".m.txt.PID-0", ".susdata-PID-0").
+std::vector<std::string> hiddenIn(const fs::path& dir, pid_t pid = 0) {
+    std::vector<std::string> names;
+    const std::string mark = std::to_string(pid) + "-";
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        const std::size_t at = name.find(mark);
+        if (name.front() == '.' && (pid == 0 || (at != std::string::npos && (name[at - 1] == '.' || name[at - 1] == '-'))))
+            names.push_back(name);
+    }
+    return names;
+}
+
+class SusdataKilled : public testing::FilesInAFolder {
+protected:
+    void SetUp() override {
+        if (!std::getenv("TEVRAK_BIN")) GTEST_SKIP() << "TEVRAK_BIN is not set: run through ctest to find the built susdata";
+        // Long enough to be caught while it writes.
+        std::string bytes = testing::susHeader();
+        for (int i = 0; i < 100000; ++i)
+            bytes += testing::susRecord("S" + std::to_string(i), " 25.3", " 9.87", " 123.4", " 125.0253", " 48.7747");
+        big = write("BIG.SUS", bytes);
+    }
+    std::string big;
+};
+
+// Killed by a signal while an output is written, susdata removed nothing:
+// its private folder, with the partial output in it, stayed. Now it goes,
+// the old file stays as it was, and the signal ends the program as before.
+// A signal the program inherits as ignored stays ignored.
+TEST_F(SusdataKilled, ASignalLeavesNoTemporaryFolder) {
+    struct Case {
+        std::vector<std::string> args;
+        int sig;
+        bool ignored = false;
+    } cases[] = {
+        {{"magic", big, "-o", path("m.txt")}, SIGTERM},
+        {{"magic", big, "-o", path("m.txt")}, SIGHUP},
+        {{"magic", big, "-o", path("m.txt")}, SIGINT},
+        {{"xlsx", big, "-o", path("m.txt")}, SIGTERM},
+        {{"xlsx", big, "-o", "-"}, SIGHUP},
+        {{"magic", big, "-o", path("m.txt")}, SIGHUP, true},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.args[0] + " -o " + c.args[3] + ", signal " + std::to_string(c.sig);
+        dir.write("m.txt", "the old table");
+        dir.write("specimens.txt", "the old specimens");
+        const pid_t pid = startBuilt(c.args, dir.path(), path("err.txt"), -1, c.ignored ? c.sig : 0);
+        ASSERT_GT(pid, 0);
+        // Stopped once its private folder is there, so that the signal comes
+        // while it writes, however loaded the machine.
+        for (int i = 0; i < 20000 && hiddenIn(dir.path(), pid).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ::kill(pid, SIGSTOP);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid) << what;
+        ASSERT_TRUE(WIFSTOPPED(status)) << what << ": it ended before it could be stopped";
+        EXPECT_FALSE(hiddenIn(dir.path(), pid).empty()) << what;
+        ::kill(pid, c.sig);
+        ::kill(pid, SIGCONT);
+        status = waitEnded(pid);
+        EXPECT_EQ(hiddenIn(dir.path()), std::vector<std::string>{}) << what;
+        if (c.ignored) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << ": " << dir.read("err.txt");
+            EXPECT_NE(dir.read("m.txt"), "the old table") << what;
+            continue;
+        }
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << what << ": status " << status;
+        EXPECT_EQ(dir.read("m.txt"), "the old table") << what;
+        EXPECT_EQ(dir.read("specimens.txt"), "the old specimens") << what;
+    }
+}
+
+// A reader that goes away before the book is copied to it: the broken pipe
+// ends susdata, and the book made in the temporary folder goes with it.
+TEST_F(SusdataKilled, ABrokenPipeLeavesNoTemporaryFolder) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    const pid_t pid = startBuilt({"xlsx", big, "-o", "-"}, dir.path(), path("err.txt"), fds[1]);
+    ::close(fds[1]);
+    const int status = waitEnded(pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+    EXPECT_EQ(hiddenIn(dir.path()), std::vector<std::string>{});
+}
+
+// -o naming a FIFO that nobody reads: the open waited for a reader for
+// ever. It is refused at once, as a FIFO given as a data file is.
+TEST_F(SusdataKilled, AFifoThatNobodyReadsIsRefused) {
+    const std::string fifo = path("out.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string small = write("A.SU1", testing::su1Title + testing::su1Record("R1", "B", 10, "NRM", 53.3f));
+    for (const char* command : {"magic", "xlsx"}) {
+        const int status = waitEnded(startBuilt({command, small, "-o", fifo}, dir.path(), path("err.txt")));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << command << (status == -1 ? ": it hung" : "");
+        EXPECT_EQ(dir.read("err.txt"), "susdata: " + fifo + ": a FIFO that nobody reads (its reader must open it first)\n")
+            << command;
+        EXPECT_EQ(hiddenIn(dir.path()), std::vector<std::string>{}) << command;
+    }
 }
 
 }  // namespace

@@ -117,6 +117,10 @@ OutputFile::OutputFile(std::filesystem::path path, Sink* standardOutput)
     sink_ = &fileSink_;
 }
 
+// The temporary file is open without sharing until it is complete, so a
+// console's break cannot remove it: nothing to do.
+void removeTemporariesWhenKilled() {}
+
 void OutputFile::removeTemporary() {
     if (!temp_.empty()) DeleteFileW(tevrak::win32::longPath(temp_).c_str());
 }

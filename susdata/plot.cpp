@@ -88,7 +88,7 @@ std::string seriesName(const Series& s, const std::vector<Input>& inputs) {
 }
 
 LineChart lineChartOf(const std::vector<Input>& inputs, const PlotOptions& options, std::ostream& err,
-                      std::int64_t& skipped) {
+                      std::int64_t& skipped, Overflows& overflows) {
     const SeriesSet set = readSeries(inputs, err, skipped);
     LineChart c;
     c.log = options.log;
@@ -114,10 +114,12 @@ LineChart lineChartOf(const std::vector<Input>& inputs, const PlotOptions& optio
         LineChart::Series out{seriesName(s, inputs), {}, {}};
         out.values.resize(c.states.size());
         out.sd.resize(c.states.size());
+        std::vector<std::int64_t> records(c.states.size());
         // By treatment; of a state measured twice the later value.
         for (const Point& p : s.points) {
             out.values[stateIndex[p.state]] = p.value;
             out.sd[stateIndex[p.state]] = p.sd;
+            records[stateIndex[p.state]] = p.record;
         }
         if (options.normalise) {
             const double k0 = s.points.front().value;
@@ -129,6 +131,19 @@ LineChart lineChartOf(const std::vector<Input>& inputs, const PlotOptions& optio
                 if (out.values[i]) *out.values[i] /= k0;
                 if (out.sd[i]) *out.sd[i] /= std::fabs(k0);
             }
+        }
+        // Like the records, axes and labels hold floats: what none holds
+        // is left out.
+        for (std::size_t i = 0; i < out.values.size(); ++i) {
+            if (out.values[i] &&
+                !overflows.kept(*out.values[i], s.file, records[i], options.normalise ? "k/k0" : "the susceptibility",
+                                "left out of the plot")) {
+                out.values[i].reset();
+                out.sd[i].reset();
+            }
+            if (out.sd[i] && !overflows.kept(*out.sd[i], s.file, records[i], "the spread of the three directions",
+                                              "its error bar is left out"))
+                out.sd[i].reset();
         }
         if (options.log)
             for (std::size_t i = 0; i < out.values.size(); ++i)
@@ -222,7 +237,8 @@ Scale logScale(double lo, double hi, double pad) {
 }
 
 std::string tickText(double v, const Scale& s) {
-    if (s.log && s.step == 1) return decimalText(static_cast<float>(v));
+    // Beyond 1e15 fixed digits show the double's binary noise.
+    if ((s.log && s.step == 1) || std::fabs(v) >= 1e15) return labelText(v);
     const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(s.step) + 1e-9)));
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
@@ -873,10 +889,12 @@ std::size_t barsThatFit(int width) {
     return static_cast<std::size_t>(std::max(1.0, (width - 100) / barPixels));
 }
 
-Chart chartOf(const std::vector<Input>& inputs, const PlotOptions& options, std::ostream& err, std::int64_t& skipped) {
+Chart chartOf(const std::vector<Input>& inputs, const PlotOptions& options, std::ostream& err, std::int64_t& skipped,
+              Overflows* overflows) {
     skipped = 0;
     if (inputs.front().kind == Kind::sus) return barChartOf(inputs, options, err, skipped);
-    return lineChartOf(inputs, options, err, skipped);
+    Overflows here(err);
+    return lineChartOf(inputs, options, err, skipped, overflows ? *overflows : here);
 }
 
 std::optional<Format> formatOfName(const std::string& name) {

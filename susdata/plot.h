@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "susdata/numbers.h"
 #include "susdata/records.h"
 
 namespace susdata {
@@ -78,8 +79,10 @@ struct BlockChart {
 // state measured twice shows the later value. With `normalise` each series
 // is divided by its first value (a series that starts at 0 is left out with
 // a warning). Bars beyond `maxBars` are counted, not kept. `skipped`
-// receives the number of damaged records.
-Chart chartOf(const std::vector<Input>& inputs, const PlotOptions& options, std::ostream& err, std::int64_t& skipped);
+// receives the number of damaged records. A value or spread that no float
+// holds is left out and told on `overflows` (else on `err`).
+Chart chartOf(const std::vector<Input>& inputs, const PlotOptions& options, std::ostream& err, std::int64_t& skipped,
+              Overflows* overflows = nullptr);
 
 enum class Format { png, pdf, svg };
 // The format an output name's extension asks for.

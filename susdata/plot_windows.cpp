@@ -10,7 +10,7 @@ namespace {
 }
 }  // namespace
 
-Chart chartOf(const std::vector<Input>&, const PlotOptions&, std::ostream&, std::int64_t&) { noPlots(); }
+Chart chartOf(const std::vector<Input>&, const PlotOptions&, std::ostream&, std::int64_t&, Overflows*) { noPlots(); }
 std::size_t barsThatFit(int) { noPlots(); }
 std::optional<Format> formatOfName(const std::string&) { noPlots(); }
 void drawChartFile(const Chart&, const std::string&, Format, int, int) { noPlots(); }

@@ -17,8 +17,14 @@
 namespace susdata {
 namespace {
 
-// Records read at a time: large reads, a buffer that does not grow.
-constexpr std::size_t recordsPerRead = 4096;
+// Bytes read at a time: large reads into a buffer that does not grow,
+// below glibc's threshold for a mapping of its own.
+constexpr std::size_t readSize = 1 << 16;
+
+// The buffer of the file last closed, for the next one. A workbook reads
+// each file twice: a fresh buffer for every one left the heap fragmented
+// between the spreadsheet library's allocations, over 100 KB a sheet.
+thread_local std::vector<char> spareBuffer;
 
 std::string withoutTrailingBlanks(std::string_view s) {
     const std::size_t end = s.find_last_not_of(' ');
@@ -161,11 +167,14 @@ void checkReadable(const std::string& name) { ::close(openInput(name)); }
 DataFile::DataFile(std::string name, Kind kind, std::ostream& warnings)
     : name_(std::move(name)), kind_(kind), warnings_(warnings), length_(static_cast<std::size_t>(recordLengthOf(kind))) {
     fd_ = tevrak::HostFd(openInput(name_));
-    buf_.resize(length_ * recordsPerRead);
+    buf_.swap(spareBuffer);
+    buf_.resize(readSize);
     readHeader();
 }
 
-DataFile::~DataFile() = default;
+DataFile::~DataFile() {
+    if (spareBuffer.empty()) spareBuffer.swap(buf_);
+}
 
 bool DataFile::nextBytes(std::string_view& bytes) {
     while (end_ - pos_ < length_ && !eof_) {

@@ -19,7 +19,7 @@ Cell number(double v) {
     return {Cell::Type::number, decimalText(f), f};
 }
 
-Cell number(const std::optional<double>& v) { return v ? number(*v) : Cell{}; }
+Cell number(const std::optional<float>& v) { return v ? number(*v) : Cell{}; }
 
 std::size_t characters(const std::string& s) {
     std::size_t n = 0;
@@ -37,7 +37,7 @@ const std::vector<std::string>& summaryColumns() {
     return columns;
 }
 
-std::vector<std::vector<Cell>> summaryRows(const SeriesSet& set) {
+std::vector<std::vector<Cell>> summaryRows(const SeriesSet& set, Overflows& overflows) {
     std::vector<std::vector<Cell>> rows;
     for (const Series& s : set.series) {
         const Point& first = s.points.front();
@@ -50,6 +50,13 @@ std::vector<std::vector<Cell>> summaryRows(const SeriesSet& set) {
             if (p.value < least->value) least = &p;
             states.insert(p.state);
         }
+        const auto sd = [&](const Point& p, const char* column) {
+            return p.sd ? overflows.kept(*p.sd, s.file, p.record, column) : std::nullopt;
+        };
+        const std::optional<float> ratio =
+            first.value != 0 ? overflows.kept(last.value / first.value, s.file, first.record, "last_over_first",
+                                              "left empty", last.record)
+                             : std::nullopt;
         std::vector<Cell> row{text(s.file),
                               text(s.specimen),
                               text(s.bulk ? "bulk" : "mass"),
@@ -63,11 +70,11 @@ std::vector<std::vector<Cell>> summaryRows(const SeriesSet& set) {
                               number(least->value),
                               text(last.state),
                               number(last.value),
-                              first.value != 0 ? number(last.value / first.value) : Cell{},
-                              number(first.sd),
-                              number(most->sd),
-                              number(least->sd),
-                              number(last.sd)};
+                              number(ratio),
+                              number(sd(first, "first_sd")),
+                              number(sd(*most, "max_sd")),
+                              number(sd(*least, "min_sd")),
+                              number(sd(last, "last_sd"))};
         rows.push_back(std::move(row));
     }
     return rows;

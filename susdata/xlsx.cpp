@@ -85,7 +85,7 @@ std::string sheetName(const std::string& file, std::vector<std::string>& used) {
 }
 
 std::int64_t writeXlsx(const std::vector<Input>& inputs, const std::string& output, std::ostream& err,
-                       Sink* standardOutput) {
+                       Overflows& overflows, Sink* standardOutput) {
     allowOpenFilesFor(inputs.size());
     OutputFile file(output, standardOutput);
     const std::string temp = file.temporaryPath().string();
@@ -109,6 +109,7 @@ std::int64_t writeXlsx(const std::vector<Input>& inputs, const std::string& outp
     Row row;
     Discard discard;
     std::ostream quiet(&discard);
+    Overflows toldOnce(quiet);  // the rows' second pass tells them
     for (const Input& in : inputs) {
         const std::vector<std::string>& columns = columnsOf(in.kind);
         // The columns' widths first (they come before the rows in a sheet):
@@ -118,7 +119,7 @@ std::int64_t writeXlsx(const std::vector<Input>& inputs, const std::string& outp
         {
             DataFile data(in.name, in.kind, quiet);
             for (lxw_row_t r = 1; r < LXW_ROW_MAX && data.next(row); ++r) {
-                cellsOf(in.name, in.kind, row, data.nominalVolume(), cells);
+                cellsOf(in.name, in.kind, row, data.nominalVolume(), cells, toldOnce);
                 for (std::size_t c = 0; c < cells.size(); ++c) width[c] = std::max(width[c], characters(cells[c].text));
             }
         }
@@ -147,7 +148,7 @@ std::int64_t writeXlsx(const std::vector<Input>& inputs, const std::string& outp
                 while (data.next(row)) ++skipped;
                 break;
             }
-            cellsOf(in.name, in.kind, row, data.nominalVolume(), cells);
+            cellsOf(in.name, in.kind, row, data.nominalVolume(), cells, overflows);
             for (std::size_t c = 0; c < cells.size(); ++c) {
                 const auto col = static_cast<lxw_col_t>(c);
                 if (cells[c].type == Cell::Type::number)

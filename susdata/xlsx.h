@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "susdata/numbers.h"
 #include "susdata/output.h"
 #include "susdata/records.h"
 
@@ -15,8 +16,9 @@ namespace susdata {
 std::string sheetName(const std::string& file, std::vector<std::string>& used);
 
 // Writes the book (replacing an old one only when complete; "-" is
-// `standardOutput`); the number of records skipped.
+// `standardOutput`); the number of records skipped. A value no float
+// holds is an empty cell, told on `overflows`.
 std::int64_t writeXlsx(const std::vector<Input>& inputs, const std::string& output, std::ostream& err,
-                       Sink* standardOutput = nullptr);
+                       Overflows& overflows, Sink* standardOutput = nullptr);
 
 }  // namespace susdata
