@@ -97,7 +97,7 @@ std::string JournalWriter::fail(std::string why) {
     if (fd_ >= 0) _close(fd_);
     fd_ = -1;
     openDay_.clear();
-    if (!shown_ && !unshown_) unshown_ = why;
+    noteDropped(why);
     return why;
 }
 
@@ -115,7 +115,7 @@ std::string JournalWriter::append(const nlohmann::ordered_json& line, const Loca
             (info.DeletePending || info.NumberOfLinks == 0)) {
             _close(fd_);
             fd_ = -1;
-            if (!shown_ && !unshown_) unshown_ = "the day file was removed; later lines go to a new one - " + path.string();
+            removed_ = true;
         }
     }
     if (fd_ < 0 || day != openDay_) {
@@ -132,6 +132,7 @@ std::string JournalWriter::append(const nlohmann::ordered_json& line, const Loca
         return fail(reasonAt(ERROR_DISK_FULL, path));
     }
     torn_ = false;
+    noteWritten(path);
     return {};
 }
 

@@ -109,10 +109,10 @@ ordered_json journalLine(const LinkSession& s, const JournalStep& step, StepOutc
 void journalStep(LinkSession& s, const JournalStep& step, StepOutcome outcome) {
     if (!s.journal.on()) return;
     s.journal.append(journalLine(s, step, outcome), step.at);
-    if (std::optional<std::string> why = s.journal.failureToShow()) {
+    if (std::optional<std::string> notice = s.journal.noticeToShow()) {
         Screen& screen = s.dev.screen;
         const int row = screen.row(), column = screen.column();
-        std::string text = "Journal not written: " + *why;
+        std::string text = std::move(*notice);
         text.resize(79, ' ');
         screen.locate(1, 1);
         screen.write(text);
