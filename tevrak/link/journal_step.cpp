@@ -27,6 +27,7 @@ const char* outcomeName(StepOutcome o) {
         case StepOutcome::tooStrong: return "too strong";
         case StepOutcome::noReading: return "no reading";
         case StepOutcome::abandoned: return "abandoned";
+        case StepOutcome::taken: return "taken";
     }
     return "abandoned";
 }
@@ -81,6 +82,15 @@ JournalStep typedStep(LinkSession& s, Measured measured, const std::string& answ
     step.reading = reading;
     step.typedAnswer = answer;
     return step;
+}
+
+void addProgramPart(JournalStep& step, const JournalStep& part) {
+    step.measured = part.measured;
+    step.file = part.file;
+    step.record = part.record;
+    step.specimen = part.specimen;
+    step.direction = part.direction;
+    step.typed = part.typed;
 }
 
 ordered_json journalLine(const LinkSession& s, const JournalStep& step, StepOutcome outcome) {
@@ -138,6 +148,36 @@ JournalStep& PendingSteps::add(JournalStep step) {
 void PendingSteps::settle(StepOutcome outcome) {
     for (const JournalStep& step : steps_) journalStep(s_, step, outcome);
     steps_.clear();
+}
+
+StepUnderWay::StepUnderWay(LinkSession& s, JournalStep part)
+    : s_(s), part_(std::move(part)), outer_(s.stepUnderWay) {
+    s.stepUnderWay = this;
+}
+
+StepUnderWay::~StepUnderWay() {
+    s_.stepUnderWay = outer_;
+    // Unwinding: journaled, but nothing shown any more.
+    try {
+        cutShort();
+    } catch (...) {
+        // The journal is evidence only; the end of the program goes on.
+    }
+}
+
+void StepUnderWay::ended() { underWay_ = false; }
+
+void StepUnderWay::cutShort() {
+    if (!underWay_) return;
+    underWay_ = false;
+    if (!s_.journal.on()) return;
+    JournalStep step = onLineStep(s_, ReadingOutcome::noReading, part_.measured);
+    addProgramPart(step, part_);
+    s_.journal.append(journalLine(s_, step, StepOutcome::noReading), step.at);
+}
+
+void journalStepCutShort(LinkSession& s) {
+    if (s.stepUnderWay) s.stepUnderWay->cutShort();
 }
 
 void configureJournalFromEnvironment(LinkSession& s) {
