@@ -64,10 +64,7 @@ void vesselStep(ProgramState& st) {
             // measure again or go on to the typed value.
             JournalStep part;
             part.measured = Measured::vessel;
-            tevrak::link::StepUnderWay underWay(st, part);
-            const ReadingOutcome outcome = tevrak::link::readOnLine(st);
-            underWay.ended();
-            JournalStep step = tevrak::link::onLineStep(st, outcome, Measured::vessel);
+            auto [outcome, step] = tevrak::link::readOnLineJournaled(st, part);
             bool measured = outcome == ReadingOutcome::normal;
             s.locate(static_cast<int>(st.displayRow), 1);
             if (measured) s.writeLine("Vessel Susceptibility (in E-6) =" + tevrak::formOneDecimal(st.currentReading));
@@ -118,11 +115,7 @@ void specimenLoop(ProgramState& st) {
         part.record = st.recordNumber;
         part.specimen = typedName;
         addTypedVessel(st, part);
-        tevrak::link::StepUnderWay underWay(st, part);
-        const ReadingOutcome outcome = tevrak::link::readOnLine(st, vesselCorrectable);
-        underWay.ended();
-        JournalStep step = tevrak::link::onLineStep(st, outcome, Measured::specimen);
-        tevrak::link::addProgramPart(step, part);
+        auto [outcome, step] = tevrak::link::readOnLineJournaled(st, part, vesselCorrectable);
         if (outcome != ReadingOutcome::normal) {
             tevrak::link::journalStep(st, step, tevrak::link::outcomeOf(outcome));
             giveUpSpecimen(st);

@@ -182,7 +182,9 @@ TEST_F(TivanJournal, EachDirectionIsJournaledAsItIsTaken) {
             EXPECT_EQ(noted[i]["record"], 2) << i;
             EXPECT_TRUE(noted[i]["stored"].is_null()) << i;
         }
-        if (!c.readings.empty()) EXPECT_EQ(noted.back()["raw"], ordered_json({{"pairs", ordered_json::array()}}));
+        if (!c.readings.empty()) {
+            EXPECT_EQ(noted.back()["raw"], ordered_json({{"pairs", ordered_json::array()}}));
+        }
     }
 }
 

@@ -3,7 +3,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "tevrak/console/line_input.h"
@@ -95,20 +94,14 @@ JournalStep specimenPart(Context& cx, const std::string& typedName, int directio
     return part;
 }
 
-struct Reading {
-    ReadingOutcome outcome;
-    JournalStep step;  // its line, still to be written
-};
+using Reading = tevrak::link::JournaledReading;
 
 // takeReading with its journal step. On line, a fatal screen or the end of
 // the program in the middle of the reading still leaves the step's line.
 Reading journaledReading(Context& cx, const JournalStep& part, const tevrak::link::ReadingCheck& check = {}) {
-    std::optional<tevrak::link::StepUnderWay> underWay;
-    if (onLine(cx)) underWay.emplace(cx, part);
+    if (onLine(cx)) return tevrak::link::readOnLineJournaled(cx, part, check);
     Reading r{takeReading(cx, check), {}};
-    if (underWay) underWay->ended();
-    r.step = onLine(cx) ? tevrak::link::onLineStep(cx, r.outcome, part.measured)
-                        : tevrak::link::typedStep(cx, part.measured, cx.typedAnswer, cx.currentReading);
+    r.step = tevrak::link::typedStep(cx, part.measured, cx.typedAnswer, cx.currentReading);
     tevrak::link::addProgramPart(r.step, part);
     return r;
 }

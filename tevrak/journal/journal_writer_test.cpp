@@ -264,41 +264,55 @@ TEST(JournalPlaces, WhatTakesTheRemovedFoldersPlaceIsToldLineByLine) {
     w.configure(*journalPlace(nullptr, files), [] { return christmas(); });
     const fs::path folder = driveC.path() / defaultFolderName;
     const fs::path day = folder / "2026-12-25.jsonl";
-    const std::string gone = "the day file was removed - " + day.string();
     struct Step {
         const char* what;
         std::function<void()> put;
-        const char* notice;  // nullptr: nothing new to say
         bool written;
+        // Row 1's notice: written, the text before the day file's path;
+        // dropped, the reason the notice gives after "Journal not
+        // written: ". nullptr: nothing new to say.
+        const char* notice;
     };
     const Step steps[] = {
-        {"first line", [] {}, nullptr, true},
-        {"folder removed", [&] { fs::remove_all(folder); }, "Journal begun anew: ", true},
-        {"a link out for the folder", [&] { fs::remove_all(folder); fs::create_directory_symlink(outside.path(), folder); },
-         "Journal not written: a link that leads out of the journal's folder - ", false},
-        {"the same link again", [] {}, nullptr, false},
-        {"a folder for the day file", [&] { fs::remove(folder); fs::create_directories(day); },
-         "Journal not written: ", false},
-        {"a FIFO for the day file", [&] { fs::remove(day); ASSERT_EQ(::mkfifo(day.c_str(), 0644), 0); },
-         "Journal not written: not a regular file - ", false},
-        {"the day file back", [&] { fs::remove(day); }, "Journal written again - ", true},
-        {"next line", [] {}, nullptr, true},
+        {"first line", [] {}, true, nullptr},
+        {"folder removed", [&] { fs::remove_all(folder); }, true, "Journal begun anew: the day file was removed - "},
+        {"a link out for the folder",
+         [&] {
+             fs::remove_all(folder);
+             fs::create_directory_symlink(outside.path(), folder);
+         },
+         false, "a link that leads out of the journal's folder - "},
+        {"the same link again", [] {}, false, nullptr},
+        {"a folder for the day file",
+         [&] {
+             fs::remove(folder);
+             fs::create_directories(day);
+         },
+         false, ""},
+        {"a FIFO for the day file",
+         [&] {
+             fs::remove(day);
+             ASSERT_EQ(::mkfifo(day.c_str(), 0644), 0);
+         },
+         false, "not a regular file - "},
+        {"the day file back", [&] { fs::remove(day); }, true, "Journal written again - "},
+        {"next line", [] {}, true, nullptr},
     };
     int n = 0;
     for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
         step.put();
         const std::string why = w.append({{"n", ++n}}, christmas());
-        EXPECT_EQ(why.empty(), step.written) << step.what << ": " << why;
+        EXPECT_EQ(why.empty(), step.written) << why;
         const std::optional<std::string> notice = w.noticeToShow();
         if (!step.notice) {
-            EXPECT_EQ(notice, std::nullopt) << step.what;
-            continue;
+            EXPECT_EQ(notice, std::nullopt);
+        } else if (step.written) {
+            EXPECT_EQ(notice, step.notice + day.string());
+        } else {
+            EXPECT_EQ(notice, "Journal not written: " + why);
+            EXPECT_EQ(why.rfind(step.notice, 0), 0u) << why;
         }
-        ASSERT_TRUE(notice) << step.what;
-        EXPECT_EQ(notice->rfind(step.notice, 0), 0u) << step.what << ": " << *notice;
-        if (std::string_view(step.notice) == "Journal begun anew: ") EXPECT_EQ(*notice, "Journal begun anew: " + gone);
-        if (!step.written) EXPECT_EQ(*notice, "Journal not written: " + why) << step.what;
-        if (step.written) EXPECT_NE(notice->find(day.string()), std::string::npos) << *notice;
     }
     EXPECT_EQ(fileLines(day), (std::vector<std::string>{"{\"n\":7}", "{\"n\":8}"}));
     EXPECT_TRUE(fs::is_empty(outside.path()));

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "tevrak/journal/journal_lines.h"
+#include "tevrak/link/link.h"
 
 namespace tevrak::link {
 
@@ -178,6 +179,15 @@ void StepUnderWay::cutShort() {
 
 void journalStepCutShort(LinkSession& s) {
     if (s.stepUnderWay) s.stepUnderWay->cutShort();
+}
+
+JournaledReading readOnLineJournaled(LinkSession& s, const JournalStep& part, const ReadingCheck& check) {
+    StepUnderWay underWay(s, part);
+    JournaledReading r{readOnLine(s, check), {}};
+    underWay.ended();
+    r.step = onLineStep(s, r.outcome, part.measured);
+    addProgramPart(r.step, part);
+    return r;
 }
 
 void configureJournalFromEnvironment(LinkSession& s) {

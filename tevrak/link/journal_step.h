@@ -2,6 +2,7 @@
 // The journal's line of a reading step (docs/journal.md), written as the
 // step ends. The link knows what the bridge sent; the program knows what
 // the reading was for and what became of it.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -102,6 +103,15 @@ private:
 
 // For the fatal screens: the line of the step under way, if any.
 void journalStepCutShort(LinkSession& s);
+
+// readOnLine as a StepUnderWay: its outcome and the step of its line, with
+// the program's part, for the program to write.
+struct JournaledReading {
+    ReadingOutcome outcome;
+    JournalStep step;
+};
+JournaledReading readOnLineJournaled(LinkSession& s, const JournalStep& part,
+                                     const std::function<bool(float)>& check = {});
 
 // Turns the session's journal on as TEVRAK_JOURNAL says (see
 // journal::journalPlace).
