@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # The terminal closed (SIGHUP) while brolix stores a pasted off-line series
 # as fast as it can: every record in the file has its journal line, and
-# every line its record. Four hang-ups at different moments.
+# every line its record. Eight hang-ups at different moments.
 . "$(dirname "$0")/harness.sh" || exit 1
 
 records=20000
 paste="$E2E_WORK/paste.txt"
 for i in $(seq "$records"); do printf 'H%s\r%s.5\r' "$i" "$i"; done >"$paste"
 
-for round in 1 2 3 4; do
+for round in 1 2 3 4 5 6 7 8; do
     drive="$E2E_WORK/round$round"
     mkdir -p "$drive"
     E2E_SESSION="hangup$round"
@@ -21,24 +21,16 @@ for round in 1 2 3 4; do
     e2e_ask "Name of File (max 8 char)?" "hup"
     e2e_ask "path (CR is current)?" ""
     e2e_wait_prompt "SPECIMEN NAME (max 12 chars, 0 -> end of work)?"
-    shell=$(e2e_tmux display-message -p -t "$E2E_SESSION" '#{pane_pid}')
-    pid=$(pgrep -P "$shell" -x brolix) || e2e_fail "brolix not found"
     e2e_tmux load-buffer "$paste"
     e2e_tmux paste-buffer -t "$E2E_SESSION"
     # Well into the series, at a moment that differs from round to round.
-    want=$((66 * (100 + 150 * round)))
+    want=$((66 * (100 + 100 * round)))
     deadline=$((SECONDS + 60))
     until [ "$(stat -c %s "$drive/HUP.SUS" 2>/dev/null || echo 0)" -ge "$want" ]; do
         [ $SECONDS -le $deadline ] || e2e_fail "round $round: the series did not get going"
         sleep 0.01
     done
-    # The window closed: the terminal hangs up.
-    e2e_tmux kill-session -t "$E2E_SESSION"
-    deadline=$((SECONDS + 20))
-    while kill -0 "$pid" 2>/dev/null; do
-        [ $SECONDS -le $deadline ] || e2e_fail "round $round: brolix did not end on the hang-up"
-        sleep 0.05
-    done
+    e2e_hang_up brolix
     python3 - "$drive/HUP.SUS" "$drive/journal" "$round" <<'PY' || e2e_fail "round $round: the file and the journal disagree"
 import glob, json, sys
 data, journal, round_ = open(sys.argv[1], "rb").read(), sys.argv[2], sys.argv[3]

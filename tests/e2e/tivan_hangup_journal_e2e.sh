@@ -20,15 +20,7 @@ e2e_wait_for "Direction 1 Bulk Susceptibility (E-6) ="
 e2e_ask "Range Number, Data Reading?" "5,200"
 e2e_wait_for "Direction 2 Bulk Susceptibility (E-6) ="
 e2e_wait_prompt "Range Number, Data Reading?"
-shell=$(e2e_tmux display-message -p -t "$E2E_SESSION" '#{pane_pid}')
-pid=$(pgrep -P "$shell" -x tivan) || e2e_fail "tivan not found"
-# The window closed: the terminal hangs up.
-e2e_tmux kill-session -t "$E2E_SESSION"
-deadline=$((SECONDS + 20))
-while kill -0 "$pid" 2>/dev/null; do
-    [ $SECONDS -le $deadline ] || e2e_fail "tivan did not end on the hang-up"
-    sleep 0.05
-done
+e2e_hang_up tivan
 python3 - "$E2E_WORK/journal" <<'PY' || e2e_fail "the journal does not hold the two readings"
 import glob, json, sys
 lines = [json.loads(l) for f in glob.glob(sys.argv[1] + "/*.jsonl") for l in open(f)]
