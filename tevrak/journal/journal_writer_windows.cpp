@@ -108,11 +108,15 @@ std::string JournalWriter::append(const nlohmann::ordered_json& line, const Loca
     const std::string day = dayFileName(at);
     const fs::path path = *folder_ / day;
     if (fd_ >= 0 && day == openDay_) {
-        // Removed meanwhile (Windows keeps it until it is closed): lines
-        // written to it now would be lost, so a new one is begun.
+        // Removed meanwhile (Windows keeps it until it is closed, wine
+        // takes its name at once): lines written to it now would be lost,
+        // so a new one is begun.
         FILE_STANDARD_INFO info{};
-        if (GetFileInformationByHandleEx(handleOf(fd_), FileStandardInfo, &info, sizeof info) &&
-            (info.DeletePending || info.NumberOfLinks == 0)) {
+        const bool pending = GetFileInformationByHandleEx(handleOf(fd_), FileStandardInfo, &info, sizeof info) &&
+                             (info.DeletePending || info.NumberOfLinks == 0);
+        const bool nameGone = GetFileAttributesW(win32::longPath(path).c_str()) == INVALID_FILE_ATTRIBUTES &&
+                              (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND);
+        if (pending || nameGone) {
             _close(fd_);
             fd_ = -1;
             removed_ = true;
