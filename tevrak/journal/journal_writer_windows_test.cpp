@@ -34,7 +34,15 @@ TEST(JournalWriterWindows, RowOneIsToldEachChange) {
         {"a file where the folder goes", [&] { tmp.write("made", "not a folder"); }, false, ""},
         {"the same again", [] {}, false, nullptr},
         {"the file taken away", [&] { fs::remove(tmp.path() / "made"); }, true, "Journal written again - "},
-        {"the day file removed", [&] { fs::remove(christmas); }, true, "Journal begun anew: the day file was removed - "},
+        // Moved away first, as the programs remove their own files: wine
+        // keeps the name of a file removed while open, and tells no
+        // pending removal.
+        {"the day file removed",
+         [&] {
+             fs::rename(christmas, folder / "gone");
+             fs::remove(folder / "gone");
+         },
+         true, "Journal begun anew: the day file was removed - "},
         {"the next line", [] {}, true, nullptr},
         {"a folder for the next day's file",
          [&] {
