@@ -10,6 +10,7 @@
 #include "tevrak/journal/journal_writer.h"
 #include "tevrak/link/journal_step.h"
 #include "tevrak/link/link.h"
+#include "tevrak/platform/end_held.h"
 
 namespace brolix {
 
@@ -62,6 +63,8 @@ void runOffLineMeasurement(ProgramState& st) {
                 st.dev, "SUSCEPTIBILITY (E-6)", [&](float typed) { return std::isfinite(totalOf(typed)); }, &answer);
         }
         total = totalOf(reading);
+        // The record and its line: a hang-up ends the program after both.
+        tevrak::EndHeld held;
         tevrak::link::PendingSteps pending(st);
         tevrak::link::JournalStep& step =
             pending.add(tevrak::link::typedStep(st, tevrak::link::Measured::specimen, answer, reading));

@@ -11,6 +11,7 @@
 #include "tevrak/link/journal_step.h"
 #include "tevrak/link/link.h"
 #include "tevrak/platform/cp437.h"
+#include "tevrak/platform/end_held.h"
 
 namespace brolix {
 
@@ -61,8 +62,9 @@ void vesselStep(ProgramState& st) {
             // A vessel reading that gave no value (too strong, no range)
             // shows no result line; the question below lets the operator
             // measure again or go on to the typed value.
-            const ReadingOutcome outcome = tevrak::link::readOnLine(st);
-            JournalStep step = tevrak::link::onLineStep(st, outcome, Measured::vessel);
+            JournalStep part;
+            part.measured = Measured::vessel;
+            auto [outcome, step] = tevrak::link::readOnLineJournaled(st, part);
             bool measured = outcome == ReadingOutcome::normal;
             s.locate(static_cast<int>(st.displayRow), 1);
             if (measured) s.writeLine("Vessel Susceptibility (in E-6) =" + tevrak::formOneDecimal(st.currentReading));
@@ -108,15 +110,14 @@ void specimenLoop(ProgramState& st) {
         takeNextRecordNumber(st);
         SusSpecimenRecord rec = SusSpecimenRecord::fresh(name);
         const auto vesselCorrectable = [&st](float reading) { return std::isfinite(reading - st.vesselSusceptibility); };
-        const ReadingOutcome outcome = tevrak::link::readOnLine(st, vesselCorrectable);
-        PendingSteps pending(st);
-        JournalStep& step = pending.add(tevrak::link::onLineStep(st, outcome, Measured::specimen));
-        step.file = st.dataFileSpec;
-        step.record = st.recordNumber;
-        step.specimen = typedName;
-        addTypedVessel(st, step);
+        JournalStep part;
+        part.file = st.dataFileSpec;
+        part.record = st.recordNumber;
+        part.specimen = typedName;
+        addTypedVessel(st, part);
+        auto [outcome, step] = tevrak::link::readOnLineJournaled(st, part, vesselCorrectable);
         if (outcome != ReadingOutcome::normal) {
-            pending.settle(tevrak::link::outcomeOf(outcome));
+            tevrak::link::journalStep(st, step, tevrak::link::outcomeOf(outcome));
             giveUpSpecimen(st);
             continue;
         }
@@ -127,8 +128,12 @@ void specimenLoop(ProgramState& st) {
         s.tab(42);
         s.writeLine("Total Susc.(in E-6) =" + tevrak::formOneDecimal(total));
         rec.total = numberField(total);
+        // The record and its line: a hang-up ends the program after both.
+        tevrak::EndHeld held;
+        PendingSteps pending(st);
+        JournalStep& last = pending.add(std::move(step));
         storeSpecimenRecord(st, rec);
-        step.stored = rec.total;
+        last.stored = rec.total;
         pending.settle(StepOutcome::stored);
     }
 }

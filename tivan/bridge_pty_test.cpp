@@ -77,7 +77,8 @@ TEST(TivanOnBridgeSim, Qmb5rJournalOfARealPort) {
         EXPECT_EQ(line["port"], "COM1");
         EXPECT_EQ(line["device"], rig.sim.devicePath());
         EXPECT_EQ(line["direction"], k + 1);
-        EXPECT_EQ(line["outcome"], "stored");
+        // The record is written with the third direction.
+        EXPECT_EQ(line["outcome"], k < 2 ? "taken" : "stored");
         const auto words = line["raw"]["words"].get<std::vector<int>>();
         ASSERT_EQ(words.size(), 401u);
         tevrak::RealVector D(1, 400);

@@ -1,9 +1,11 @@
-// tivan's journal lines: the holder, three directions stored together or
-// not at all, and the manual readings.
+// tivan's journal lines: the holder, three directions written as each is
+// taken and stored together or not at all, and the manual readings.
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <fstream>
+#include <functional>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -78,10 +80,10 @@ TEST_F(TivanJournal, HolderAndThreeDirectionsOnLine) {
     } expected[] = {
         {"holder", nullptr, "abandoned", 40.0, nullptr, ordered_json::object(), "800"},
         {"holder", nullptr, "stored", 45.0, nullptr, {{"holder", "45"}}, "900"},
-        {"specimen", 1, "stored", 1000.0, data.substr(76 + 44, 10), specimenTyped, "1000"},
-        {"specimen", 2, "stored", 1100.0, data.substr(76 + 54, 10), specimenTyped, "1100"},
+        {"specimen", 1, "taken", 1000.0, nullptr, specimenTyped, "1000"},
+        {"specimen", 2, "taken", 1100.0, nullptr, specimenTyped, "1100"},
         {"specimen", 3, "stored", 1200.0, data.substr(76 + 64, 10), specimenTyped, "1200"},
-        {"specimen", 1, "abandoned", 1000.0, nullptr, laterTyped, "1000"},
+        {"specimen", 1, "taken", 1000.0, nullptr, laterTyped, "1000"},
         {"specimen", 2, "too strong", nullptr, nullptr, laterTyped, "1999"},
     };
     for (std::size_t i = 0; i < l.size(); ++i) {
@@ -103,7 +105,87 @@ TEST_F(TivanJournal, HolderAndThreeDirectionsOnLine) {
         EXPECT_EQ(l[i]["record"], holder ? ordered_json() : ordered_json(i < 5 ? 2 : 3));
         EXPECT_EQ(l[i]["specimen"], holder ? ordered_json() : ordered_json(i < 5 ? "A" : "B"));
     }
-    EXPECT_EQ(l[2]["stored"], " 955      ");
+    EXPECT_EQ(l[4]["stored"], " 1155     ");
+}
+
+// A keyboard that notes the journal's lines when the program first waits
+// for a key the script does not hold: what a window closed there, or a
+// power cut, would leave.
+class NotingKeyboard : public tevrak::Keyboard {
+public:
+    NotingKeyboard(tevrak::ScriptedKeyboard& keys, std::function<void()> note) : keys_(keys), note_(std::move(note)) {}
+    std::optional<tevrak::Key> readKey(double timeoutSeconds) override {
+        noteWhenOut();
+        return keys_.readKey(timeoutSeconds);
+    }
+    bool keyWaiting(double timeoutSeconds) override {
+        noteWhenOut();
+        return keys_.keyWaiting(timeoutSeconds);
+    }
+
+private:
+    void noteWhenOut() {
+        if (keys_.empty() && note_) std::exchange(note_, nullptr)();
+    }
+    tevrak::ScriptedKeyboard& keys_;
+    std::function<void()> note_;
+};
+
+// Each direction's line is written as its reading ends, not when the record
+// is: the program waits for the third with the first two in the journal;
+// a bridge that falls silent in the third leaves its line before the fatal
+// screen waits for its key.
+TEST_F(TivanJournal, EachDirectionIsJournaledAsItIsTaken) {
+    struct Case {
+        const char* name;
+        const char* codes;
+        std::vector<std::string> keys;
+        std::vector<std::string> readings;  // the bridge's, on line
+        std::vector<std::pair<int, const char*>> noted;  // direction and outcome, at the wait
+    } cases[] = {
+        {"manual, at the third reading's question", "M41BCNN3",
+         {"data", "", "10", "A", "", "5,100", "5,200"}, {}, {{1, "taken"}, {2, "taken"}}},
+        {"on line, the bridge silent in the third", "L41BCNN3",
+         {"data", "", "10", "A", "", "", "", ""}, {"1000,5", "1100,5"},
+         {{1, "taken"}, {2, "taken"}, {3, "no reading"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tevrak::TestDevices d;
+        tevrak::TempFolder folder;
+        std::vector<ordered_json> noted;
+        bool fatalShown = false;
+        NotingKeyboard keys(d.keyboard, [&] {
+            fatalShown = d.screenText().find("No message received") != std::string::npos;
+            std::ifstream in(folder.path() / "2026-12-25.jsonl", std::ios::binary);
+            for (std::string text; std::getline(in, text);) noted.push_back(ordered_json::parse(text));
+        });
+        tevrak::Devices devices{d.screen, keys, d.clock, d.printer, d.files, d.serial};
+        Context run(devices);
+        run.journal.configure(folder.path(), [] { return lineTime; });
+        for (int option = 1; option <= 8; ++option) run.options[option] = std::string(1, c.codes[option - 1]);
+        ASSERT_FALSE(checkMeasurementOptions(run));
+        ScriptedQmb4 bridge;
+        bridge.readings.assign(c.readings.begin(), c.readings.end());
+        d.serial.opener = [&](std::string_view) {
+            auto p = std::make_unique<ScriptedSerialPort>(d.clock);
+            bridge.attach(*p);
+            return p;
+        };
+        for (const auto& k : c.keys) d.keyboard.answer(k);
+        EXPECT_ANY_THROW(runMeasurement(run));
+        EXPECT_EQ(fatalShown, !c.readings.empty());
+        ASSERT_EQ(noted.size(), c.noted.size());
+        for (std::size_t i = 0; i < noted.size(); ++i) {
+            EXPECT_EQ(noted[i]["direction"], c.noted[i].first) << i;
+            EXPECT_EQ(noted[i]["outcome"], c.noted[i].second) << i;
+            EXPECT_EQ(noted[i]["record"], 2) << i;
+            EXPECT_TRUE(noted[i]["stored"].is_null()) << i;
+        }
+        if (!c.readings.empty()) {
+            EXPECT_EQ(noted.back()["raw"], ordered_json({{"pairs", ordered_json::array()}}));
+        }
+    }
 }
 
 TEST_F(TivanJournal, ManualReadingsAreTypedWithoutPortOrRaw) {

@@ -12,6 +12,7 @@
 #include "tevrak/link/journal_step.h"
 #include "tevrak/link/link.h"
 #include "tevrak/platform/cp437.h"
+#include "tevrak/platform/end_held.h"
 #include "tevrak/platform/errors.h"
 #include "tivan/data_file.h"
 #include "tivan/outprint.h"
@@ -75,27 +76,34 @@ float meanOf(const std::array<float, 3>& v) {
     return static_cast<float>((static_cast<double>(v[0]) + v[1] + v[2]) / 3);
 }
 
-// The journal's step of the reading just taken, on line or typed.
-JournalStep stepOf(Context& cx, ReadingOutcome outcome, Measured measured) {
-    if (onLine(cx)) return tevrak::link::onLineStep(cx, outcome, measured);
-    return tevrak::link::typedStep(cx, measured, cx.typedAnswer, cx.currentReading);
-}
-
 void addTyped(JournalStep& step, const char* key, const std::string& answer) {
     if (!answer.empty()) tevrak::journal::setTyped(step.typed, key, tevrak::journal::journalText(answer));
 }
 
-// A specimen's step: where its result goes and what was typed for it.
-JournalStep specimenStep(Context& cx, ReadingOutcome outcome, const std::string& typedName, int direction) {
-    JournalStep step = stepOf(cx, outcome, Measured::specimen);
-    step.file = cx.dataFileSpec;
-    step.record = cx.recordNumber;
-    step.specimen = typedName;
-    if (threeDirections(cx)) step.direction = direction;
-    addTyped(step, "holder", cx.holderAnswer);
-    addTyped(step, cx.quantityCode == 1 ? "volume" : "mass", cx.volumeOrMassAnswer);
-    addTyped(step, "state", cx.stateAnswer);
-    return step;
+// The program's part of a specimen's line: where its result goes and what
+// was typed for it.
+JournalStep specimenPart(Context& cx, const std::string& typedName, int direction) {
+    JournalStep part;
+    part.file = cx.dataFileSpec;
+    part.record = cx.recordNumber;
+    part.specimen = typedName;
+    if (threeDirections(cx)) part.direction = direction;
+    addTyped(part, "holder", cx.holderAnswer);
+    addTyped(part, cx.quantityCode == 1 ? "volume" : "mass", cx.volumeOrMassAnswer);
+    addTyped(part, "state", cx.stateAnswer);
+    return part;
+}
+
+using Reading = tevrak::link::JournaledReading;
+
+// takeReading with its journal step. On line, a fatal screen or the end of
+// the program in the middle of the reading still leaves the step's line.
+Reading journaledReading(Context& cx, const JournalStep& part, const tevrak::link::ReadingCheck& check = {}) {
+    if (onLine(cx)) return tevrak::link::readOnLineJournaled(cx, part, check);
+    Reading r{takeReading(cx, check), {}};
+    r.step = tevrak::link::typedStep(cx, part.measured, cx.typedAnswer, cx.currentReading);
+    tevrak::link::addProgramPart(r.step, part);
+    return r;
 }
 
 void holderStep(Context& cx) {
@@ -107,6 +115,8 @@ void holderStep(Context& cx) {
     }
     // The reading last kept waits for the value typed after it.
     PendingSteps kept(cx);
+    JournalStep holderPart;
+    holderPart.measured = Measured::holder;
     if (cx.holderCode == 3) {
         blankRow(cx, 1);
         if (onLine(cx)) waitForEnter(cx, "Make Ready Empty Holder and press CR");
@@ -117,8 +127,7 @@ void holderStep(Context& cx) {
             s.locate(rowOf(cx.displayRow), 1);
             // A holder too strong to be read shows no line; the operator
             // may measure it again or type a value.
-            const ReadingOutcome outcome = takeReading(cx);
-            JournalStep step = stepOf(cx, outcome, Measured::holder);
+            auto [outcome, step] = journaledReading(cx, holderPart);
             const bool shown = outcome == ReadingOutcome::normal;
             if (shown) {
                 s.locate(rowOf(cx.displayRow), 1);
@@ -215,16 +224,15 @@ bool measureSpecimen(Context& cx) {
     blankRow(cx, 1);
     if (onLine(cx)) waitForEnter(cx, "Put Specimen into Holder and press CR");
     cx.measurementLabel = threeDirections(cx) ? "Direction 1 " : std::string(11, ' ');
-    // The directions are stored together, or none of them.
-    PendingSteps pending(cx);
-    ReadingOutcome outcome = takeReading(cx, scalesToFinite(cx));
-    JournalStep step = specimenStep(cx, outcome, answer, 1);
-    if (outcome != ReadingOutcome::normal) {
-        tevrak::link::journalStep(cx, step, tevrak::link::outcomeOf(outcome));
-        abandonSpecimen(cx, outcome, lastTableRow);
+    Reading r = journaledReading(cx, specimenPart(cx, answer, 1), scalesToFinite(cx));
+    if (r.outcome != ReadingOutcome::normal) {
+        tevrak::link::journalStep(cx, r.step, tevrak::link::outcomeOf(r.outcome));
+        abandonSpecimen(cx, r.outcome, lastTableRow);
         return true;
     }
-    pending.add(std::move(step));
+    // The record is written with the last direction: the others' lines go
+    // now, as taken.
+    if (threeDirections(cx)) tevrak::link::journalStep(cx, r.step, StepOutcome::taken);
     normaliseReading(cx);
     cx.directionValues[0] = cx.currentReading;
 
@@ -244,15 +252,13 @@ bool measureSpecimen(Context& cx) {
             blankRow(cx, 1);
             if (onLine(cx)) waitForEnter(cx, "Change Specimen Orientation and press CR");
             cx.measurementLabel = "Direction " + std::to_string(k) + " ";
-            outcome = takeReading(cx, scalesToFinite(cx));
-            JournalStep next = specimenStep(cx, outcome, answer, k);
-            if (outcome != ReadingOutcome::normal) {
-                pending.settle(StepOutcome::abandoned);
-                tevrak::link::journalStep(cx, next, tevrak::link::outcomeOf(outcome));
-                abandonSpecimen(cx, outcome, lastTableRow);
+            r = journaledReading(cx, specimenPart(cx, answer, k), scalesToFinite(cx));
+            if (r.outcome != ReadingOutcome::normal) {
+                tevrak::link::journalStep(cx, r.step, tevrak::link::outcomeOf(r.outcome));
+                abandonSpecimen(cx, r.outcome, lastTableRow);
                 return true;
             }
-            pending.add(std::move(next));
+            if (k < 3) tevrak::link::journalStep(cx, r.step, StepOutcome::taken);
             normaliseReading(cx);
             s.locate(tableRow + k - 1, 30);
             s.write(resultText(cx));
@@ -262,16 +268,16 @@ bool measureSpecimen(Context& cx) {
         cx.meanValue = meanOf(cx.directionValues);
     }
 
-    fillRecord(cx);
-    storeSpecimenRecord(cx);
-    std::vector<JournalStep>& steps = pending.steps();
-    if (threeDirections(cx)) {
-        const std::string* fields[] = {&cx.record3.susc1, &cx.record3.susc2, &cx.record3.susc3};
-        for (std::size_t k = 0; k < steps.size() && k < 3; ++k) steps[k].stored = tevrak::fixedField(*fields[k], 10);
-    } else if (!steps.empty()) {
-        steps[0].stored = tevrak::fixedField(cx.record1.susc, 10);
+    {
+        // The record and its line: a hang-up ends the program after both.
+        tevrak::EndHeld held;
+        PendingSteps pending(cx);
+        JournalStep& last = pending.add(std::move(r.step));
+        fillRecord(cx);
+        storeSpecimenRecord(cx);
+        last.stored = tevrak::fixedField(threeDirections(cx) ? cx.record3.susc3 : cx.record1.susc, 10);
+        pending.settle(StepOutcome::stored);
     }
-    pending.settle(StepOutcome::stored);
     if (outprint(cx)) printSpecimenLine(cx);
     return true;
 }

@@ -10,6 +10,8 @@
 #   e2e_wait_cursor "14 58"   wait until the cursor stands there (row, column from 0)
 #   e2e_screen                print the screen (plain text)
 #   e2e_wait_exit             wait for the program to end; prints its exit status
+#   e2e_hang_up brolix        close the window (the terminal hangs up) and wait
+#                             until the program of that name has ended
 #   e2e_brolix_online 3 1 1   from brolix's main menu into an on-line measurement:
 #                             the menu digits of model, port and vessel correction
 #   e2e_fail "message"        report and end the test with failure
@@ -138,6 +140,18 @@ e2e_wait_exit() {
         sleep 0.1
     done
     e2e_fail "program did not end"
+}
+
+e2e_hang_up() {
+    local shell pid deadline
+    shell=$(e2e_tmux display-message -p -t "$E2E_SESSION" '#{pane_pid}')
+    pid=$(pgrep -P "$shell" -x "$1") || e2e_fail "$1 not found"
+    e2e_tmux kill-session -t "$E2E_SESSION"
+    deadline=$((SECONDS + E2E_TIMEOUT))
+    while kill -0 "$pid" 2>/dev/null; do
+        [ $SECONDS -le $deadline ] || e2e_fail "$1 did not end on the hang-up"
+        sleep 0.05
+    done
 }
 
 e2e_ask() {

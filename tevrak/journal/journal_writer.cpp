@@ -48,10 +48,21 @@ void JournalWriter::configure(JournalPlace place, WallClock clock) {
     clock_ = std::move(clock);
 }
 
-std::optional<std::string> JournalWriter::failureToShow() {
-    if (shown_ || !unshown_) return std::nullopt;
-    shown_ = true;
-    return std::exchange(unshown_, std::nullopt);
+void JournalWriter::noteDropped(const std::string& why) {
+    removed_ = false;
+    if (why == dropping_) return;
+    dropping_ = why;
+    notice_ = "Journal not written: " + why;
+}
+
+void JournalWriter::noteWritten(const fs::path& path) {
+    if (!dropping_.empty()) {
+        notice_ = "Journal written again - " + path.string();
+    } else if (removed_) {
+        notice_ = "Journal begun anew: the day file was removed - " + path.string();
+    }
+    dropping_.clear();
+    removed_ = false;
 }
 
 }  // namespace tevrak::journal

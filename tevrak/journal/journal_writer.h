@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -77,12 +78,16 @@ public:
     // program's line.
     std::string append(const nlohmann::ordered_json& line, const LocalTime& at);
 
-    // The first failure of the run, once: the program says it on row 1,
-    // later failures are left unsaid.
-    std::optional<std::string> failureToShow();
+    // What the program says on row 1 after a line, when it is news, once:
+    // lines dropped, and why ("Journal not written: ..."; again only when
+    // the reason changes), lines written again after that, or a day file
+    // begun anew after it was removed.
+    std::optional<std::string> noticeToShow() { return std::exchange(notice_, std::nullopt); }
 
 private:
     std::string fail(std::string why);
+    void noteDropped(const std::string& why);
+    void noteWritten(const std::filesystem::path& path);
     std::string openDayFile(const std::string& day, const std::filesystem::path& path);
 
     std::optional<std::filesystem::path> folder_;
@@ -90,8 +95,9 @@ private:
     WallClock clock_;
     int fd_ = -1;
     std::string openDay_;
-    std::optional<std::string> unshown_;
-    bool shown_ = false;
+    std::optional<std::string> notice_;
+    std::string dropping_;         // why lines are dropped, as last said; "" while they are written
+    bool removed_ = false;         // the day file went while open: the next one is begun anew
     // A write cut short left part of a line (here, or in the run before):
     // the next line ends it first, so that readers lose only the torn one.
     bool torn_ = false;

@@ -56,7 +56,7 @@ std::string JournalWriter::fail(std::string why) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     openDay_.clear();
-    if (!shown_ && !unshown_) unshown_ = why;
+    noteDropped(why);
     return why;
 }
 
@@ -73,7 +73,7 @@ std::string JournalWriter::append(const nlohmann::ordered_json& line, const Loca
         if (::fstat(fd_, &st) == 0 && st.st_nlink == 0) {
             ::close(fd_);
             fd_ = -1;
-            if (!shown_ && !unshown_) unshown_ = "the day file was removed; later lines go to a new one - " + path.string();
+            removed_ = true;
         }
     }
     if (fd_ < 0 || day != openDay_) {
@@ -90,6 +90,7 @@ std::string JournalWriter::append(const nlohmann::ordered_json& line, const Loca
         return fail(reasonAt(ENOSPC, path));
     }
     torn_ = false;
+    noteWritten(path);
     return {};
 }
 

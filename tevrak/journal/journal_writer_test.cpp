@@ -84,7 +84,7 @@ TEST_F(JournalWriterTest, FolderMadeWhenFirstNeededAndOneLineAWrite) {
               "{\"time\":\"2026-12-25T03:04:05.678+01:00\",\"b\":1,\"a\":\"x\"}\n{\"n\":2}\n");
     EXPECT_EQ(fs::status(folder / "2026-12-25.jsonl").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
-    EXPECT_EQ(writer.failureToShow(), std::nullopt);
+    EXPECT_EQ(writer.noticeToShow(), std::nullopt);
 }
 
 TEST_F(JournalWriterTest, EachLineGoesToTheDayFileOfItsTime) {
@@ -113,14 +113,16 @@ TEST_F(JournalWriterTest, AFailureIsToldOnceAndLaterLinesAreStillTried) {
     tmp.write("made", "not a folder");
     const std::string why = writer.append({{"n", 1}}, writer.now());
     EXPECT_NE(why, "");
-    EXPECT_EQ(writer.failureToShow(), why);
-    EXPECT_NE(writer.append({{"n", 2}}, writer.now()), "");
-    EXPECT_EQ(writer.failureToShow(), std::nullopt);
-    // The disk is put right: the next line is written, and nothing is told.
+    EXPECT_EQ(writer.noticeToShow(), "Journal not written: " + why);
+    EXPECT_EQ(writer.append({{"n", 2}}, writer.now()), why);
+    EXPECT_EQ(writer.noticeToShow(), std::nullopt);
+    // The disk is put right: the next line is written, and that is told.
     fs::remove(tmp.path() / "made");
     EXPECT_EQ(writer.append({{"n", 3}}, writer.now()), "");
     EXPECT_EQ(fileLines(folder / "2026-12-25.jsonl"), std::vector<std::string>{"{\"n\":3}"});
-    EXPECT_EQ(writer.failureToShow(), std::nullopt);
+    EXPECT_EQ(writer.noticeToShow(), "Journal written again - " + (folder / "2026-12-25.jsonl").string());
+    EXPECT_EQ(writer.append({{"n", 4}}, writer.now()), "");
+    EXPECT_EQ(writer.noticeToShow(), std::nullopt);
 }
 
 // A disk that fills in the middle of a line leaves part of it; once there
@@ -167,8 +169,8 @@ TEST_F(JournalWriterTest, ReadOnlyFolderAsNobody) {
         [&] {
             const std::string failed = writer.append({{"n", 1}}, writer.now());
             if (failed.find("Permission denied") == std::string::npos) return 1;
-            if (writer.failureToShow() != failed) return 2;
-            return writer.failureToShow() ? 3 : 0;
+            if (writer.noticeToShow() != "Journal not written: " + failed) return 2;
+            return writer.noticeToShow() ? 3 : 0;
         },
         &why);
     if (!status) GTEST_SKIP() << why;
@@ -251,18 +253,69 @@ TEST_F(JournalWriterTest, ALineTornInAnEarlierRunIsEnded) {
     EXPECT_EQ(warnings.size(), 1u);
 }
 
-// The folder removed while the program runs: the next line begins a new
-// day file (and folder), and that is said once.
-TEST_F(JournalWriterTest, AFolderRemovedMidRunIsNoticed) {
-    EXPECT_EQ(writer.append({{"n", 1}}, writer.now()), "");
-    fs::remove_all(folder);
-    EXPECT_EQ(writer.append({{"n", 2}}, writer.now()), "");
-    EXPECT_EQ(writer.append({{"n", 3}}, writer.now()), "");
-    EXPECT_EQ(fileLines(folder / "2026-12-25.jsonl"), (std::vector<std::string>{"{\"n\":2}", "{\"n\":3}"}));
-    const std::optional<std::string> told = writer.failureToShow();
-    ASSERT_TRUE(told);
-    EXPECT_NE(told->find("removed"), std::string::npos) << *told;
-    EXPECT_EQ(writer.failureToShow(), std::nullopt);
+// The folder removed while the program runs, and then other things put
+// where it or the day file was: row 1 says each time lines are dropped and
+// why, and when they are written again; the removal's "begun anew" only
+// when the new day file took the line.
+TEST(JournalPlaces, WhatTakesTheRemovedFoldersPlaceIsToldLineByLine) {
+    TempFolder driveC, outside;
+    DosFileSystem files({{'C', driveC.path()}});
+    JournalWriter w;
+    w.configure(*journalPlace(nullptr, files), [] { return christmas(); });
+    const fs::path folder = driveC.path() / defaultFolderName;
+    const fs::path day = folder / "2026-12-25.jsonl";
+    struct Step {
+        const char* what;
+        std::function<void()> put;
+        bool written;
+        // Row 1's notice: written, the text before the day file's path;
+        // dropped, the reason the notice gives after "Journal not
+        // written: ". nullptr: nothing new to say.
+        const char* notice;
+    };
+    const Step steps[] = {
+        {"first line", [] {}, true, nullptr},
+        {"folder removed", [&] { fs::remove_all(folder); }, true, "Journal begun anew: the day file was removed - "},
+        {"a link out for the folder",
+         [&] {
+             fs::remove_all(folder);
+             fs::create_directory_symlink(outside.path(), folder);
+         },
+         false, "a link that leads out of the journal's folder - "},
+        {"the same link again", [] {}, false, nullptr},
+        {"a folder for the day file",
+         [&] {
+             fs::remove(folder);
+             fs::create_directories(day);
+         },
+         false, ""},
+        {"a FIFO for the day file",
+         [&] {
+             fs::remove(day);
+             ASSERT_EQ(::mkfifo(day.c_str(), 0644), 0);
+         },
+         false, "not a regular file - "},
+        {"the day file back", [&] { fs::remove(day); }, true, "Journal written again - "},
+        {"next line", [] {}, true, nullptr},
+    };
+    int n = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.put();
+        const std::string why = w.append({{"n", ++n}}, christmas());
+        EXPECT_EQ(why.empty(), step.written) << why;
+        const std::optional<std::string> notice = w.noticeToShow();
+        if (!step.notice) {
+            EXPECT_EQ(notice, std::nullopt);
+        } else if (step.written) {
+            EXPECT_EQ(notice, step.notice + day.string());
+        } else {
+            EXPECT_EQ(notice, "Journal not written: " + why);
+            EXPECT_EQ(why.rfind(step.notice, 0), 0u) << why;
+        }
+    }
+    EXPECT_EQ(fileLines(day), (std::vector<std::string>{"{\"n\":7}", "{\"n\":8}"}));
+    EXPECT_TRUE(fs::is_empty(outside.path()));
 }
 
 // Two programs at once: every line whole, each program's lines in its order.

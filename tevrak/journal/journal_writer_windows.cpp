@@ -62,6 +62,25 @@ DWORD makeFoldersBeneath(const std::wstring& base, const fs::path& relative) {
     return ERROR_SUCCESS;
 }
 
+// Whether the day file's name still leads to the file `h` writes: wine
+// tells no pending removal, but a removed file cannot be opened by its
+// name, and one put in its place is another file.
+bool nameLeadsTo(HANDLE h, const fs::path& path) {
+    HANDLE named = CreateFileW(win32::longPath(path).c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (named == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_ACCESS_DENIED;
+    }
+    // A file system that cannot say which file is which keeps the one open.
+    BY_HANDLE_FILE_INFORMATION a{}, b{};
+    const bool same = !GetFileInformationByHandle(h, &a) || !GetFileInformationByHandle(named, &b) ||
+                      (a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+                       a.nFileIndexLow == b.nFileIndexLow);
+    CloseHandle(named);
+    return same;
+}
+
 }  // namespace
 
 LocalTime hostLocalTime() {
@@ -97,7 +116,7 @@ std::string JournalWriter::fail(std::string why) {
     if (fd_ >= 0) _close(fd_);
     fd_ = -1;
     openDay_.clear();
-    if (!shown_ && !unshown_) unshown_ = why;
+    noteDropped(why);
     return why;
 }
 
@@ -111,11 +130,12 @@ std::string JournalWriter::append(const nlohmann::ordered_json& line, const Loca
         // Removed meanwhile (Windows keeps it until it is closed): lines
         // written to it now would be lost, so a new one is begun.
         FILE_STANDARD_INFO info{};
-        if (GetFileInformationByHandleEx(handleOf(fd_), FileStandardInfo, &info, sizeof info) &&
-            (info.DeletePending || info.NumberOfLinks == 0)) {
+        const bool pending = GetFileInformationByHandleEx(handleOf(fd_), FileStandardInfo, &info, sizeof info) &&
+                             (info.DeletePending || info.NumberOfLinks == 0);
+        if (pending || !nameLeadsTo(handleOf(fd_), path)) {
             _close(fd_);
             fd_ = -1;
-            if (!shown_ && !unshown_) unshown_ = "the day file was removed; later lines go to a new one - " + path.string();
+            removed_ = true;
         }
     }
     if (fd_ < 0 || day != openDay_) {
@@ -132,6 +152,7 @@ std::string JournalWriter::append(const nlohmann::ordered_json& line, const Loca
         return fail(reasonAt(ERROR_DISK_FULL, path));
     }
     torn_ = false;
+    noteWritten(path);
     return {};
 }
 

@@ -50,7 +50,17 @@ BlockTransfer transferBlock(LinkSession& s, int n, RealVector& D) {
     while (!block.finished()) {
         // A bridge that stops in mid-block is as silent as one that never
         // answers.
-        if (!awaitSerialBytes(s, 2, Deadline(s.dev.clock, blockWordTimeout))) showNoMessageScreen(s);
+        if (!awaitSerialBytes(s, 2, Deadline(s.dev.clock, blockWordTimeout))) {
+            // The words that came are the journal's evidence.
+            journal::BlockRaw cut;
+            cut.words = result.words;
+            if (!cut.words.empty()) cut.range = block.range();
+            cut.endMarker = result.endMarkerFlag != 0;
+            cut.calibration = s.calibrationFactor;
+            cut.resultFactor = s.resultFactor;
+            s.lastRaw = std::move(cut);
+            showNoMessageScreen(s);
+        }
         const std::int16_t v = wordOf(port.read(2));
         result.words.push_back(v);
         switch (block.take(v)) {

@@ -4,7 +4,9 @@
 
 #include "tevrak/console/number_text.h"
 #include "tevrak/link/block_transfer.h"
+#include "tevrak/journal/journal_lines.h"
 #include "tevrak/link/fake_bridge_test_util.h"
+#include "tevrak/link/journal_step.h"
 #include "tevrak/link/link.h"
 #include "tevrak/platform/errors.h"
 
@@ -205,13 +207,19 @@ TEST_F(BlockTransferTest, ASecondEndMarkerBreaksTheBlockOff) {
     EXPECT_EQ(td.screen.bellCount(), 3);
 }
 
+// The reading step's line keeps the words that came.
 TEST_F(BlockTransferTest, ABlockThatStopsEndsWithTheNoMessageScreen) {
+    TempFolder journal;
+    s.journal.configure(journal.path(), [] { return journal::LocalTime{2026, 12, 25}; });
+    JournalStep part;
+    part.specimen = "CUT";
     std::vector<std::int16_t> data = stepWords(1000);
     port->feed(wordBytes(5) + wordsBytes({data.begin(), data.begin() + 123}));
     port->feed("\x01", 1.0);  // half a word, then nothing
     td.keyboard.press(keys::enter);
     const double t0 = td.clock.now();
     try {
+        StepUnderWay underWay(s, part);
         transfer();
         FAIL() << "the transfer returned";
     } catch (const ProgramEnd& e) {
@@ -221,6 +229,16 @@ TEST_F(BlockTransferTest, ABlockThatStopsEndsWithTheNoMessageScreen) {
     EXPECT_LT(td.clock.now() - t0, blockWordTimeout + 1.5);
     EXPECT_EQ(td.screen.rowText(1).substr(0, 19), "No message received");
     EXPECT_EQ(s.serialChannel, nullptr);
+
+    const auto lines = journal::readJournalFile(journal.path() / "2026-12-25.jsonl", {});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["specimen"], "CUT");
+    EXPECT_EQ(lines[0]["outcome"], "no reading");
+    std::vector<int> words{5};
+    words.insert(words.end(), data.begin(), data.begin() + 123);
+    EXPECT_EQ(lines[0]["raw"]["words"].get<std::vector<int>>(), words);
+    EXPECT_EQ(lines[0]["raw"]["range"], 5);
+    EXPECT_TRUE(lines[0]["raw"]["fit"].is_null());
 }
 
 TEST_F(BlockTransferTest, MeasureUsesTheFitOfTheBlockItGot) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "tevrak/journal/journal_lines.h"
+#include "tevrak/link/journal_step.h"
 #include "tevrak/link/link.h"
 #include "tevrak/link/link_detail.h"
 #include "tevrak/platform/errors.h"
@@ -134,15 +135,12 @@ ReadingOutcome readBulkBridge(LinkSession& s) {
     sc.locate(1, 1);
     sc.write("Zeroing in progress ...");
     s.bulkState = BulkState::none;
-    s.lastRaw = {};
+    // Until a block comes: the journal still says what was in use.
+    journal::BlockRaw none;
+    none.calibration = s.calibrationFactor;
+    none.resultFactor = s.resultFactor;
+    s.lastRaw = std::move(none);
     sendCommand(s, "B");
-    if (std::holds_alternative<std::monostate>(s.lastRaw)) {
-        // No block came: the journal still says what was in use.
-        journal::BlockRaw none;
-        none.calibration = s.calibrationFactor;
-        none.resultFactor = s.resultFactor;
-        s.lastRaw = std::move(none);
-    }
     if (s.bulkState != BulkState::measured) {
         // The bridge said why on row 1; leave it there and store nothing.
         sc.locate(brolix ? static_cast<int>(s.displayRow) : 2, 1);
@@ -189,6 +187,7 @@ std::string_view cutToRows(std::string_view text, int column, int rows) {
 }  // namespace
 
 void showNoMessageScreen(LinkSession& s) {
+    journalStepCutShort(s);
     Screen& sc = s.dev.screen;
     sc.clear();
     sc.locate(1, 1);
@@ -201,6 +200,7 @@ void showNoMessageScreen(LinkSession& s) {
 }
 
 void showErrorMessageScreen(LinkSession& s) {
+    journalStepCutShort(s);
     Screen& sc = s.dev.screen;
     sc.locate(1, 1);
     sc.write(cutToRows(s.replyText, 1, Screen::scrollBottom));
@@ -210,6 +210,7 @@ void showErrorMessageScreen(LinkSession& s) {
 }
 
 void showIllegalMessageScreen(LinkSession& s) {
+    journalStepCutShort(s);
     Screen& sc = s.dev.screen;
     sc.locate(1, 1);
     sc.color(15);

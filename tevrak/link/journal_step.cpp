@@ -4,6 +4,7 @@
 
 #include "tevrak/journal/journal_lines.h"
 #include "tevrak/platform/host_settings.h"
+#include "tevrak/link/link.h"
 
 namespace tevrak::link {
 
@@ -28,6 +29,7 @@ const char* outcomeName(StepOutcome o) {
         case StepOutcome::tooStrong: return "too strong";
         case StepOutcome::noReading: return "no reading";
         case StepOutcome::abandoned: return "abandoned";
+        case StepOutcome::taken: return "taken";
     }
     return "abandoned";
 }
@@ -84,6 +86,15 @@ JournalStep typedStep(LinkSession& s, Measured measured, const std::string& answ
     return step;
 }
 
+void addProgramPart(JournalStep& step, const JournalStep& part) {
+    step.measured = part.measured;
+    step.file = part.file;
+    step.record = part.record;
+    step.specimen = part.specimen;
+    step.direction = part.direction;
+    step.typed = part.typed;
+}
+
 ordered_json journalLine(const LinkSession& s, const JournalStep& step, StepOutcome outcome) {
     journal::JournalLine line;
     line.time = journal::isoTime(step.at);
@@ -110,10 +121,10 @@ ordered_json journalLine(const LinkSession& s, const JournalStep& step, StepOutc
 void journalStep(LinkSession& s, const JournalStep& step, StepOutcome outcome) {
     if (!s.journal.on()) return;
     s.journal.append(journalLine(s, step, outcome), step.at);
-    if (std::optional<std::string> why = s.journal.failureToShow()) {
+    if (std::optional<std::string> notice = s.journal.noticeToShow()) {
         Screen& screen = s.dev.screen;
         const int row = screen.row(), column = screen.column();
-        std::string text = "Journal not written: " + *why;
+        std::string text = std::move(*notice);
         text.resize(79, ' ');
         screen.locate(1, 1);
         screen.write(text);
@@ -139,6 +150,45 @@ JournalStep& PendingSteps::add(JournalStep step) {
 void PendingSteps::settle(StepOutcome outcome) {
     for (const JournalStep& step : steps_) journalStep(s_, step, outcome);
     steps_.clear();
+}
+
+StepUnderWay::StepUnderWay(LinkSession& s, JournalStep part)
+    : s_(s), part_(std::move(part)), outer_(s.stepUnderWay) {
+    s.stepUnderWay = this;
+}
+
+StepUnderWay::~StepUnderWay() {
+    s_.stepUnderWay = outer_;
+    // Unwinding: journaled, but nothing shown any more.
+    try {
+        cutShort();
+    } catch (...) {
+        // The journal is evidence only; the end of the program goes on.
+    }
+}
+
+void StepUnderWay::ended() { underWay_ = false; }
+
+void StepUnderWay::cutShort() {
+    if (!underWay_) return;
+    underWay_ = false;
+    if (!s_.journal.on()) return;
+    JournalStep step = onLineStep(s_, ReadingOutcome::noReading, part_.measured);
+    addProgramPart(step, part_);
+    s_.journal.append(journalLine(s_, step, StepOutcome::noReading), step.at);
+}
+
+void journalStepCutShort(LinkSession& s) {
+    if (s.stepUnderWay) s.stepUnderWay->cutShort();
+}
+
+JournaledReading readOnLineJournaled(LinkSession& s, const JournalStep& part, const ReadingCheck& check) {
+    StepUnderWay underWay(s, part);
+    JournaledReading r{readOnLine(s, check), {}};
+    underWay.ended();
+    r.step = onLineStep(s, r.outcome, part.measured);
+    addProgramPart(r.step, part);
+    return r;
 }
 
 void configureJournalFromEnvironment(LinkSession& s) {

@@ -1,8 +1,8 @@
 #pragma once
-// The journal's line of a reading step (docs/journal.md). The link knows
-// what the bridge sent; the program knows what the reading was for and
-// what became of it, which it may learn only steps later (tivan's three
-// directions are stored together, or not at all).
+// The journal's line of a reading step (docs/journal.md), written as the
+// step ends. The link knows what the bridge sent; the program knows what
+// the reading was for and what became of it.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +15,9 @@
 namespace tevrak::link {
 
 enum class Measured { vessel, holder, specimen };
-enum class StepOutcome { stored, tooStrong, noReading, abandoned };
+// `taken`: a reading whose record is written with a later step's (tivan's
+// directions 1 and 2 of three); that step's line says what became of it.
+enum class StepOutcome { stored, tooStrong, noReading, abandoned, taken };
 
 struct JournalStep {
     journal::LocalTime at;
@@ -45,12 +47,16 @@ JournalStep typedStep(LinkSession& s, Measured measured, const std::string& answ
 // What became of a reading step that gave no reading.
 StepOutcome outcomeOf(ReadingOutcome outcome);
 
+// The program's part of a step (what the reading was for, what was typed
+// for it) put into the link's.
+void addProgramPart(JournalStep& step, const JournalStep& part);
+
 // The line as the journal holds it.
 nlohmann::ordered_json journalLine(const LinkSession& s, const JournalStep& step, StepOutcome outcome);
 
-// Writes the step's line. The first time of the run the journal cannot be
-// written, row 1 says so (the cursor stays where it was); the measurement
-// goes on either way.
+// Writes the step's line. What the journal has to say about it (lines
+// dropped and why, written again) goes on row 1, the cursor staying where
+// it was; the measurement goes on either way.
 void journalStep(LinkSession& s, const JournalStep& step, StepOutcome outcome);
 
 // Steps that wait for their outcome. Those still waiting when it goes (the
@@ -72,6 +78,40 @@ private:
     LinkSession& s_;
     std::vector<JournalStep> steps_;
 };
+
+// An on-line reading step under way, with the program's part of its line.
+// Cut short (a fatal screen of the link, the program ended in the middle of
+// it), its line is still written, as "no reading" with what the bridge sent
+// up to then; a fatal screen writes it before it waits for its key.
+class StepUnderWay {
+public:
+    StepUnderWay(LinkSession& s, JournalStep part);
+    ~StepUnderWay();
+    StepUnderWay(const StepUnderWay&) = delete;
+    StepUnderWay& operator=(const StepUnderWay&) = delete;
+
+    // The reading came to its end: the program writes the line.
+    void ended();
+    void cutShort();
+
+private:
+    LinkSession& s_;
+    JournalStep part_;
+    StepUnderWay* outer_;
+    bool underWay_ = true;
+};
+
+// For the fatal screens: the line of the step under way, if any.
+void journalStepCutShort(LinkSession& s);
+
+// readOnLine as a StepUnderWay: its outcome and the step of its line, with
+// the program's part, for the program to write.
+struct JournaledReading {
+    ReadingOutcome outcome;
+    JournalStep step;
+};
+JournaledReading readOnLineJournaled(LinkSession& s, const JournalStep& part,
+                                     const std::function<bool(float)>& check = {});
 
 // Turns the session's journal on as TEVRAK_JOURNAL says (see
 // journal::journalPlace).

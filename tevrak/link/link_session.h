@@ -45,6 +45,8 @@ inline const std::string statusMessageListText =
     std::string("** AUTO RANGE ** MANUAL RANGE ** BELT DISABLE ** STOP ** LEVEL SET") +
     " ** END OF ZEROING ** LEVEL HALT ** COOLING IS OK ** READY";
 
+class StepUnderWay;
+
 struct LinkSession {
     LinkSession(Devices& devices, ProgramKind kind);
     virtual ~LinkSession();
@@ -94,6 +96,8 @@ struct LinkSession {
     // `raw` form: none until something came.
     journal::JournalWriter journal;
     journal::Raw lastRaw;
+    // The reading step under way, for a fatal screen to journal.
+    StepUnderWay* stepUnderWay = nullptr;
     // The answer of tivan's last typed reading, as typed.
     std::string typedAnswer;
 };

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tevrak/console/text_field.h"
+#include "tevrak/link/journal_step.h"
 #include "tevrak/link/link.h"
 #include "tevrak/link/link_detail.h"
 #include "tevrak/link/settings_file.h"
@@ -107,6 +108,7 @@ void alarmBeeps(LinkSession& s) {
 }
 
 void abortProgram(LinkSession& s) {
+    journalStepCutShort(s);
     closeAllFiles(s);
     s.dev.screen.locate(1, 55);
     s.dev.screen.write("< CR > abort program");

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "tevrak/platform/cp437.h"
+#include "tevrak/platform/end_held.h"
 #include "tevrak/platform/errors.h"
 
 namespace tevrak {
@@ -30,6 +31,8 @@ struct Handback {
 Handback handback;
 
 BOOL WINAPI giveConsoleBack(DWORD) {
+    // A record and its journal line are finished first.
+    endHeldSteps();
     if (handback.armed) SetConsoleMode(handback.in, handback.inputMode);
     return FALSE;  // the default handler ends the program
 }
