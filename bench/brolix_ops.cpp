@@ -33,7 +33,7 @@
 
 #include "brolix/program_state.h"
 #include "brolix/shell.h"
-#include "tevrak/platform/test_devices.h"
+#include "tevrak/testing/test_devices.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "tevrak/platform/dos_files.h"
-#include "tevrak/platform/test_devices.h"
+#include "tevrak/testing/test_devices.h"
 
 namespace fs = std::filesystem;
 

@@ -23,7 +23,7 @@
 #include "tevrak/link/journal_step.h"
 #include "tevrak/link/link.h"
 #include "tevrak/platform/serial_host.h"
-#include "tevrak/platform/test_devices.h"
+#include "tevrak/testing/test_devices.h"
 
 namespace {
 

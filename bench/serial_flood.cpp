@@ -22,7 +22,7 @@
 #include "tevrak/platform/clock.h"
 #include "tevrak/platform/serial_host.h"
 #include "tevrak/platform/serial_item.h"
-#include "tevrak/platform/test_devices.h"
+#include "tevrak/testing/test_devices.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "brolix/sus_file.h"
-#include "tevrak/platform/test_devices.h"
+#include "tevrak/testing/test_devices.h"
 #include "tivan/data_file.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "brolix/shell.h"
 #include "brolix/sus_file.h"
 #include "tevrak/platform/errors.h"
-#include "tevrak/platform/test_devices.h"
+#include "tevrak/testing/test_devices.h"
 
 namespace brolix::testing {
 

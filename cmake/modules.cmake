@@ -2,7 +2,7 @@
 # library, its *_test.cpp files one GoogleTest program beside it (when
 # GoogleTest is there). TEST_SOURCE_DIR gives the tests TEVRAK_SOURCE_DIR
 # (for the files that ship in data/); TEST_PROGRAMS are built programs the
-# tests run.
+# tests run. Every test program links the test doubles (tevrak_testing).
 #
 # Host sides: the module's posix/ or windows/ folder, by the host. Being
 # moved there: files named *_windows.cpp (and *_windows_test.cpp) build only
@@ -40,7 +40,7 @@ function(tevrak_module name)
     add_executable(${name}_tests ${tests})
     set_target_properties(${name}_tests PROPERTIES
       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS}
+    target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} tevrak_testing
       GTest::gtest GTest::gmock GTest::gtest_main)
     # The code under test keeps the build's optimisation; the test files
     # themselves, mostly GoogleTest's macros, compile in less time

@@ -6,7 +6,7 @@
 
 #include "tevrak/link/link.h"
 #include "tevrak/platform/errors.h"
-#include "tevrak/platform/test_devices.h"
+#include "tevrak/testing/test_devices.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static tevrak::TestDevices t;

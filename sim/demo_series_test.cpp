@@ -6,7 +6,7 @@
 #include <fstream>
 #include <vector>
 
-#include "tevrak/platform/test_devices.h"
+#include "tevrak/testing/test_devices.h"
 
 namespace tevrak::sim {
 namespace {

@@ -24,7 +24,7 @@
 #include "tevrak/link/link.h"
 #include "tevrak/platform/errors.h"
 #include "tevrak/platform/serial_host.h"
-#include "tevrak/platform/test_devices.h"
+#include "tevrak/testing/test_devices.h"
 
 extern char** environ;
 
@@ -228,7 +228,7 @@ TEST_P(FatalScreens, AppearOnTheFaultThatCausesThem) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     SimRig rig(args);
     // A bridge silent for a second keeps silent, so the limits pass then.
-    rig.session.programClock.fake.watchDevicesAtMost(1.0);
+    rig.session.ports.silentWatchSeconds = 1.0;
     LinkSession& s = rig.session.s;
     if (c.duringReading) startBridgeLink(s);
     const double t0 = rig.session.clock.now();

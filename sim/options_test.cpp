@@ -14,7 +14,7 @@
 #include <functional>
 
 #include "sim/journal_test_util.h"
-#include "tevrak/platform/test_devices.h"
+#include "tevrak/testing/test_devices.h"
 
 namespace tevrak::sim {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "sim/simulator.h"
 #include "tevrak/platform/serial_host.h"
-#include "tevrak/platform/test_devices.h"
+#include "tevrak/testing/test_devices.h"
 
 namespace tevrak::sim::testing {
 

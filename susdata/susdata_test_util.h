@@ -15,7 +15,7 @@
 
 #include "brolix/sus_file.h"
 #include "susdata/app.h"
-#include "tevrak/platform/test_devices.h"
+#include "tevrak/testing/test_devices.h"
 #include "tivan/data_file.h"
 
 namespace susdata::testing {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tevrak/platform/test_devices.h"
+#include "tevrak/testing/test_devices.h"
 #include "tivan/shell.h"
 
 namespace tivan::testing {

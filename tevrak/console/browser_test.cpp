@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <set>
 
-#include "tevrak/platform/test_devices.h"
+#include "tevrak/testing/test_devices.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "tevrak/platform/test_devices.h"
+#include "tevrak/testing/test_devices.h"
 
 namespace tevrak {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tevrak/platform/test_devices.h"
+#include "tevrak/testing/test_devices.h"
 
 namespace tevrak {
 namespace {

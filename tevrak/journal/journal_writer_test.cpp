@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "tevrak/journal/journal_lines.h"
-#include "tevrak/platform/test_devices.h"
+#include "tevrak/testing/test_devices.h"
 #include "tevrak/platform/unprivileged_test_util.h"
 
 namespace tevrak::journal {

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tevrak/journal/journal_writer.h"
-#include "tevrak/platform/test_devices.h"
+#include "tevrak/testing/test_devices.h"
 
 namespace tevrak::journal {
 namespace {

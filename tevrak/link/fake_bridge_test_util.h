@@ -10,7 +10,7 @@
 #include "tevrak/link/block_transfer.h"
 #include "tevrak/link/link.h"
 #include "tevrak/link/link_session.h"
-#include "tevrak/platform/test_devices.h"
+#include "tevrak/testing/test_devices.h"
 
 namespace tevrak::link::testing {
 

@@ -9,7 +9,7 @@
 
 #include "tevrak/link/link.h"
 #include "tevrak/platform/errors.h"
-#include "tevrak/platform/test_devices.h"
+#include "tevrak/testing/test_devices.h"
 
 namespace tevrak::link {
 namespace {

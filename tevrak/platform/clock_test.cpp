@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tevrak/testing/fake_clock.h"
+
 namespace tevrak {
 namespace {
 

@@ -22,7 +22,7 @@
 
 #include "tevrak/platform/errors.h"
 #include "tevrak/platform/seccomp_test_util.h"
-#include "tevrak/platform/test_devices.h"
+#include "tevrak/testing/test_devices.h"
 #include "tevrak/platform/unprivileged_test_util.h"
 
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 
 #include "tevrak/platform/dos_files.h"
 #include "tevrak/platform/errors.h"
-#include "tevrak/platform/test_devices.h"
+#include "tevrak/testing/test_devices.h"
 #include "tevrak/platform/win32_text.h"
 
 namespace tevrak {

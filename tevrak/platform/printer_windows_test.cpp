@@ -6,7 +6,7 @@
 
 #include "tevrak/platform/errors.h"
 #include "tevrak/platform/printer.h"
-#include "tevrak/platform/test_devices.h"
+#include "tevrak/testing/test_devices.h"
 
 namespace tevrak {
 namespace {

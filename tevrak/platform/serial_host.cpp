@@ -24,7 +24,7 @@ std::unique_ptr<SerialPort> HostSerialPorts::open(std::string_view deviceText) {
         const std::string port = "COM" + std::to_string(settings.port);
         throw Failure("Device unavailable", port + ": is not mapped to a device");
     }
-    return openSerialDevice(it->second, settings, clock_);
+    return openSerialDevice(it->second, settings, clock_, silentWatchSeconds);
 }
 
 }  // namespace tevrak

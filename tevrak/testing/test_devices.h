@@ -1,5 +1,5 @@
 #pragma once
-// In-memory devices for tests: a screen model, scripted keys, a fake
+// Test-only, in-memory devices: a screen model, scripted keys, a fake
 // clock, a printer that keeps its lines, drive C: in a temporary folder
 // and serial ports that a test wires up.
 #include <array>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tevrak/platform/devices.h"
+#include "tevrak/testing/fake_clock.h"
 
 namespace tevrak {
 

@@ -1,4 +1,4 @@
-#include "tevrak/platform/serial_posix.h"
+#include "tevrak/platform/posix/serial_line.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -25,8 +25,9 @@
 
 #include "tevrak/platform/errors.h"
 #include "tevrak/platform/serial_host.h"
+#include "tevrak/platform/serial_port.h"
 #include "tevrak/platform/serial_settings.h"
-#include "tevrak/platform/test_devices.h"
+#include "tevrak/testing/test_devices.h"
 #include "tevrak/platform/unprivileged_test_util.h"
 
 namespace tevrak {
@@ -116,6 +117,15 @@ private:
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
+
+// This process's descriptor on `device`; -1 when it has none.
+int descriptorOn(const std::string& device) {
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(e.path(), ec) == device) return std::stoi(e.path().filename().string());
+    }
+    return -1;
+}
 
 long residentKiB() {
     std::ifstream status("/proc/self/status");
@@ -240,7 +250,8 @@ TEST_F(PosixSerialPortTest, OpensAPseudoTerminalRaw) {
     EXPECT_EQ(t.c_lflag & (ECHO | ICANON), 0u);
     EXPECT_NE(t.c_cflag & CLOCAL, 0u);
     // Opening did not make it the controlling terminal.
-    int fd = static_cast<PosixSerialPort&>(*port).fd();
+    const int fd = descriptorOn(peer.slave());
+    ASSERT_GE(fd, 0);
     EXPECT_NE(tcgetsid(fd), getsid(0));
 }
 
@@ -323,8 +334,8 @@ TEST(PosixSerialPort, WaitsOnAFakeClockEndAtTheirLimit) {
         PtyPeer peer;
         ASSERT_FALSE(peer.slave().empty()) << "no pseudo-terminal";
         FakeClock clock;
-        if (c.watchAtMost) clock.watchDevicesAtMost(*c.watchAtMost);
         HostSerialPorts ports({{1, peer.slave()}}, clock);
+        if (c.watchAtMost) ports.silentWatchSeconds = *c.watchAtMost;
         auto port = ports.open("COM1:1200,N,8,1");
         c.before(peer);
         const double fake0 = clock.now(), t0 = wallSeconds();
@@ -511,7 +522,7 @@ TEST_F(PosixSerialPortTest, AProgramKilledWithThePortOpenLeavesNoLock) {
 TEST_F(PosixSerialPortTest, AFloodKeepsTheOldestBytesAndAWaitForMoreEndsAtItsLimit) {
     auto port = open("COM1:  4800, N, 8, 1, RB4096,CS,DS,");
     Flood flood(peer.master());
-    const std::size_t full = PosixSerialPort::receiveBufferBytes;
+    const std::size_t full = HostSerialPort::receiveBufferBytes;
     // Nothing more could be kept, so the wait sleeps rather than reading
     // the flood for nothing.
     double cpu0 = threadCpuSeconds(), t0 = wallSeconds();
@@ -539,7 +550,7 @@ TEST_F(PosixSerialPortTest, AFloodTakenByteByByteDoesNotGrowMemory) {
             port->waitForBytes(1, 0.1);
     }
     EXPECT_GT(taken, 0u);
-    EXPECT_LE(port->bytesWaiting(), PosixSerialPort::receiveBufferBytes);
+    EXPECT_LE(port->bytesWaiting(), HostSerialPort::receiveBufferBytes);
     // Without a bound this grows by the flood's rate, over 100 MB a second.
     EXPECT_LT(residentKiB() - before, 64 * 1024) << "KiB";
 }

@@ -1,4 +1,4 @@
-#include "tevrak/platform/test_devices.h"
+#include "tevrak/testing/test_devices.h"
 
 #include <algorithm>
 #include <clocale>
