@@ -41,8 +41,8 @@ fi
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/tevrak-wine.XXXXXX")
 TEVRAK_WINE_PORTS=$WINEPREFIX/ports
 export WINEPREFIX TEVRAK_WINE_PORTS WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-silent=
-trap 'wineserver -k >/dev/null 2>&1 || true; [ -z "$silent" ] || kill $silent; rm -rf "$WINEPREFIX"' EXIT
+silent= far=
+trap 'wineserver -k >/dev/null 2>&1 || true; [ -z "$silent" ] || kill $silent; [ -z "$far" ] || kill $far; rm -rf "$WINEPREFIX"' EXIT
 mkdir -p "$TEVRAK_WINE_PORTS"
 wineboot -i >/dev/null 2>&1
 for n in 1 2 3 4 5 6 7 8; do
@@ -59,6 +59,19 @@ while True:
     time.sleep(3600)
 ' "$TEVRAK_WINE_PORTS/com9" &
 silent=$!
+# COM10..COM17: lines whose far end scripts/far_end.py holds for the serial
+# waits' contract tests, which reach it on the TCP port it names.
+far_ports=
+for n in 10 11 12 13 14 15 16 17; do
+    wine reg add 'HKLM\Software\Wine\Ports' /v "COM$n" /t REG_SZ /d "$TEVRAK_WINE_PORTS/com$n" /f >/dev/null 2>&1
+    far_ports="$far_ports COM$n=$TEVRAK_WINE_PORTS/com$n"
+done
+# shellcheck disable=SC2086
+python3 scripts/far_end.py "$WINEPREFIX/far_end.port" $far_ports &
+far=$!
+for _ in $(seq 50); do [ -s "$WINEPREFIX/far_end.port" ] && break; sleep 0.1; done
+TEVRAK_TEST_FAR_END=$(cat "$WINEPREFIX/far_end.port")
+export TEVRAK_TEST_FAR_END
 wineserver -k
 wineserver -w
 # One server for all the tests, kept between their programs, and wine's

@@ -25,6 +25,7 @@
 
 #include "tevrak/platform/errors.h"
 #include "tevrak/platform/serial_host.h"
+#include "tevrak/platform/serial_line_test_util.h"
 #include "tevrak/platform/serial_port.h"
 #include "tevrak/platform/serial_settings.h"
 #include "tevrak/testing/test_devices.h"
@@ -68,19 +69,13 @@ private:
     std::string slave_;
 };
 
-double threadCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
 double wallSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // Writes 4 KiB blocks to the other end of the line as fast as it takes
-// them, until destroyed. Byte k of the stream is k % 251, so that what
-// arrived can be placed in it.
+// them, until destroyed. Byte k of the stream is FarEnd::floodByte(k), so
+// that what arrived can be placed in it.
 class Flood {
 public:
     explicit Flood(int master) : master_(master) {
@@ -91,17 +86,12 @@ public:
         stop_ = true;
         thread_.join();
     }
-    static std::string stream(std::size_t from, std::size_t count) {
-        std::string out(count, '\0');
-        for (std::size_t k = 0; k < count; ++k) out[k] = char((from + k) % 251);
-        return out;
-    }
-
 private:
     void run() {
         std::size_t sent = 0;
         while (!stop_) {
-            std::string block = stream(sent, 4096);
+            std::string block(4096, '\0');
+            for (std::size_t k = 0; k < block.size(); ++k) block[k] = testing::FarEnd::floodByte(sent + k);
             ssize_t n = ::write(master_, block.data(), block.size());
             if (n > 0) {
                 sent += std::size_t(n);
@@ -255,120 +245,15 @@ TEST_F(PosixSerialPortTest, OpensAPseudoTerminalRaw) {
     EXPECT_NE(tcgetsid(fd), getsid(0));
 }
 
-TEST_F(PosixSerialPortTest, BytesPassUnchangedBothWays) {
-    auto port = open("COM1:  4800, N, 8, 1, RB4096,CS,DS,");
-    std::string all;
-    for (int b = 0; b < 256; ++b) all += char(b);
-    peer.send(all);
-    ASSERT_TRUE(port->waitForBytes(256, 5.0));
-    EXPECT_EQ(port->bytesWaiting(), 256u);
-    EXPECT_EQ(port->read(10), all.substr(0, 10));
-    EXPECT_EQ(port->read(1000), all.substr(10));
-    EXPECT_EQ(port->bytesWaiting(), 0u);
-    EXPECT_EQ(port->read(5), "");  // never blocks
-
-    port->write("R\r");
-    port->write(all);
-    EXPECT_EQ(peer.receive(2 + 256), "R\r" + all);
-}
-
-TEST_F(PosixSerialPortTest, WaitEndsAtItsLimitAndCostsNoCpu) {
-    auto port = open("COM1:1200,N,8,1");
-    peer.send("x");
-    double cpu0 = threadCpuSeconds(), t0 = wallSeconds();
-    EXPECT_FALSE(port->waitForBytes(2, 0.4));
-    double waited = wallSeconds() - t0, cpu = threadCpuSeconds() - cpu0;
-    EXPECT_GE(waited, 0.4);
-    EXPECT_LT(waited, 0.4 + 0.5) << "slept past the limit";
-    EXPECT_LT(cpu, 0.05) << "the wait spun";
-    EXPECT_EQ(port->bytesWaiting(), 1u);
-}
-
-TEST_F(PosixSerialPortTest, WaitReturnsWhenTheBytesCome) {
-    auto port = open("COM1:1200,N,8,1");
-    std::thread late([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        peer.send("ab");
-    });
-    double t0 = wallSeconds();
-    EXPECT_TRUE(port->waitForBytes(2, 30.0));
-    EXPECT_LT(wallSeconds() - t0, 20.0);
-    late.join();
-    EXPECT_EQ(port->read(2), "ab");
-}
-
-TEST_F(PosixSerialPortTest, AHungUpLineIsSilentAndDoesNotSpin) {
-    auto port = open("COM1:1200,N,8,1");
-    peer.send("ok");
-    ASSERT_TRUE(port->waitForBytes(2, 5.0));
-    peer.closeMaster();
-    double cpu0 = threadCpuSeconds(), t0 = wallSeconds();
-    EXPECT_FALSE(port->waitForBytes(3, 0.3));
-    EXPECT_GE(wallSeconds() - t0, 0.3);
-    EXPECT_LT(threadCpuSeconds() - cpu0, 0.05) << "the wait spun";
-    EXPECT_EQ(port->read(5), "ok");  // what came before the hang-up stays readable
-    port->write("Z\r");               // dropped, no error
-    EXPECT_EQ(port->bytesWaiting(), 0u);
-}
-
-// Limits are on the program's clock: a fake one is moved on to the limit
-// of a wait that the line does not meet, at once when the device is gone
-// and otherwise after watching the line in real time.
-TEST(PosixSerialPort, WaitsOnAFakeClockEndAtTheirLimit) {
-    struct Case {
-        const char* name;
-        std::function<void(PtyPeer& peer)> before;
-        double limit;
-        std::optional<double> watchAtMost;  // real seconds
-        bool bytesCome;
-        double fakeSeconds;  // the fake clock's advance
-        double realSeconds;  // the wait's real length, about
-    };
-    const Case cases[] = {
-        {"deviceGone", [](PtyPeer& peer) { peer.closeMaster(); }, 20, {}, false, 20, 0},
-        {"silentLine", [](PtyPeer&) {}, 20, 0.2, false, 20, 0.2},
-        {"silentLineWatchedToTheEnd", [](PtyPeer&) {}, 0.3, {}, false, 0.3, 0.3},
-        {"bytesWithinTheWatch", [](PtyPeer& peer) { peer.send("ab"); }, 20, 0.2, true, 0, 0},
-    };
-    for (const auto& c : cases) {
-        PtyPeer peer;
-        ASSERT_FALSE(peer.slave().empty()) << "no pseudo-terminal";
-        FakeClock clock;
-        HostSerialPorts ports({{1, peer.slave()}}, clock);
-        if (c.watchAtMost) ports.silentWatchSeconds = *c.watchAtMost;
-        auto port = ports.open("COM1:1200,N,8,1");
-        c.before(peer);
-        const double fake0 = clock.now(), t0 = wallSeconds();
-        const bool got = endsWithin(c.realSeconds + 5, [&] { return port->waitForBytes(2, c.limit); });
-        const double real = wallSeconds() - t0;
-        EXPECT_EQ(got, c.bytesCome) << c.name;
-        EXPECT_NEAR(clock.now() - fake0, c.fakeSeconds, 0.01) << c.name;
-        EXPECT_GE(real, c.realSeconds) << c.name;
-        EXPECT_LT(real, c.realSeconds + 2.0) << c.name;
-    }
-}
-
-// Waits without a limit, on a line that stays alive and on one whose
-// device goes away meanwhile.
-struct UnlimitedWaitCase {
-    const char* name;
-    std::function<void(PtyPeer& peer, const std::filesystem::path& link)> meanwhile;
-    bool bytesCome;
-};
-
-void PrintTo(const UnlimitedWaitCase& c, std::ostream* os) { *os << c.name; }
-
-class AWaitWithoutALimit : public ::testing::TestWithParam<UnlimitedWaitCase> {};
-
-TEST_P(AWaitWithoutALimit, EndsOnlyWhenTheDeviceIsGone) {
-    const UnlimitedWaitCase& c = GetParam();
+// udev removes the node and the links of an adapter pulled out: the
+// pseudo-terminal still works, but its name is gone, and a wait without a
+// limit ends as on a line hung up.
+TEST(PosixSerialPort, AWaitWithoutALimitEndsWhenTheNodeIsRemoved) {
     PtyPeer peer;
     ASSERT_FALSE(peer.slave().empty()) << "no pseudo-terminal";
     TempFolder folder;
     const std::filesystem::path link = folder.path() / "com1";
     std::filesystem::create_symlink(peer.slave(), link);
-    // The wait moves this clock on by each second of real time in which the
-    // line stayed silent.
     FakeClock clock;
     HostSerialPorts ports({{1, link.string()}}, clock);
     auto port = ports.open("COM1:1200,N,8,1");
@@ -379,31 +264,21 @@ TEST_P(AWaitWithoutALimit, EndsOnlyWhenTheDeviceIsGone) {
         // Past the first look at the node, a silent second into the wait.
         EXPECT_TRUE(eventually(10, [&] { return clock.now() >= start + 1.0; }));
         happened = wallSeconds();
-        c.meanwhile(peer, link);
+        std::filesystem::remove(link);
     });
     const auto [got, cpu] = endsWithin(20, [&] {
-        const double cpu0 = threadCpuSeconds();
+        const double cpu0 = testing::threadCpuSeconds();
         const bool came = port->waitForBytes(1, -1);
-        return std::pair{came, threadCpuSeconds() - cpu0};
+        return std::pair{came, testing::threadCpuSeconds() - cpu0};
     });
     const double ended = wallSeconds();
     later.join();
-    EXPECT_EQ(got, c.bytesCome);
-    EXPECT_EQ(port->gone(), !c.bytesCome);
+    EXPECT_FALSE(got);
+    EXPECT_TRUE(port->gone());
     EXPECT_GE(ended, happened) << "the wait ended before";
     EXPECT_LT(ended - happened, 3.0) << "not noticed within a second or two";
     EXPECT_LT(cpu, 0.05) << "the wait spun";
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    PosixSerialPort, AWaitWithoutALimit,
-    ::testing::Values(UnlimitedWaitCase{"bytesComeLate", [](PtyPeer& peer, auto&) { peer.send("x"); }, true},
-                      UnlimitedWaitCase{"lineHungUp", [](PtyPeer& peer, auto&) { peer.closeMaster(); }, false},
-                      // The pseudo-terminal still works, but its name is gone, as udev
-                      // removes the node and the links of an adapter pulled out.
-                      UnlimitedWaitCase{"nodeRemoved",
-                                        [](PtyPeer&, const auto& link) { std::filesystem::remove(link); }, false}),
-    [](const ::testing::TestParamInfo<UnlimitedWaitCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PosixSerialPortTest, AClosedPortOpensAgain) {
     // A pseudo-terminal keeps 8 data bits without parity whatever is set,
@@ -519,24 +394,6 @@ TEST_F(PosixSerialPortTest, AProgramKilledWithThePortOpenLeavesNoLock) {
     EXPECT_NO_THROW(open("COM1:1200,N,8,1"));
 }
 
-TEST_F(PosixSerialPortTest, AFloodKeepsTheOldestBytesAndAWaitForMoreEndsAtItsLimit) {
-    auto port = open("COM1:  4800, N, 8, 1, RB4096,CS,DS,");
-    Flood flood(peer.master());
-    const std::size_t full = HostSerialPort::receiveBufferBytes;
-    // Nothing more could be kept, so the wait sleeps rather than reading
-    // the flood for nothing.
-    double cpu0 = threadCpuSeconds(), t0 = wallSeconds();
-    EXPECT_FALSE(port->waitForBytes(full + 1, 1.0));
-    double waited = wallSeconds() - t0;
-    EXPECT_GE(waited, 1.0);
-    EXPECT_LT(waited, 10.0);
-    EXPECT_LT(threadCpuSeconds() - cpu0, 0.2) << "the wait spun";
-    EXPECT_EQ(port->bytesWaiting(), full);
-    EXPECT_EQ(port->read(2 * full), Flood::stream(0, full));
-    // With room again the line is read on.
-    EXPECT_TRUE(port->waitForBytes(full, 5.0));
-}
-
 TEST_F(PosixSerialPortTest, AFloodTakenByteByByteDoesNotGrowMemory) {
     auto port = open("COM1:300,E,7,1,cs,ds");
     Flood flood(peer.master());
@@ -616,5 +473,39 @@ TEST(HostSerialPorts, EnvironmentNamesTheDevices) {
     EXPECT_TRUE(port->waitForBytes(3, 5.0));
 }
 
+// The far end of the waits' contract: a pseudo-terminal of the test.
+class PtyFarEnd : public testing::FarEnd {
+public:
+    std::string device() const override { return peer_.slave(); }
+    void send(std::string_view bytes) override { peer_.send(bytes); }
+    std::string receive(std::size_t count) override { return peer_.receive(count); }
+    void flood() override { flood_.emplace(peer_.master()); }
+    void hangUp() override {
+        flood_.reset();
+        peer_.closeMaster();
+    }
+    bool ok() const { return !peer_.slave().empty(); }
+
+private:
+    PtyPeer peer_;
+    std::optional<Flood> flood_;  // ends before the peer
+};
+
 }  // namespace
+
+std::unique_ptr<testing::FarEnd> testing::FarEnd::make(std::string& whyNot) {
+    auto far = std::make_unique<PtyFarEnd>();
+    if (far->ok()) return far;
+    whyNot = "no pseudo-terminal";
+    return nullptr;
+}
+
+double testing::hostSpinOnHangUpSeconds() { return 0; }
+
+double testing::threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
 }  // namespace tevrak

@@ -32,9 +32,10 @@ BYTE parityOf(Parity p) {
     return NOPARITY;
 }
 
-// The errors of a port whose device has gone away.
+// The errors of a port whose device has gone away (wine says "not ready"
+// of a port whose pseudo-terminal lost its far end).
 bool deviceGone(DWORD error) {
-    return error == ERROR_BAD_COMMAND || error == ERROR_DEVICE_REMOVED || error == ERROR_ACCESS_DENIED ||
+    return error == ERROR_BAD_COMMAND || error == ERROR_NOT_READY || error == ERROR_DEVICE_REMOVED || error == ERROR_ACCESS_DENIED ||
            error == ERROR_OPERATION_ABORTED || error == ERROR_GEN_FAILURE || error == ERROR_INVALID_HANDLE ||
            error == ERROR_DEV_NOT_EXIST || error == ERROR_BROKEN_PIPE;
 }
@@ -67,6 +68,15 @@ struct PortHost::State {
         }
         readWait = milliseconds;
         return true;
+    }
+
+    // The port's state; fails on a device that went away. A read there may
+    // still succeed with nothing after its whole time (under wine, spinning
+    // through it), so a wait asks this first.
+    void check() {
+        DWORD errors = 0;
+        COMSTAT status{};
+        if (!ClearCommError(handle, &errors, &status) && deviceGone(GetLastError())) gone = true;
     }
 };
 
@@ -131,8 +141,9 @@ PortHost::~PortHost() {
 
 bool PortHost::gone() const { return state_->gone; }
 
-// A device that went away fails its reads; there is nothing more to look at.
-void PortHost::look() {}
+void PortHost::look() {
+    if (!state_->gone) state_->check();
+}
 
 const std::string& PortHost::device() const { return state_->device; }
 
@@ -140,12 +151,15 @@ std::size_t PortHost::receive(char* into, std::size_t room, double seconds) {
     State& s = *state_;
     if (s.gone || room == 0) return 0;
     const auto ms = seconds > 0 ? static_cast<unsigned long>(std::max(1.0, std::ceil(seconds * 1000.0))) : 0ul;
-    if (!s.setReadWait(ms)) return 0;
+    if (ms) s.check();
+    if (s.gone || !s.setReadWait(ms)) return 0;
     DWORD n = 0;
     if (!ReadFile(s.handle, into, static_cast<DWORD>(room), &n, nullptr)) {
         if (deviceGone(GetLastError())) s.gone = true;
         return 0;
     }
+    // A wait that found nothing may have ended on a device that went.
+    if (n == 0 && ms) s.check();
     return n;
 }
 
