@@ -4,9 +4,13 @@
 // host must keep. Each host's tests define it: posix/ holds a
 // pseudo-terminal in the test itself; windows/ asks scripts/far_end.py,
 // which holds one behind a COM port under wine.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "tevrak/platform/serial.h"
+#include "tevrak/testing/fake_clock.h"
 
 namespace tevrak::testing {
 
@@ -39,5 +43,12 @@ double threadCpuSeconds();
 // pseudo-terminal hung up spins to the end of its time (one slice of the
 // wait, HostSerialPort::goneCheckSeconds at most) before the port can tell.
 double hostSpinOnHangUpSeconds();
+
+// A wait without a limit on `port`, opened on `clock`, while `meanwhile`
+// runs a silent second into it: it ends with the bytes (`bytesCome`) or
+// as gone, within a second or two of it, without spinning (but for
+// `hostSpin` CPU seconds).
+void expectAWaitWithoutALimitToEnd(SerialPort& port, FakeClock& clock, const std::function<void()>& meanwhile,
+                                   bool bytesCome, double hostSpin = 0);
 
 }  // namespace tevrak::testing

@@ -192,33 +192,39 @@ TEST_F(SerialWaits, WithoutALimitEndOnlyWhenTheDeviceIsGone) {
         SCOPED_TRACE(c.name);
         auto line = anotherLine();
         if (!line) return;
-        // The wait moves this clock on by each second of real time in which
-        // the line stayed silent.
         FakeClock clock;
         auto port = openOn(*line, clock);
-        EXPECT_FALSE(port->gone());
-        const double start = clock.now();
-        double happened = 0;
-        std::thread later([&] {
-            // Past the first look at the device, a silent second into the wait.
-            EXPECT_TRUE(eventually(10, [&] { return clock.now() >= start + 1.0; }));
-            happened = wallSeconds();
-            c.meanwhile(*line);
-        });
-        const auto [got, cpu] = endsWithin(20, [&] {
-            const double cpu0 = threadCpuSeconds();
-            const bool came = port->waitForBytes(1, -1);
-            return std::pair{came, threadCpuSeconds() - cpu0};
-        });
-        const double ended = wallSeconds();
-        later.join();
-        EXPECT_EQ(got, c.bytesCome);
-        EXPECT_EQ(port->gone(), !c.bytesCome);
-        EXPECT_GE(ended, happened) << "the wait ended before";
-        EXPECT_LT(ended - happened, 3.0) << "not noticed within a second or two";
-        EXPECT_LT(cpu, 0.05 + c.hostSpin) << "the wait spun";
+        testing::expectAWaitWithoutALimitToEnd(*port, clock, [&] { c.meanwhile(*line); }, c.bytesCome, c.hostSpin);
     }
 }
 
 }  // namespace
+
+void testing::expectAWaitWithoutALimitToEnd(SerialPort& port, FakeClock& clock, const std::function<void()>& meanwhile,
+                                            bool bytesCome, double hostSpin) {
+    EXPECT_FALSE(port.gone());
+    // The wait moves the clock on by each second of real time in which the
+    // line stayed silent.
+    const double start = clock.now();
+    double happened = 0;
+    std::thread later([&] {
+        // Past the first look at the device, a silent second into the wait.
+        EXPECT_TRUE(eventually(10, [&] { return clock.now() >= start + 1.0; }));
+        happened = wallSeconds();
+        meanwhile();
+    });
+    const auto [got, cpu] = endsWithin(20, [&] {
+        const double cpu0 = threadCpuSeconds();
+        const bool came = port.waitForBytes(1, -1);
+        return std::pair{came, threadCpuSeconds() - cpu0};
+    });
+    const double ended = wallSeconds();
+    later.join();
+    EXPECT_EQ(got, bytesCome);
+    EXPECT_EQ(port.gone(), !bytesCome);
+    EXPECT_GE(ended, happened) << "the wait ended before";
+    EXPECT_LT(ended - happened, 3.0) << "not noticed within a second or two";
+    EXPECT_LT(cpu, 0.05 + hostSpin) << "the wait spun";
+}
+
 }  // namespace tevrak

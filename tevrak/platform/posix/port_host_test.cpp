@@ -257,27 +257,7 @@ TEST(PosixSerialPort, AWaitWithoutALimitEndsWhenTheNodeIsRemoved) {
     FakeClock clock;
     HostSerialPorts ports({{1, link.string()}}, clock);
     auto port = ports.open("COM1:1200,N,8,1");
-    EXPECT_FALSE(port->gone());
-    const double start = clock.now();
-    double happened = 0;
-    std::thread later([&] {
-        // Past the first look at the node, a silent second into the wait.
-        EXPECT_TRUE(eventually(10, [&] { return clock.now() >= start + 1.0; }));
-        happened = wallSeconds();
-        std::filesystem::remove(link);
-    });
-    const auto [got, cpu] = endsWithin(20, [&] {
-        const double cpu0 = testing::threadCpuSeconds();
-        const bool came = port->waitForBytes(1, -1);
-        return std::pair{came, testing::threadCpuSeconds() - cpu0};
-    });
-    const double ended = wallSeconds();
-    later.join();
-    EXPECT_FALSE(got);
-    EXPECT_TRUE(port->gone());
-    EXPECT_GE(ended, happened) << "the wait ended before";
-    EXPECT_LT(ended - happened, 3.0) << "not noticed within a second or two";
-    EXPECT_LT(cpu, 0.05) << "the wait spun";
+    testing::expectAWaitWithoutALimitToEnd(*port, clock, [&] { std::filesystem::remove(link); }, false);
 }
 
 TEST_F(PosixSerialPortTest, AClosedPortOpensAgain) {
