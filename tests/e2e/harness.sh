@@ -7,6 +7,10 @@
 #   e2e_wait_for "MAIN MENU"  wait until the screen shows the text (fails after E2E_TIMEOUT s)
 #   e2e_wait_prompt "NAME?"   wait until the cursor's line ends with the text
 #   e2e_ask "NAME?" "R1"     wait for that prompt (optionally a timeout in s), then answer
+#   e2e_type_ahead "R1"       answer the next prompt before it shows: the keys
+#                             end the pauses of a QMB-5's start at once (a key
+#                             ends a pause, as on the old PC) and wait for
+#                             the prompt; for tests the pauses are not about
 #   e2e_wait_cursor "14 58"   wait until the cursor stands there (row, column from 0)
 #   e2e_screen                print the screen (plain text)
 #   e2e_wait_exit             wait for the program to end; prints its exit status
@@ -143,6 +147,10 @@ e2e_wait_exit() {
 e2e_ask() {
     e2e_wait_prompt "$1" "${3:-$E2E_TIMEOUT}"
     e2e_answer "$2"
+}
+
+e2e_type_ahead() {
+    e2e_answer "$1"
 }
 
 e2e_brolix_online() {
