@@ -156,8 +156,9 @@ winlog=$logs/test-windows.log fuzzlog=$logs/test-fuzz.log
 echo "jobs: build $linux_jobs, windows $windows_jobs, fuzz $fuzz_jobs, tests $test_jobs ($cores cores, load $load, $((memory_jobs + 1)) GiB available)" >"$buildlog"
 : >"$winlog"
 : >"$fuzzlog"
-start linux-build "$buildlog" sh -c 'cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
-    cmake --build build -j "$0"' "$linux_jobs"
+# The programs first: the tests under wine need them and not the rest.
+start programs-build "$buildlog" sh -c 'cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+    cmake --build build -j "$0" --target brolix tivan bridgesim susdata' "$linux_jobs"
 start windows-build "$winlog" env CMAKE_BUILD_PARALLEL_LEVEL=$windows_jobs scripts/windows.sh
 start fuzz-build "$fuzzlog" env CMAKE_BUILD_PARALLEL_LEVEL=$fuzz_jobs nice -n 15 scripts/fuzz.sh --build-only
 
@@ -165,18 +166,22 @@ start fuzz-build "$fuzzlog" env CMAKE_BUILD_PARALLEL_LEVEL=$fuzz_jobs nice -n 15
 failed_build=
 while :; do
     reap
-    for name in linux-build windows-build fuzz-build; do
+    for name in programs-build linux-build windows-build fuzz-build; do
         if ended $name && ! ok $name && [ -z "$failed_build" ]; then
             failed_build=$name
             stop_all
         fi
     done
     [ -z "$failed_build" ] || break
+    if ok programs-build && [ -z "${since[linux-build]:-}" ]; then
+        since[linux-build]=${since[programs-build]}
+        start linux-build "$buildlog" cmake --build build -j "$linux_jobs"
+    fi
     if ok linux-build && [ -z "${since[tests]:-}" ]; then
         stage build ok "${since[linux-build]}" "$buildlog"
         start tests "$ctestlog" ctest --test-dir build --output-on-failure --timeout 300 -j "$test_jobs"
     fi
-    if ok linux-build && ok windows-build && [ -z "${since[wine]:-}" ]; then
+    if ok programs-build && ok windows-build && [ -z "${since[wine]:-}" ]; then
         since[wine]=${since[windows-build]}
         start wine "$winlog" nice -n 5 scripts/windows.sh --no-build --test
     fi
@@ -223,13 +228,13 @@ done
 
 if [ -n "$failed_build" ]; then
     stage_name=${failed_build%-build}
-    [ "$stage_name" != linux ] || stage_name=build
+    case $stage_name in programs | linux) stage_name=build ;; esac
     error=$(first_error "${log[$failed_build]}")
     stage "$stage_name" FAILED "${since[$failed_build]}" "$(head -n 1 <<<"$error")"
     # The other stages: stopped where they were running, else not run.
     for other in build tests windows fuzz; do
         case $other in
-            build) parts="linux-build" ;;
+            build) parts="programs-build linux-build" ;;
             tests) parts="tests" ;;
             windows) parts="windows-build wine" ;;
             fuzz) parts="fuzz-build fuzz" ;;
