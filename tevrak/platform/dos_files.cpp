@@ -196,8 +196,16 @@ int walkBeneath(int root, std::string_view relative, int flags, mode_t mode) {
 // goes through here.
 int openBeneath(Resolver resolver, int root, const std::string& relative, int flags, mode_t mode = 0) {
     flags |= O_CLOEXEC;
-    if (resolver == Resolver::openat2)
-        return openat2Beneath(root, relative.empty() ? "." : relative.c_str(), flags, mode);
+    if (resolver == Resolver::openat2) {
+        // EAGAIN: something was renamed or mounted anywhere in the system
+        // while a ".." was resolved, and the kernel leaves the retry to us.
+        // A machine that never stops renaming gets the walk, whose rules
+        // are the same.
+        for (int tries = 0; tries < 100; ++tries) {
+            const int fd = openat2Beneath(root, relative.empty() ? "." : relative.c_str(), flags, mode);
+            if (fd >= 0 || errno != EAGAIN) return fd;
+        }
+    }
     return walkBeneath(root, relative, flags, mode);
 }
 
