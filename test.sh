@@ -34,6 +34,19 @@ show_end() {
     echo "----"
 }
 
+# show_part NAME: the end of what the part NAME wrote to its log, or its
+# exit status when it wrote nothing.
+show_part() {
+    local file=${log[$1]}
+    echo "---- end of $file ----"
+    if [ "$(stat -c %s "$file")" -gt "${offset[$1]}" ]; then
+        tail -c +$((${offset[$1]} + 1)) "$file" | tail -n 40
+    else
+        echo "(nothing written; it ended with status ${rc[$1]})"
+    fi
+    echo "----"
+}
+
 # first_error LOG: the compiler's (or cmake's, or the linker's) first error
 # and the lines that point into its source, without ninja's trail.
 first_error() {
@@ -117,11 +130,12 @@ fuzz_jobs=$((cap - linux_jobs - windows_jobs))
 test_jobs=$((3 * idle))
 
 # Each part runs in a session of its own, so that it stops with its children.
-declare -A pid=() since=() rc=() log=()
+declare -A pid=() since=() rc=() log=() offset=()
 start() {
     local name=$1 file=$2
     shift 2
     log[$name]=$file
+    offset[$name]=$(stat -c %s "$file")
     since[$name]=${since[$name]:-$SECONDS}
     setsid "$@" >>"$file" 2>&1 </dev/null &
     pid[$name]=$!
@@ -155,6 +169,7 @@ buildlog=$logs/test-build.log ctestlog=$logs/test-ctest.log
 winlog=$logs/test-windows.log fuzzlog=$logs/test-fuzz.log
 echo "jobs: build $linux_jobs, windows $windows_jobs, fuzz $fuzz_jobs, tests $test_jobs ($cores cores, load $load, $((memory_jobs + 1)) GiB available)" >"$buildlog"
 : >"$winlog"
+: >"$ctestlog"
 : >"$fuzzlog"
 # The programs first: the tests under wine need them and not the rest.
 start programs-build "$buildlog" sh -c 'cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
@@ -256,7 +271,7 @@ if [ -n "$failed_build" ]; then
         echo "$error"
         echo "----"
     else
-        show_end "${log[$failed_build]}"
+        show_part "$failed_build"
     fi
     echo "FAILED after $(elapsed "$started")"
     exit 1
@@ -268,15 +283,15 @@ if ! ok tests; then
     echo "----"
 fi
 if ! ok wine; then
-    if grep -qE '^[0-9]+% tests passed' "$winlog"; then
+    if tail -c +$((${offset[wine]} + 1)) "$winlog" | grep -qE '^[0-9]+% tests passed'; then
         echo "---- failing tests under wine, in $winlog ----"
-        failed_tests "$winlog"
+        tail -c +$((${offset[wine]} + 1)) "$winlog" | failed_tests /dev/stdin
         echo "----"
     else
-        show_end "$winlog"
+        show_part wine
     fi
 fi
-ok fuzz || show_end "$fuzzlog"
+ok fuzz || show_part fuzz
 # ctest's own closing line, for whoever reads the run's end.
 [ -z "${summary:-}" ] || echo "$summary"
 [ $status = 0 ] && echo "all stages passed in $(elapsed "$started")" || echo "FAILED after $(elapsed "$started")"
