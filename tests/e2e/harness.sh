@@ -1,5 +1,9 @@
 # End-to-end harness: runs a built program in an 80 by 25 tmux window,
-# types into it and reads the screen back. Source it from a test script.
+# types into it and reads the screen back. Source it from a test script:
+# each tests/e2e/NAME_e2e.sh is the ctest test e2e.NAME_e2e, found when
+# cmake runs. A script with a line "# e2e parts: A B" is instead one test
+# for each part, e2e.NAME_e2e.A and so on, each run as `bash script A`, side
+# by side: split a long dialogue so, each part with its own folder and bridges.
 #
 #   e2e_start brolix          start bin/brolix in a fresh working folder
 #   e2e_keys Down Enter "7"   send keys (tmux key names or text)
