@@ -1,8 +1,8 @@
 # The three series of the journal's tests (journal_e2e.sh records them,
 # journal_replay_e2e.sh replays what they recorded): bridges on
 # $E2E_WORK/com1 (QMB-5R), com2 (QMB-4) and com3 (QMF-5), and `measure
-# DRIVE`, three brolix side by side writing the journal $journal. Source
-# harness.sh first.
+# DRIVE`, three brolix side by side writing the journal $journal; the
+# sample dorel.SAV is copied into $E2E_WORK. Source harness.sh first.
 
 sim_pids=()
 stop_sims() {
