@@ -30,7 +30,7 @@ stage() {
 
 show_end() {
     echo "---- end of $1 ----"
-    tail -n "${2:-40}" "$1"
+    tail -n 40 "$1"
     echo "----"
 }
 
