@@ -117,10 +117,11 @@ cap=$memory_jobs
 [ "$cap" -ge 2 ] || cap=2
 jobs=$idle
 [ $cap -ge $jobs ] || jobs=$cap
-# The tests wait for the Linux build and the wine tests for both: they
-# share the cores by what each has to compile. The fuzz targets build at a
-# low priority on what the others leave, in the memory that is left.
-linux_jobs=$(((jobs * 3 + 4) / 5))
+# The Linux build has more to compile, but the tests under wine, which
+# take longer than the others, wait for the Windows build: they end
+# together with half the cores each. The fuzz targets build at a low
+# priority on what the others leave, in the memory that is left.
+linux_jobs=$(((jobs + 1) / 2))
 windows_jobs=$((jobs - linux_jobs))
 [ $windows_jobs -ge 1 ] || windows_jobs=1
 fuzz_jobs=$((cap - linux_jobs - windows_jobs))
