@@ -201,10 +201,11 @@ while :; do
         since[wine]=${since[windows-build]}
         start wine "$winlog" nice -n 5 scripts/windows.sh --no-build --test
     fi
-    # The fuzz run after the tests, so that it takes no core they need.
-    if ok fuzz-build && ended tests && [ -z "${since[fuzz]:-}" ]; then
+    # The fuzz run at the lowest priority: it takes only what the builds and
+    # the tests leave of the cores, and runs for its time whatever it gets.
+    if ok fuzz-build && [ -z "${since[fuzz]:-}" ]; then
         since[fuzz]=${since[fuzz-build]}
-        start fuzz "$fuzzlog" nice -n 15 scripts/fuzz.sh --no-build 10
+        start fuzz "$fuzzlog" nice -n 19 scripts/fuzz.sh --no-build 10
     fi
     if ended tests && [ -z "${shown_tests:-}" ]; then
         shown_tests=1
