@@ -9,7 +9,8 @@
 #
 # The builds share what the machine has free when the run starts: its idle
 # cores and its available memory (about 1 GiB a compiler job);
-# TEVRAK_JOBS=N caps their jobs. A build that fails stops the others.
+# TEVRAK_JOBS=N gives them N jobs instead. A build that fails stops the
+# others.
 set -eu
 cd "$(dirname "$0")"
 mkdir -p build
@@ -106,11 +107,12 @@ else
     exit 1
 fi
 
-# What the machine has free before anything of this run starts.
+# What the machine has free before anything of this run starts;
+# TEVRAK_JOBS=N counts N idle cores instead.
 cores=$(nproc)
 load=$(cut -d' ' -f1 /proc/loadavg)
-idle=$((cores - ${load%.*}))
-[ $idle -ge 2 ] || idle=2
+idle=${TEVRAK_JOBS:-$((cores - ${load%.*}))}
+[ "$idle" -ge 2 ] || idle=2
 memory_jobs=$(awk '/^MemAvailable:/ { print int($2 / 1048576) - 1 }' /proc/meminfo)
 cap=$memory_jobs
 [ -z "${TEVRAK_JOBS:-}" ] || [ "$TEVRAK_JOBS" -ge "$cap" ] || cap=$TEVRAK_JOBS
