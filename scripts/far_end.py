@@ -12,7 +12,8 @@ pseudo-terminal behind a free one of the ports named on the command line
     flood             -> "ok"          byte k of the stream is k % 251, until hang-up
     hangup            -> "ok"          the far end goes away (a pulled device)
 
-The connection's end hangs the line up too.
+The connection's end hangs the line up too and gives the port back; a
+connection made while every port is taken waits for one.
 
     far_end.py PORTFILE COM10=LINK10 COM11=LINK11 ...
 
@@ -25,6 +26,9 @@ import socket
 import sys
 import threading
 import tty
+
+
+free_changed = threading.Condition()
 
 
 class Line:
@@ -91,7 +95,11 @@ class Line:
             self.master = self.slave = -1
 
 
-def serve(conn, name, link, free):
+def serve(conn, free):
+    # A connection waits for a port another one gives back.
+    with free_changed:
+        free_changed.wait_for(lambda: free)
+        name, link = free.pop(0)
     line = None
     try:
         line = Line(link)
@@ -121,7 +129,9 @@ def serve(conn, name, link, free):
         if line:
             line.hang_up()
         conn.close()
-        free.append((name, link))
+        with free_changed:
+            free.append((name, link))
+            free_changed.notify()
 
 
 def main():
@@ -129,17 +139,13 @@ def main():
     free = list(ports)
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     server.bind(("127.0.0.1", 0))
-    server.listen(8)
+    server.listen(64)
     with open(portfile + ".new", "w") as f:
         f.write(str(server.getsockname()[1]))
     os.replace(portfile + ".new", portfile)
     while True:
         conn, _ = server.accept()
-        if not free:
-            conn.close()
-            continue
-        name, link = free.pop(0)
-        threading.Thread(target=serve, args=(conn, name, link, free), daemon=True).start()
+        threading.Thread(target=serve, args=(conn, free), daemon=True).start()
 
 
 if __name__ == "__main__":

@@ -260,20 +260,17 @@ const std::string& PortHost::device() const { return state_->path; }
 std::size_t PortHost::receive(char* into, std::size_t room, double seconds) {
     State& s = *state_;
     if (s.gone) return 0;
-    pollfd p{s.fd, POLLIN, 0};
-    MonotonicClock real;
-    const Deadline until(real, seconds);
-    int r;
-    while ((r = ::poll(&p, 1, pollMilliseconds(std::max(0.0, until.remaining())))) < 0 && errno == EINTR) {
-    }
-    if (r < 0) {
-        s.gone = true;
-        return 0;
-    }
-    if (r == 0) {
+    if (seconds > 0) {
+        pollfd p{s.fd, POLLIN, 0};
+        MonotonicClock real;
+        const Deadline until(real, seconds);
+        int r;
+        while ((r = ::poll(&p, 1, pollMilliseconds(std::max(0.0, until.remaining())))) < 0 && errno == EINTR) {
+        }
+        if (r < 0) s.gone = true;
         // In raw mode a quiet line and one whose node went look alike.
-        if (seconds > 0) look();
-        return 0;
+        if (r == 0) look();
+        if (r <= 0) return 0;
     }
     std::size_t taken = 0;
     while (taken < room) {
@@ -288,8 +285,12 @@ std::size_t PortHost::receive(char* into, std::size_t room, double seconds) {
         s.gone = true;  // EIO and the like: the device is gone
         break;
     }
-    // A hung-up terminal also reports POLLIN, but reads give nothing.
-    if (taken == 0 && room > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) s.gone = true;
+    if (taken == 0 && room > 0 && !s.gone) {
+        // So only poll() can tell a hang-up from a quiet line; a hung-up
+        // terminal also reports POLLIN.
+        pollfd p{s.fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) s.gone = true;
+    }
     return taken;
 }
 

@@ -165,7 +165,7 @@ std::unique_ptr<testing::FarEnd> testing::FarEnd::make(std::string& whyNot) {
     }
     auto line = std::make_unique<HelperFarEnd>(s);
     if (line->ok()) return line;
-    whyNot = "far_end.py has no free port";
+    whyNot = "far_end.py gave no port";
     return nullptr;
 }
 
