@@ -35,9 +35,9 @@ BYTE parityOf(Parity p) {
 // The errors of a port whose device has gone away (wine says "not ready"
 // of a port whose pseudo-terminal lost its far end).
 bool deviceGone(DWORD error) {
-    return error == ERROR_BAD_COMMAND || error == ERROR_NOT_READY || error == ERROR_DEVICE_REMOVED || error == ERROR_ACCESS_DENIED ||
-           error == ERROR_OPERATION_ABORTED || error == ERROR_GEN_FAILURE || error == ERROR_INVALID_HANDLE ||
-           error == ERROR_DEV_NOT_EXIST || error == ERROR_BROKEN_PIPE;
+    return error == ERROR_BAD_COMMAND || error == ERROR_NOT_READY || error == ERROR_DEVICE_REMOVED ||
+           error == ERROR_ACCESS_DENIED || error == ERROR_OPERATION_ABORTED || error == ERROR_GEN_FAILURE ||
+           error == ERROR_INVALID_HANDLE || error == ERROR_DEV_NOT_EXIST || error == ERROR_BROKEN_PIPE;
 }
 
 }  // namespace
