@@ -96,8 +96,8 @@ BlockRaw blockOf(const json& raw) {
     if (!marker.is_boolean()) bad("raw: \"endMarker\" is not true or false");
     b.endMarker = marker.get<bool>();
     const std::optional<double> range = numberOrNull(raw, "range", "raw: ");
-    b.calibration = floatOrNull(raw, "calibration", "raw: ").value_or(0);
-    b.resultFactor = floatOrNull(raw, "resultFactor", "raw: ").value_or(0);
+    b.calibration = floatOrNull(raw, "calibration", "raw: ");
+    b.resultFactor = floatOrNull(raw, "resultFactor", "raw: ");
     const json& fit = objectOrNull(raw, "fit", "raw: ");
     b.susceptibility = floatOrNull(raw, "susceptibility", "raw: ");
     if (range) {
@@ -146,8 +146,8 @@ void to_json(ordered_json& j, const Raw& raw) {
         j["words"] = b->words;
         j["range"] = orNull(b->range);
         j["endMarker"] = b->endMarker;
-        j["calibration"] = number(b->calibration);
-        j["resultFactor"] = number(b->resultFactor);
+        j["calibration"] = floatOrNull(b->calibration);
+        j["resultFactor"] = floatOrNull(b->resultFactor);
         if (b->fit) {
             ordered_json f = ordered_json::object();
             f["model"] = b->fit->model;

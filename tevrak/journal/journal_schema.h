@@ -28,7 +28,7 @@ struct BlockRaw {
     std::vector<std::int16_t> words;  // [] when no block came
     std::optional<std::int16_t> range;
     bool endMarker = false;
-    float calibration = 0, resultFactor = 0;
+    std::optional<float> calibration, resultFactor;  // the factors in use
     std::optional<BlockFitRecord> fit;  // none for a block broken off
     std::optional<float> susceptibility;
 };
