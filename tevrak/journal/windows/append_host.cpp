@@ -57,6 +57,23 @@ bool within(HANDLE h, const std::filesystem::path& base) {
                                 baseFinal.data(), static_cast<int>(baseFinal.size()), TRUE) == CSTR_EQUAL;
 }
 
+// Each component of `relative` beneath `base` is a folder (made when
+// missing, with `make`), and none of them a reparse point.
+std::optional<Refusal> foldersBeneath(const std::filesystem::path& base, const std::filesystem::path& relative, bool make) {
+    std::wstring here = win32::longPath(base);
+    for (const std::filesystem::path& part : relative) {
+        if (part.empty() || part == ".") continue;
+        here += L"\\" + part.wstring();
+        if (make && !CreateDirectoryW(here.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            return refusalOf(GetLastError());
+        const DWORD a = GetFileAttributesW(here.c_str());
+        if (a == INVALID_FILE_ATTRIBUTES)
+            return refusalOf(GetLastError() == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : GetLastError());
+        if (isReparsePoint(a) || !(a & FILE_ATTRIBUTE_DIRECTORY)) return Refusal{Refusal::Kind::linkOut, {}};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 void AppendFile::reset() {
@@ -64,8 +81,14 @@ void AppendFile::reset() {
     handle_ = none;
 }
 
-// No reparse point on the way, and only a file on the disk.
+// No reparse point on the way, and only a file on the disk. The folders on
+// the way are looked at first: the open makes the file, and must not make
+// it at the end of a link.
 AppendFile openAppend(const std::filesystem::path& base, const std::filesystem::path& relative, Refusal& refusal) {
+    if (const auto folders = foldersBeneath(base, relative.parent_path(), false)) {
+        refusal = *folders;
+        return {};
+    }
     // INVALID_HANDLE_VALUE is AppendFile::none.
     AppendFile file(reinterpret_cast<std::intptr_t>(
         CreateFileW(beneath(base, relative).c_str(), FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
@@ -90,19 +113,8 @@ AppendFile openAppend(const std::filesystem::path& base, const std::filesystem::
     return file;
 }
 
-// Each component of `relative` beneath `base` is a folder, made when
-// missing, and none of them a reparse point.
 std::optional<Refusal> makeFoldersBeneath(const std::filesystem::path& base, const std::filesystem::path& relative) {
-    std::wstring here = win32::longPath(base);
-    for (const std::filesystem::path& part : relative) {
-        if (part.empty() || part == ".") continue;
-        here += L"\\" + part.wstring();
-        if (!CreateDirectoryW(here.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return refusalOf(GetLastError());
-        const DWORD a = GetFileAttributesW(here.c_str());
-        if (a == INVALID_FILE_ATTRIBUTES) return refusalOf(GetLastError());
-        if (isReparsePoint(a) || !(a & FILE_ATTRIBUTE_DIRECTORY)) return Refusal{Refusal::Kind::linkOut, {}};
-    }
-    return std::nullopt;
+    return foldersBeneath(base, relative, true);
 }
 
 std::size_t writeOnce(const AppendFile& file, std::string_view bytes, std::string& reason) {
