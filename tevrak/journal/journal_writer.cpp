@@ -137,7 +137,7 @@ std::string JournalWriter::openDayFile(const std::string& day, const fs::path& p
     if (!file && refusal.kind == host::Refusal::Kind::missing) {
         if (within_) {
             if (const auto made = host::makeFoldersBeneath(base, folderInBase))
-                return made->kind == host::Refusal::Kind::linkOut ? said(*made, path) : said(*made, *folder_);
+                return said(*made, made->kind == host::Refusal::Kind::linkOut ? path : *folder_);
         } else {
             std::error_code ec;
             fs::create_directories(*folder_, ec);
