@@ -16,6 +16,8 @@ namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 using writer_test::JournalWriterTest;
 using writer_test::christmas;
+using writer_test::RowOneStep;
+using writer_test::expectRowOne;
 using writer_test::fileLines;
 using writer_test::expectWholeLinesInOrder;
 
@@ -120,15 +122,7 @@ TEST_F(JournalWriterTest, ALineTornInAnEarlierRunIsEnded) {
 // anew: each change of reason is told once.
 TEST_F(JournalWriterTest, RowOneIsToldEachChange) {
     const fs::path day = folder / "2026-12-25.jsonl";
-    struct Step {
-        const char* what;
-        std::function<void()> put;
-        bool written;
-        // Written: the notice before the day file's path; dropped: any
-        // notice, which is "Journal not written: " and why. nullptr: none.
-        const char* notice;
-    };
-    const Step steps[] = {
+    const RowOneStep steps[] = {
         {"a file where the folder goes", [&] { tmp.write("made", "not a folder"); }, false, ""},
         {"the same again", [] {}, false, nullptr},
         {"the file taken away", [&] { fs::remove(tmp.path() / "made"); }, true, "Journal written again - "},
@@ -159,21 +153,7 @@ TEST_F(JournalWriterTest, RowOneIsToldEachChange) {
         {"the same again", [] {}, false, nullptr},
         {"back to the first day", [&] { clockTime.day = 25; }, true, "Journal written again - "},
     };
-    int n = 0;
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.what);
-        step.put();
-        const std::string why = writer.append({{"n", ++n}}, writer.now());
-        EXPECT_EQ(why.empty(), step.written) << why;
-        const std::optional<std::string> notice = writer.noticeToShow();
-        if (!step.notice) {
-            EXPECT_EQ(notice, std::nullopt);
-        } else if (step.written) {
-            EXPECT_EQ(notice, step.notice + day.string());
-        } else {
-            EXPECT_EQ(notice, "Journal not written: " + why);
-        }
-    }
+    expectRowOne(writer, day, steps);
     EXPECT_EQ(tmp.read("made/here/2026-12-25.jsonl"), "{\"n\":7}\n{\"n\":10}\n");
     EXPECT_EQ(tmp.read("made/here/kept"), "{\"n\":4}\n{\"n\":5}\n");
     EXPECT_EQ(tmp.read("made/here/kept2"), "{\"n\":6}\n");

@@ -5,6 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,37 @@ inline void expectWholeLinesInOrder(const fs::path& day, int each, const std::st
         ASSERT_TRUE(who == 1 || who == 2);
         EXPECT_EQ(line["i"].get<int>(), next[who]++);
         EXPECT_EQ(line["filler"], filler);
+    }
+}
+
+// A change made between two lines, and what row 1 is then told.
+struct RowOneStep {
+    const char* what;
+    std::function<void()> put;
+    bool written;
+    // Written: the notice before the day file's path. Dropped: the notice is
+    // "Journal not written: " and why, and why begins with this. nullptr:
+    // nothing new to say.
+    const char* notice;
+};
+
+// Makes each change and writes a line {"n": its number from 1} after it.
+inline void expectRowOne(JournalWriter& w, const fs::path& day, std::span<const RowOneStep> steps) {
+    int n = 0;
+    for (const RowOneStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.put();
+        const std::string why = w.append({{"n", ++n}}, w.now());
+        EXPECT_EQ(why.empty(), step.written) << why;
+        const std::optional<std::string> notice = w.noticeToShow();
+        if (!step.notice) {
+            EXPECT_EQ(notice, std::nullopt);
+        } else if (step.written) {
+            EXPECT_EQ(notice, step.notice + day.string());
+        } else {
+            EXPECT_EQ(notice, "Journal not written: " + why);
+            EXPECT_EQ(why.rfind(step.notice, 0), 0u) << why;
+        }
     }
 }
 

@@ -21,6 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using writer_test::JournalWriterTest;
 using writer_test::christmas;
+using writer_test::RowOneStep;
+using writer_test::expectRowOne;
 using writer_test::fileLines;
 using writer_test::expectWholeLinesInOrder;
 
@@ -156,16 +158,7 @@ TEST(JournalPlaces, WhatTakesTheRemovedFoldersPlaceIsToldLineByLine) {
     w.configure(*journalPlace(nullptr, files), [] { return christmas(); });
     const fs::path folder = driveC.path() / defaultFolderName;
     const fs::path day = folder / "2026-12-25.jsonl";
-    struct Step {
-        const char* what;
-        std::function<void()> put;
-        bool written;
-        // Row 1's notice: written, the text before the day file's path;
-        // dropped, the reason the notice gives after "Journal not
-        // written: ". nullptr: nothing new to say.
-        const char* notice;
-    };
-    const Step steps[] = {
+    const RowOneStep steps[] = {
         {"first line", [] {}, true, nullptr},
         {"folder removed", [&] { fs::remove_all(folder); }, true, "Journal begun anew: the day file was removed - "},
         {"a link out for the folder",
@@ -190,22 +183,7 @@ TEST(JournalPlaces, WhatTakesTheRemovedFoldersPlaceIsToldLineByLine) {
         {"the day file back", [&] { fs::remove(day); }, true, "Journal written again - "},
         {"next line", [] {}, true, nullptr},
     };
-    int n = 0;
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.what);
-        step.put();
-        const std::string why = w.append({{"n", ++n}}, christmas());
-        EXPECT_EQ(why.empty(), step.written) << why;
-        const std::optional<std::string> notice = w.noticeToShow();
-        if (!step.notice) {
-            EXPECT_EQ(notice, std::nullopt);
-        } else if (step.written) {
-            EXPECT_EQ(notice, step.notice + day.string());
-        } else {
-            EXPECT_EQ(notice, "Journal not written: " + why);
-            EXPECT_EQ(why.rfind(step.notice, 0), 0u) << why;
-        }
-    }
+    expectRowOne(w, day, steps);
     EXPECT_EQ(fileLines(day), (std::vector<std::string>{"{\"n\":7}", "{\"n\":8}"}));
     EXPECT_TRUE(fs::is_empty(outside.path()));
 }
