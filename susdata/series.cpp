@@ -25,6 +25,13 @@ double directionsSd(const Row& row) {
     return std::sqrt(((a - mean) * (a - mean) + (b - mean) * (b - mean) + (c - mean) * (c - mean)) / 2);
 }
 
+std::optional<double> anisotropyOf(const Row& row) {
+    const double a = decimalValue(row.susc[1]), b = decimalValue(row.susc[2]), c = decimalValue(row.susc[3]);
+    const double mean = (a + b + c) / 3;
+    if (mean == 0) return std::nullopt;
+    return (std::max({a, b, c}) - std::min({a, b, c})) / mean;
+}
+
 SeriesSet readSeries(const std::vector<Input>& inputs, std::ostream& err, std::int64_t& skipped) {
     SeriesSet set;
     std::unordered_map<std::string, std::size_t> firstSeen;  // state label: when it first came

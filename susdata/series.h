@@ -16,6 +16,8 @@ namespace susdata {
 
 // The sample standard deviation of the three directions of a .SU3 record.
 double directionsSd(const Row& row);
+// Their anisotropy, (max - min) / mean; none when the mean is 0.
+std::optional<double> anisotropyOf(const Row& row);
 
 struct Point {
     std::string state;
