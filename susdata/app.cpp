@@ -25,17 +25,16 @@ namespace susdata {
 namespace {
 
 // Which kinds may be given together.
-enum class Mix { oneKind, anyKinds, plot };
+enum class Mix { anyKinds, plot, table };
 
 std::vector<Input> inputsOf(const std::vector<std::string>& files, Mix mix) {
     std::vector<Input> inputs;
     for (const std::string& name : files) {
         const std::optional<Kind> kind = kindOfName(name);
         if (!kind) throw tevrak::Failure(name + ": not a .SUS, .SU1 or .SU3 file (the extension tells the kind)");
-        if (mix == Mix::oneKind && !inputs.empty() && inputs.front().kind != *kind)
-            throw tevrak::Failure("the files are not all of one kind: " + inputs.front().name + " is a " +
-                                  extensionOf(inputs.front().kind) + " file, " + name + " a " + extensionOf(*kind) +
-                                  " file");
+        if (mix == Mix::table && !inputs.empty() && (inputs.front().kind == Kind::sus) != (*kind == Kind::sus))
+            throw tevrak::Failure("a .SUS file and a .SU1 or .SU3 file cannot share a table: " + inputs.front().name +
+                                  ", " + name);
         if (mix == Mix::plot && !inputs.empty() && (inputs.front().kind == Kind::sus) != (*kind == Kind::sus))
             throw tevrak::Failure("a .SUS file and a .SU1 or .SU3 file cannot share a plot: " + inputs.front().name +
                                   ", " + name);
@@ -68,7 +67,9 @@ std::int64_t forEachRow(const std::vector<Input>& inputs, std::ostream& err,
 
 std::int64_t writeCsv(const std::vector<Input>& inputs, Formulas formulas, Sink& out, std::ostream& err) {
     std::string line;
-    appendCsvLine(columnsOf(inputs.front().kind), line);
+    // .SU1 and .SU3 files together: one table of the columns of both.
+    const bool both = std::any_of(inputs.begin(), inputs.end(), [&](const Input& in) { return in.kind != inputs.front().kind; });
+    appendCsvLine(both ? seriesColumns() : columnsOf(inputs.front().kind), line);
     std::vector<Cell> cells;
     // Lines are gathered into large writes.
     auto flush = [&](bool always) {
@@ -78,12 +79,15 @@ std::int64_t writeCsv(const std::vector<Input>& inputs, Formulas formulas, Sink&
         }
     };
     if (inputs.front().kind != Kind::sus) {
+        UnreadLabels unread;
         const std::int64_t skipped = forEachRow(inputs, err, [&](const DataFile& file, const Row& row) {
-            cellsOf(file.name(), file.kind(), row, file.nominalVolume(), cells);
+            unread.note(file.name(), row.state, row.record);
+            cellsOf(file.name(), file.kind(), row, file.nominalVolume(), cells, both);
             appendCsvLine(cells, line, formulas);
             flush(false);
         });
         flush(true);
+        unread.tell(err, "its treatment cells are left empty");
         return skipped;
     }
     // .SUS files, a million records and more: the fields that stay the same
@@ -195,14 +199,18 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
     std::vector<std::string> files;
     std::string output;
 
-    CLI::App* csv = app.add_subcommand("csv", "CSV on standard output: a header row, then one row per specimen record, in file order; all FILEs of one kind; .SU3 rows end in susc_sd, the spread of the three directions");
+    CLI::App* csv = app.add_subcommand("csv", "CSV on standard output: a header row, then one row per specimen record, in file order; .SUS files alone, or .SU1 and .SU3 files (together: the columns of both, empty where a kind has none); the state followed by its treatment as treatment_kind (NRM, AF, thermal), treatment_mT and treatment_degC; .SU3 rows end in susc_sd, the spread of the three directions");
     csv->add_option("FILE", files, "data files (.SUS, .SU1 or .SU3)")->required();
     bool raw = false;
     csv->add_flag("--raw", raw, rawHelp);
 
-    CLI::App* xlsx = app.add_subcommand("xlsx", "an Excel workbook: one worksheet per file, numbers as numeric cells, the header row bold and frozen, columns as wide as their contents; sheets print landscape, fitted to the page width, the header row on each page");
+    CLI::App* xlsx = app.add_subcommand("xlsx", "an Excel workbook: one worksheet per file, its columns as csv has them, numbers as numeric cells in one fixed format per column, the header row bold and frozen, columns as wide as their contents; sheets print landscape on A4 (or --paper letter), fitted to the page width, the header row on each page");
     xlsx->add_option("FILE", files, "data files (.SUS, .SU1 or .SU3)")->required();
     xlsx->add_option("-o,--output", output, "the workbook to write, e.g. results.xlsx; - for standard output")->required();
+    std::string paper = "a4";
+    xlsx->add_option("--paper", paper, "the paper the sheets print on: a4 or letter")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"a4", "letter"}));
 
     CLI::App* magic = app.add_subcommand("magic", "MagIC data model 3 measurements and specimens tables (tab separated) for upload and PmagPy; measurement names FILESTEM-SPECIMEN-STEP, one experiment per series");
     magic->add_option("FILE", files, "data files (.SUS, .SU1 or .SU3)")->required();
@@ -275,11 +283,11 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
         std::int64_t skipped = 0;
         bool differs = false;  // refit: some reading differs
         if (*csv) {
-            skipped = writeCsv(inputsOf(files, Mix::oneKind), formulas, out, err);
+            skipped = writeCsv(inputsOf(files, Mix::table), formulas, out, err);
         } else if (*xlsx) {
             const std::vector<Input> inputs = inputsOf(files, Mix::anyKinds);
             checkOutput(output, inputs);
-            skipped = writeXlsx(inputs, output, err, &out);
+            skipped = writeXlsx(inputs, output, err, &out, paper == "letter" ? Paper::letter : Paper::a4);
         } else if (*magic) {
             const std::vector<Input> inputs = inputsOf(files, Mix::anyKinds);
             checkOutput(output, inputs);
