@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "susdata/csv.h"
+#include "susdata/groups.h"
 #include "susdata/journal.h"
 #include "susdata/magic.h"
 #include "susdata/numbers.h"
@@ -121,21 +123,48 @@ std::string specimensPath(const std::string& output, const std::string& specimen
     return beside.string();
 }
 
+// The samples, sites and locations tables, beside the specimens table.
+std::vector<std::string> upperTablePaths(const std::string& specimens) {
+    std::vector<std::string> paths;
+    for (const char* name : {"samples.txt", "sites.txt", "locations.txt"})
+        paths.push_back((std::filesystem::path(specimens).parent_path() / name).string());
+    return paths;
+}
+
 std::int64_t writeMagic(const std::vector<Input>& inputs, const std::string& output, const std::string& specimens,
-                        Sink& out, std::ostream& err) {
+                        Grouping grouping, const std::string& location, Sink& out, std::ostream& err) {
     OutputFile file(output, &out);
-    std::optional<OutputFile> specimensFile;
-    if (!specimens.empty()) specimensFile.emplace(specimens, &out);
-    file.sink().write(magicHeader());
-    MagicTables tables;
+    std::vector<std::unique_ptr<OutputFile>> upper;  // specimens, samples, sites, locations
+    if (!specimens.empty()) {
+        upper.push_back(std::make_unique<OutputFile>(specimens, &out));
+        for (const std::string& p : upperTablePaths(specimens)) upper.push_back(std::make_unique<OutputFile>(p, &out));
+    }
+    MagicTables tables(std::move(grouping));
+    std::size_t records = 0;
+    for (const Input& in : inputs) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(in.name, ec);
+        if (!ec) records += static_cast<std::size_t>(size) / static_cast<std::size_t>(recordLengthOf(in.kind));
+    }
+    tables.reserve(records);
+    std::string lines = magicHeader();
     const std::int64_t skipped = forEachRow(inputs, err, [&](const DataFile& data, const Row& row) {
-        const std::string line = tables.measurement(data.name(), data.kind(), row, err);
-        if (!line.empty()) file.sink().write(line);
+        tables.measurement(data.name(), data.kind(), row, err, lines);
+        if (lines.size() >= (1 << 16)) {
+            file.sink().write(lines);
+            lines.clear();
+        }
     });
-    tables.tellUnread(err);
-    if (specimensFile) specimensFile->sink().write(tables.specimensTable());
+    file.sink().write(lines);
+    if (!upper.empty()) {
+        tables.writeSpecimens(upper[0]->sink());
+        tables.writeSamples(upper[1]->sink());
+        tables.writeSites(upper[2]->sink(), location);
+        tables.writeLocations(upper[3]->sink(), location);
+    }
+    tables.tell(err);
     file.commit();
-    if (specimensFile) specimensFile->commit();
+    for (auto& u : upper) u->commit();
     return skipped + tables.skipped();
 }
 
@@ -217,8 +246,20 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
     magic->add_option("-o,--output", output, "the table to write, e.g. measurements.txt; - for standard output")->required();
     std::string specimens;
     magic->add_option("-s,--specimens", specimens,
-                      "the specimens table to write (volume, mass, experiments, method codes); by default "
-                      "specimens.txt beside -o, none for -o - without -s");
+                      "the specimens table to write (sample, volume, mass, experiments, method codes), and beside "
+                      "it samples.txt, sites.txt and locations.txt; by default specimens.txt beside -o, none for "
+                      "-o - without -s");
+    std::string groupsFile;
+    std::size_t prefix = 0;
+    std::string location = "unknown";
+    auto* groupsOption = magic->add_option(
+        "--groups", groupsFile,
+        "a file of lines SPECIMEN,SAMPLE[,SITE] (comma or TAB) naming the sample and site of each specimen; by "
+        "default each specimen is a sample and site of its own");
+    magic->add_option("--group", prefix, "the first N characters of a specimen's name name its sample and site")
+        ->check(CLI::PositiveNumber)
+        ->excludes(groupsOption);
+    magic->add_option("--location", location, "the name of the location of the sites")->capture_default_str();
 
     CLI::App* journal = app.add_subcommand(
         "journal",
@@ -293,11 +334,20 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
             checkOutput(output, inputs);
             const std::string specimensTable = specimensPath(output, specimens);
             if (!specimensTable.empty()) {
-                checkOutput(specimensTable, inputs);
-                if (specimensTable == output || sameFile(specimensTable, output))
-                    throw tevrak::Failure(specimensTable + ": the measurements and specimens tables need two files");
+                std::vector<std::string> tables{output, specimensTable};
+                for (const std::string& p : upperTablePaths(specimensTable)) tables.push_back(p);
+                for (std::size_t i = 1; i < tables.size(); ++i) {
+                    checkOutput(tables[i], inputs);
+                    for (std::size_t j = 0; j < i; ++j)
+                        if (tables[i] == tables[j] || sameFile(tables[i], tables[j]))
+                            throw tevrak::Failure(tables[i] + (i == 1 ? ": the measurements and specimens tables need two files"
+                                                                      : ": the MagIC tables need a file each"));
+                }
             }
-            skipped = writeMagic(inputs, output, specimensTable, out, err);
+            Grouping grouping = !groupsFile.empty() ? Grouping::fromFile(groupsFile)
+                                : prefix > 0        ? Grouping::byPrefix(prefix)
+                                                    : Grouping();
+            skipped = writeMagic(inputs, output, specimensTable, std::move(grouping), location, out, err);
         } else if (*journal) {
             checkJournals(files);
             skipped = writeJournalCsv(files, formulas, out, err);
