@@ -140,13 +140,14 @@ std::int64_t writeMagic(const std::vector<Input>& inputs, const std::string& out
         for (const std::string& p : upperTablePaths(specimens)) upper.push_back(std::make_unique<OutputFile>(p, &out));
     }
     MagicTables tables(std::move(grouping));
-    std::size_t records = 0;
+    std::size_t records = 0, stem = 0;
     for (const Input& in : inputs) {
         std::error_code ec;
         const auto size = std::filesystem::file_size(in.name, ec);
         if (!ec) records += static_cast<std::size_t>(size) / static_cast<std::size_t>(recordLengthOf(in.kind));
+        stem = std::max(stem, fileStem(in.name).size());
     }
-    tables.reserve(records);
+    tables.reserve(records, stem);
     std::string lines = magicHeader();
     const std::int64_t skipped = forEachRow(inputs, err, [&](const DataFile& data, const Row& row) {
         tables.measurement(data.name(), data.kind(), row, err, lines);
@@ -362,15 +363,23 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
             const std::vector<Input> inputs = inputsOf(files, Mix::plot);
             if (inputs.front().kind == Kind::sus)
                 throw tevrak::Failure(inputs.front().name + ": a .SUS file has no series to sum up (summary reads .SU1 and .SU3 files)");
-            const auto rows = summaryOf(inputs, err, skipped);
-            std::string text;
+            const Summary summary(inputs, err, skipped);
             if (table) {
-                text = alignedTable(summaryColumns(), rows);
+                out.write(alignedTable(summaryColumns(), summary));
             } else {
+                std::string text;
                 appendCsvLine(summaryColumns(), text);
-                for (const auto& r : rows) appendCsvLine(r, text, formulas);
+                std::vector<Cell> cells;
+                for (std::size_t i = 0; i < summary.rows(); ++i) {
+                    summary.row(i, cells);
+                    appendCsvLine(cells, text, formulas);
+                    if (text.size() >= (1 << 16)) {
+                        out.write(text);
+                        text.clear();
+                    }
+                }
+                out.write(text);
             }
-            out.write(text);
         } else if (*plot && block > 0) {
             if (normalise) throw tevrak::Failure("--normalise is for .SU1 and .SU3 files, not for --block");
             if (log) throw tevrak::Failure("--log is for data files, not for --block");

@@ -83,7 +83,7 @@ constexpr std::uint8_t noTreatment = 1, af = 2, thermal = 4, volumeTold = 8, wei
 
 // What is kept of a specimen, beside its name.
 struct MagicTables::Specimen {
-    Experiment first;  // name none until it has one
+    Experiment first;  // n 0 until it has one
     float volume, weight;  // cm³, g; NaN when no file gives one
     std::uint8_t codes;
 };
@@ -119,40 +119,48 @@ std::string magicHeader() { return header("measurements", measurementColumns); }
 
 std::string fileStem(const std::string& file) { return std::filesystem::path(file).stem().string(); }
 
-MagicTables::MagicTables(Grouping grouping)
-    : grouping_(std::move(grouping)), measurements_(sizeof(std::uint32_t)), experiments_(sizeof(std::uint32_t)),
-      specimens_(sizeof(Specimen)) {}
-
-void MagicTables::reserve(std::size_t records) {
-    // Names of a stem, a specimen and a step: about 24 bytes.
-    measurements_.reserve(records, records * 24);
-    experiments_.reserve(records, records * 24);
-    specimens_.reserve(records, records * 10);
-}
-
 namespace {
 
-// The name itself when it is new in `used`, else the next free "name-N";
-// where it is in `used`.
-std::uint32_t unique(std::string_view base, NameTable& used, std::string& scratch) {
-    const auto [at, fresh] = used.tryEmplace(base);
-    std::uint32_t n = used.get<std::uint32_t>(at) + 1;
-    if (fresh) {
-        used.set(at, n);
+struct Uses {
+    std::uint32_t measurements, experiments;
+};
+
+}  // namespace
+
+MagicTables::MagicTables(Grouping grouping)
+    : grouping_(std::move(grouping)), names_(sizeof(Uses)), specimens_(sizeof(Specimen)) {}
+
+void MagicTables::reserve(std::size_t records, std::size_t stem) {
+    // Names of a stem, a specimen (at most 14 characters, some of two
+    // bytes) and a step; room that is not written takes no memory.
+    names_.reserve(records, records * (stem + 40));
+    specimens_.reserve(records, records * 28);
+}
+
+std::uint32_t MagicTables::measurementName(std::string_view base) {
+    const std::uint32_t at = names_.tryEmplace(base).first;
+    Uses u = names_.get<Uses>(at);
+    if (u.measurements == 0) {
+        u.measurements = 1;
+        names_.set(at, u);
         return at;
     }
+    // A name already given in this run: the next free number after it.
     const std::string b(base);
-    for (;; ++n) {
-        scratch = b + "-" + std::to_string(n);
-        const auto [other, made] = used.tryEmplace(scratch);
-        if (!made) continue;
-        used.set(other, std::uint32_t{1});
-        used.set(used.tryEmplace(b).first, n);
+    for (std::uint32_t n = u.measurements + 1;; ++n) {
+        scratch_ = b + "-" + std::to_string(n);
+        const std::uint32_t other = names_.tryEmplace(scratch_).first;
+        Uses o = names_.get<Uses>(other);
+        if (o.measurements != 0) continue;
+        o.measurements = 1;
+        names_.set(other, o);
+        const std::uint32_t again = names_.tryEmplace(b).first;
+        Uses bu = names_.get<Uses>(again);
+        bu.measurements = n;
+        names_.set(again, bu);
         return other;
     }
 }
-
-}  // namespace
 
 void MagicTables::startFile(const std::string& file) {
     if (file == file_ && fileIndex_ > 0) return;
@@ -161,34 +169,44 @@ void MagicTables::startFile(const std::string& file) {
     stem_ = namePart(fileStem(file));
 }
 
-std::uint32_t MagicTables::experimentOf(std::uint32_t specimen, std::string_view part, bool mass) {
+void MagicTables::appendExperiment(std::string& out, const Experiment& e) const {
+    out.append(names_.text(e.base));
+    out += "-LP-X";
+    if (e.n > 1) {
+        out += '-';
+        out += std::to_string(e.n);
+    }
+}
+
+// `name_` holds the base: the file's stem and the specimen. Names of the
+// form BASE-LP-X or BASE-LP-X-N are told apart by their base and N alone.
+MagicTables::Experiment MagicTables::experimentOf(std::uint32_t specimen, bool mass) {
     const std::uint32_t series = fileIndex_ << 1 | (mass ? 1 : 0);
     Specimen s = specimens_.get<Specimen>(specimen);
-    if (s.first.name != none && s.first.series == series) return s.first.name;
+    if (s.first.n != 0 && s.first.series == series) return s.first;
     std::uint32_t last = none;  // the last of the further experiments
     for (std::uint32_t e = s.first.next; e != none; e = more_[e].next) {
-        if (more_[e].series == series) return more_[e].name;
+        if (more_[e].series == series) return more_[e];
         last = e;
     }
-    name_ = stem_;
-    name_ += '-';
-    name_ += part;
-    name_ += "-LP-X";
-    const std::uint32_t name = unique(name_, experiments_, scratch_);
-    if (s.first.name == none) {
-        s.first = {name, series, none};
+    const std::uint32_t base = names_.tryEmplace(name_).first;
+    Uses u = names_.get<Uses>(base);
+    const Experiment made{base, ++u.experiments, series, none};
+    names_.set(base, u);
+    if (s.first.n == 0) {
+        s.first = made;
         specimens_.set(specimen, s);
-        return name;
+        return made;
     }
     const auto at = static_cast<std::uint32_t>(more_.size());
-    more_.push_back({name, series, none});
+    more_.push_back(made);
     if (last != none) {
         more_[last].next = at;
     } else {
         s.first.next = at;
         specimens_.set(specimen, s);
     }
-    return name;
+    return made;
 }
 
 void MagicTables::given(std::uint32_t specimen, bool volume, float value, const std::string& file, const Row& row,
@@ -227,32 +245,33 @@ bool MagicTables::measurement(const std::string& file, Kind kind, const Row& row
     const std::string specimenText = cellText(row.specimen);
     const std::string part = namePart(row.specimen);
     const auto [specimen, fresh] = specimens_.tryEmplace(specimenText);
-    if (fresh) specimens_.set(specimen, Specimen{{none, 0, none}, NAN, NAN, 0});
+    if (fresh) specimens_.set(specimen, Specimen{{0, 0, 0, none}, NAN, NAN, 0});
 
     Treatment t;
     name_ = stem_;
     name_ += '-';
     name_ += part;
     const bool mass = kind != Kind::sus && !row.bulkQuantity;
+    std::string stepPart;
     if (kind == Kind::sus) {
         t.methodCodes = "LP-X";
     } else {
         t = treatmentOf(row.state);
         const Step step = stepOf(row.state);
-        const std::string stepPart = step.kind == Step::unknown ? namePart(t.description) : stepName(step);
-        if (!stepPart.empty()) {
-            name_ += '-';
-            name_ += stepPart;
-        }
+        stepPart = step.kind == Step::unknown ? namePart(t.description) : stepName(step);
         unread_.note(file, row.state, row.record);
         Specimen s = specimens_.get<Specimen>(specimen);
         s.codes |= step.kind == Step::nrm ? noTreatment : step.kind == Step::af ? af : step.kind == Step::thermal ? thermal : 0;
         specimens_.set(specimen, s);
     }
-    const std::uint32_t measurementName = unique(name_, measurements_, scratch_);
-    out.append(measurements_.text(measurementName));
-    const std::uint32_t experiment = experimentOf(specimen, part, mass);
-    field(out, experiments_.text(experiment));
+    const Experiment experiment = experimentOf(specimen, mass);  // before name_ gets the step
+    if (!stepPart.empty()) {
+        name_ += '-';
+        name_ += stepPart;
+    }
+    out.append(names_.text(measurementName(name_)));
+    out += '\t';
+    appendExperiment(out, experiment);
     field(out, specimenText);
     out += '\t';
     char seq[24];
@@ -302,10 +321,10 @@ void MagicTables::writeSpecimens(Sink& sink) const {
         out.text.append(name);
         field(out.text, grouping_.sample(name));
         out.text += '\t';
-        if (s.first.name != none) out.text.append(experiments_.text(s.first.name));
+        if (s.first.n != 0) appendExperiment(out.text, s.first);
         for (std::uint32_t e = s.first.next; e != none; e = more_[e].next) {
             out.text += ':';
-            out.text.append(experiments_.text(more_[e].name));
+            appendExperiment(out.text, more_[e]);
         }
         field(out.text, "LP-X");
         if (s.codes & noTreatment) out.text += ":LT-NO";

@@ -40,8 +40,9 @@ std::string fileStem(const std::string& file);
 class MagicTables {
 public:
     explicit MagicTables(Grouping grouping = {});
-    // Room for about `records` records, made at once.
-    void reserve(std::size_t records);
+    // Room for about `records` records of files whose stems are at most
+    // `stem` bytes long, made at once.
+    void reserve(std::size_t records, std::size_t stem);
     // Appends the measurements row of a record, with its line end, to
     // `out`; false for a record without a specimen name (told on `err` and
     // counted) and for a .SUS record without a value (told by tell()).
@@ -64,11 +65,15 @@ public:
 
 private:
     struct Specimen;
+    // An experiment's name is its base (file stem and specimen) with -LP-X
+    // and, for the n-th experiment of one base, -n.
     struct Experiment {
-        std::uint32_t name, series, next;
+        std::uint32_t base, n, series, next;
     };
     void startFile(const std::string& file);
-    std::uint32_t experimentOf(std::uint32_t specimen, std::string_view stem, bool mass);
+    std::uint32_t measurementName(std::string_view base);
+    Experiment experimentOf(std::uint32_t specimen, bool mass);
+    void appendExperiment(std::string& out, const Experiment& e) const;
     void given(std::uint32_t specimen, bool volume, float value, const std::string& file, const Row& row,
                std::ostream& err);
 
@@ -78,7 +83,9 @@ private:
     std::string file_;                      // the file being read
     std::uint32_t fileIndex_ = 0;
     std::string stem_;                      // its stem as names have it
-    NameTable measurements_, experiments_;  // each name with the count of its uses
+    // Measurement names and experiments' bases, each with the count of its
+    // uses as either: one table, as a .SUS record's two are one name.
+    NameTable names_;
     NameTable specimens_;                   // each with its Specimen
     std::vector<Experiment> more_;          // the experiments of a specimen after its first
     UnreadLabels unread_;
