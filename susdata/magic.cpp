@@ -377,6 +377,23 @@ std::vector<std::uint32_t> entries(const NameTable& t) {
     return at;
 }
 
+// The specimens' samples and the samples' sites, a sample's site being
+// that of its first specimen.
+struct Hierarchy {
+    std::vector<std::uint32_t> specimens;
+    Groups samples;
+    std::vector<std::uint32_t> sampleNames;
+    Groups sites;
+
+    Hierarchy(const NameTable& names, const Grouping& grouping)
+        : specimens(entries(names)),
+          samples(specimens.size(), [&](std::size_t m) { return grouping.sample(names.text(specimens[m])); }),
+          sampleNames(entries(samples.names)),
+          sites(sampleNames.size(), [&](std::size_t g) {
+              return grouping.site(names.text(specimens[samples.members[samples.first[g]]]));
+          }) {}
+};
+
 }  // namespace
 
 void MagicTables::writeSamples(Sink& sink) const {
@@ -393,12 +410,12 @@ void MagicTables::writeSamples(Sink& sink) const {
         }
         return;
     }
-    const std::vector<std::uint32_t> specimens = entries(specimens_);
-    const Groups samples(specimens.size(), [&](std::size_t m) { return grouping_.sample(specimens_.text(specimens[m])); });
+    const Hierarchy h(specimens_, grouping_);
+    const Groups& samples = h.samples;
+    const std::vector<std::uint32_t>& specimens = h.specimens;
     for (std::uint32_t at = 0, g = 0; at != samples.names.end(); at = samples.names.next(at), ++g) {
-        const std::uint32_t* member = samples.members.data() + samples.first[g];
         out.text.append(samples.names.text(at));
-        field(out.text, grouping_.site(specimens_.text(specimens[*member])));
+        field(out.text, grouping_.site(specimens_.text(specimens[samples.members[samples.first[g]]])));
         out.text += '\t';
         for (std::uint32_t i = samples.first[g]; i < samples.first[g + 1]; ++i) {
             if (i > samples.first[g]) out.text += ':';
@@ -424,21 +441,15 @@ void MagicTables::writeSites(Sink& sink, const std::string& location) const {
         }
         return;
     }
-    // A sample's site is that of its first specimen.
-    const std::vector<std::uint32_t> specimens = entries(specimens_);
-    const Groups samples(specimens.size(), [&](std::size_t m) { return grouping_.sample(specimens_.text(specimens[m])); });
-    const std::vector<std::uint32_t> sampleNames = entries(samples.names);
-    const auto siteOf = [&](std::size_t g) {
-        return grouping_.site(specimens_.text(specimens[samples.members[samples.first[g]]]));
-    };
-    const Groups sites(sampleNames.size(), siteOf);
+    const Hierarchy h(specimens_, grouping_);
+    const Groups& sites = h.sites;
     for (std::uint32_t at = 0, g = 0; at != sites.names.end(); at = sites.names.next(at), ++g) {
         out.text.append(sites.names.text(at));
         field(out.text, locationName);
         out.text += '\t';
         for (std::uint32_t i = sites.first[g]; i < sites.first[g + 1]; ++i) {
             if (i > sites.first[g]) out.text += ':';
-            out.text.append(samples.names.text(sampleNames[sites.members[i]]));
+            out.text.append(h.samples.names.text(h.sampleNames[sites.members[i]]));
         }
         field(out.text, siteTail);
         out.done();
@@ -459,12 +470,8 @@ void MagicTables::writeLocations(Sink& sink, const std::string& location) const 
         field(out.text, locationTail);
         return;
     }
-    const std::vector<std::uint32_t> specimens = entries(specimens_);
-    const Groups samples(specimens.size(), [&](std::size_t m) { return grouping_.sample(specimens_.text(specimens[m])); });
-    const std::vector<std::uint32_t> sampleNames = entries(samples.names);
-    const Groups sites(sampleNames.size(), [&](std::size_t g) {
-        return grouping_.site(specimens_.text(specimens[samples.members[samples.first[g]]]));
-    });
+    const Hierarchy h(specimens_, grouping_);
+    const Groups& sites = h.sites;
     bool any = false;
     for (std::uint32_t at = 0; at != sites.names.end(); at = sites.names.next(at)) {
         if (any) out.text += ':';
