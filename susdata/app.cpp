@@ -26,7 +26,8 @@
 namespace susdata {
 namespace {
 
-// Which kinds may be given together.
+// Which kinds may be given together: any, or .SUS files alone (in a plot
+// or a table).
 enum class Mix { anyKinds, plot, table };
 
 std::vector<Input> inputsOf(const std::vector<std::string>& files, Mix mix) {
@@ -34,12 +35,9 @@ std::vector<Input> inputsOf(const std::vector<std::string>& files, Mix mix) {
     for (const std::string& name : files) {
         const std::optional<Kind> kind = kindOfName(name);
         if (!kind) throw tevrak::Failure(name + ": not a .SUS, .SU1 or .SU3 file (the extension tells the kind)");
-        if (mix == Mix::table && !inputs.empty() && (inputs.front().kind == Kind::sus) != (*kind == Kind::sus))
-            throw tevrak::Failure("a .SUS file and a .SU1 or .SU3 file cannot share a table: " + inputs.front().name +
-                                  ", " + name);
-        if (mix == Mix::plot && !inputs.empty() && (inputs.front().kind == Kind::sus) != (*kind == Kind::sus))
-            throw tevrak::Failure("a .SUS file and a .SU1 or .SU3 file cannot share a plot: " + inputs.front().name +
-                                  ", " + name);
+        if (mix != Mix::anyKinds && !inputs.empty() && (inputs.front().kind == Kind::sus) != (*kind == Kind::sus))
+            throw tevrak::Failure(std::string("a .SUS file and a .SU1 or .SU3 file cannot share a ") +
+                                  (mix == Mix::plot ? "plot: " : "table: ") + inputs.front().name + ", " + name);
         inputs.push_back({name, *kind});
     }
     // Every file is looked at before anything is written.
@@ -242,7 +240,7 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
         ->capture_default_str()
         ->check(CLI::IsMember({"a4", "letter"}));
 
-    CLI::App* magic = app.add_subcommand("magic", "MagIC data model 3 measurements and specimens tables (tab separated) for upload and PmagPy; measurement names FILESTEM-SPECIMEN-STEP, one experiment per series");
+    CLI::App* magic = app.add_subcommand("magic", "MagIC data model 3 tables (measurements, specimens, samples, sites and locations; tab separated) for upload and PmagPy; measurement names FILESTEM-SPECIMEN-STEP, one experiment per series");
     magic->add_option("FILE", files, "data files (.SUS, .SU1 or .SU3)")->required();
     magic->add_option("-o,--output", output, "the table to write, e.g. measurements.txt; - for standard output")->required();
     std::string specimens;

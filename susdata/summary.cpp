@@ -4,10 +4,9 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "susdata/numbers.h"
 #include "susdata/series.h"
 #include "susdata/treatment.h"
-
-#include "susdata/numbers.h"
 
 namespace susdata {
 namespace {
@@ -22,7 +21,6 @@ Cell number(double v) {
     const float f = static_cast<float>(v);
     return {Cell::Type::number, decimalText(f), f};
 }
-
 
 std::size_t characters(const std::string& s) {
     std::size_t n = 0;
