@@ -91,7 +91,8 @@ struct SeriesSummary {
     std::string specimen;
     bool bulk;
     Reading first, most, least, last;
-    // The states measured, by number, each with the record it came in.
+    // A label of each state measured, by the state's number, with the
+    // record it came in.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> seen;
 };
 
@@ -131,7 +132,7 @@ Summary::Summary(const std::vector<Input>& inputs, std::ostream& err, std::int64
             const auto s = inFile.try_emplace(key, series.size());
             if (s.second) {
                 series.push_back({static_cast<std::uint32_t>(f), row.specimen, row.bulkQuantity, r, r, r, r, {}});
-                series.back().seen.emplace_back(states.stateOf(r.label), static_cast<std::uint32_t>(row.record));
+                series.back().seen.emplace_back(r.label, static_cast<std::uint32_t>(row.record));
                 continue;
             }
             SeriesSummary& ss = series[s.first->second];
@@ -140,16 +141,22 @@ Summary::Summary(const std::vector<Input>& inputs, std::ostream& err, std::int64
             if (!states.before(r.label, ss.last.label)) ss.last = r;
             if (r.value > ss.most.value || (r.value == ss.most.value && states.before(r.label, ss.most.label))) ss.most = r;
             if (r.value < ss.least.value || (r.value == ss.least.value && states.before(r.label, ss.least.label))) ss.least = r;
-            const std::pair<std::uint32_t, std::uint32_t> state{states.stateOf(r.label), static_cast<std::uint32_t>(row.record)};
+            const std::pair<std::uint32_t, std::uint32_t> seen{r.label, static_cast<std::uint32_t>(row.record)};
+            const std::uint32_t state = states.stateOf(r.label);
             const auto at = std::lower_bound(ss.seen.begin(), ss.seen.end(), state,
-                                             [](const auto& a, const auto& b) { return a.first < b.first; });
-            if (at != ss.seen.end() && at->first == state.first) {
+                                             [&](const auto& a, std::uint32_t b) { return states.stateOf(a.first) < b; });
+            if (at != ss.seen.end() && states.stateOf(at->first) == state) {
                 err << "susdata: " << data.name() << ": " << (row.specimen.empty() ? "(no name)" : row.specimen)
-                    << " was measured twice in the state \"" << row.state << "\" (records " << at->second << " and "
-                    << row.record << "); both are kept, the later one counts\n";
-                at->second = state.second;
+                    << " was measured twice in the state ";
+                if (at->first == r.label)
+                    err << "\"" << row.state << "\" (records " << at->second << " and " << row.record << ")";
+                else
+                    err << stateKey(row.state) << " (\"" << states.text(at->first) << "\", record " << at->second
+                        << ", and \"" << row.state << "\", record " << row.record << ")";
+                err << "; both are kept, the later one counts\n";
+                *at = seen;
             } else {
-                ss.seen.insert(at, state);
+                ss.seen.insert(at, seen);
             }
         }
         skipped += data.skipped();

@@ -106,7 +106,12 @@ TEST_F(SusdataSummary, EverySpellingOfAStepIsThatStep) {
         write("A.SU1", su1Title + records + su1Record("P1", "B", 10, f.name, 530));
         r = runSusdata({"summary", file});
         EXPECT_EQ(r.status, 0);
-        EXPECT_NE(r.err.find("measured twice"), std::string::npos) << r.err;
+        const std::int64_t last = nrm ? 4 : 5;
+        EXPECT_EQ(r.err, "susdata: " + file + ": P1 was measured twice in the state " +
+                             (f.label == f.name ? "\"" + f.name + "\" (records 3 and " + std::to_string(last) + ")"
+                                                : f.name + " (\"" + cellText(f.label) + "\", record 3, and \"" + f.name +
+                                                      "\", record " + std::to_string(last) + ")") +
+                             "; both are kept, the later one counts\n");
         rows = csvRows(r.out);
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0][column("states")], nrm ? "2" : "3");
