@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "tevrak/platform/errors.h"
+
 namespace susdata {
 
 std::size_t NameTable::slotOf(std::size_t hash) const {
@@ -38,6 +40,9 @@ std::pair<std::uint32_t, bool> NameTable::tryEmplace(std::string_view name) {
     std::size_t i = slotOf(std::hash<std::string_view>{}(name));
     for (; slots_[i] != none; i = i + 1 == slots_.size() ? 0 : i + 1)
         if (text(slots_[i]) == name) return {slots_[i], false};
+    // Where a name is must fit in the 4 bytes a slot has.
+    if (text_.size() + name.size() + 8 + payload_ >= none)
+        throw tevrak::Failure("more than 4 GiB of names: more than susdata keeps in one run");
     const auto at = static_cast<std::uint32_t>(text_.size());
     for (std::size_t n = name.size();; n >>= 7) {
         text_.push_back(static_cast<char>((n & 0x7F) | (n >= 0x80 ? 0x80 : 0)));
