@@ -40,6 +40,7 @@ Grouping Grouping::fromFile(const std::string& path) {
     Grouping g;
     g.file_ = path;
     std::string line;
+    bool first = true;  // the first line that is no blank or comment may name the columns
     for (int number = 1; std::getline(in, line); ++number) {
         const std::string_view text = trimmed(line);
         if (text.empty() || text.front() == '#') continue;
@@ -51,7 +52,9 @@ Grouping Grouping::fromFile(const std::string& path) {
             if (to == std::string::npos) break;
             from = to + 1;
         }
-        if (number == 1 && upperAscii(fields.front()) == "SPECIMEN") continue;
+        const bool header = first && upperAscii(fields.front()) == "SPECIMEN";
+        first = false;
+        if (header) continue;
         if (fields.size() < 2 || fields.size() > 3 || fields[0].empty() || fields[1].empty())
             throw tevrak::Failure(path + ", line " + std::to_string(number) +
                                   ": not SPECIMEN, SAMPLE and SITE (separated by a TAB or a comma, SITE may be left out)");

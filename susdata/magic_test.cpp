@@ -224,7 +224,7 @@ TEST_F(SusdataMagicFiles, SamplesSitesAndLocation) {
                                                testing::su1Record("GR-1b", "B", 10, "NRM", 1) +
                                                testing::su1Record("GR-2a", "B", 10, "NRM", 1) +
                                                testing::su1Record("KL-1a", "B", 10, "NRM", 1));
-    const std::string groups = write("groups.csv", "specimen,sample,site\n# the quarry\nGR-1a,GR-1,GR\nGR-1b, GR-1 ,GR\n"
+    const std::string groups = write("groups.csv", "# the quarry\nspecimen,sample,site\nGR-1a,GR-1,GR\nGR-1b, GR-1 ,GR\n"
                                                    "GR-2a\tGR-2\tGR\n\n");
     struct Case {
         std::vector<std::string> args;
