@@ -99,7 +99,7 @@ LineChart lineChartOf(const std::vector<Input>& inputs, const PlotOptions& optio
     // A numeric axis when every state is NRM or a step of one kind.
     int kinds[4] = {0, 0, 0, 0};
     for (const std::string& s : c.states) ++kinds[stepOf(s).kind];
-    if (kinds[Step::other] == 0 && (kinds[Step::af] > 0) != (kinds[Step::thermal] > 0)) {
+    if (kinds[Step::unknown] == 0 && (kinds[Step::af] > 0) != (kinds[Step::thermal] > 0)) {
         for (const std::string& s : c.states) c.x.push_back(stepOf(s).value);
         c.xLabel = kinds[Step::af] > 0 ? "alternating field (mT)" : "temperature (\u00B0C)";
     } else {
@@ -484,7 +484,7 @@ void draw(cairo_t* cr, const Chart& chart, double width, double height) {
         const auto [lo, hi] = std::minmax_element(lc->x.begin(), lc->x.end());
         xs = linearScale(*lo, *hi, 0.04, false);
         const bool nrm = std::any_of(lc->states.begin(), lc->states.end(),
-                                     [](const std::string& s) { return stepOf(s).kind == Step::untreated; });
+                                     [](const std::string& s) { return stepOf(s).kind == Step::nrm; });
         for (double t : xs.ticks) {
             xTicks.push_back(t);
             xLabels.push_back(t == 0 && nrm ? "NRM" : tickText(t, xs));
