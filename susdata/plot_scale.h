@@ -1,0 +1,38 @@
+#pragma once
+// The axes of a chart, shared by the pictures and the text chart.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "susdata/plot.h"
+
+namespace susdata::chart {
+
+// A value axis: linear or logarithmic, its bounds and round ticks.
+struct Scale {
+    double lo = 0, hi = 1;  // of the axis (log10 of them when `log`)
+    bool log = false;
+    double step = 1;        // of the ticks of a linear axis
+    std::vector<double> ticks;
+    double pos(double v) const;
+};
+
+// An axis over lo..hi with `pad` of the range beyond each end, ticks at 1,
+// 2 or 5 times a power of ten; `zero` (bars) keeps 0 on the axis, at an
+// end when the values do not cross it.
+Scale linearScale(double lo, double hi, double pad, bool zero);
+
+// A logarithmic axis over lo..hi (both > 0).
+Scale logScale(double lo, double hi, double pad);
+
+std::string tickText(double v, const Scale& s);
+
+// The scale of values (with their spread) for a panel; `pad` of headroom.
+Scale scaleOf(const std::vector<double>& lows, const std::vector<double>& highs, bool log, bool bars, double pad);
+Scale panelScale(const LineChart::Panel& p, bool log, double pad);
+Scale panelScale(const BarChart::Panel& p, bool log, double pad);
+
+// 1,234,567
+std::string thousands(std::int64_t n);
+
+}  // namespace susdata::chart
