@@ -304,8 +304,7 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
             const std::vector<Input> inputs = inputsOf(files, Mix::plot);
             if (inputs.front().kind == Kind::sus)
                 throw tevrak::Failure(inputs.front().name + ": a .SUS file has no series to sum up (summary reads .SU1 and .SU3 files)");
-            const SeriesSet set = readSeries(inputs, err, skipped);
-            const auto rows = summaryRows(set);
+            const auto rows = summaryOf(inputs, err, skipped);
             std::string text;
             if (table) {
                 text = alignedTable(summaryColumns(), rows);

@@ -52,7 +52,7 @@ Treatment treatmentOf(std::string_view state) {
     const Step step = stepOf(label);
     Treatment t;
     switch (step.kind) {
-        case Step::untreated:
+        case Step::nrm:
             t.temperature = "273";
             t.methodCodes = "LP-X:LT-NO";
             break;
@@ -64,7 +64,7 @@ Treatment treatmentOf(std::string_view state) {
             t.acField = decimalText(step.value / 1000.0);
             t.methodCodes = "LP-X:LT-AF-Z";
             break;
-        case Step::other:
+        case Step::unknown:
             t.methodCodes = "LP-X";
             t.description = std::string(label);
             break;
@@ -106,15 +106,9 @@ std::string MagicTables::measurement(const std::string& file, Kind kind, const R
         t = treatmentOf(row.state);
         (row.bulkQuantity ? volumeChi : massChi) = decimalText(row.susc[0], row.bulkQuantity ? -6 : -9);
         const Step step = stepOf(row.state);
-        const std::string part = step.kind == Step::other ? namePart(t.description) : stepName(step);
+        const std::string part = step.kind == Step::unknown ? namePart(t.description) : stepName(step);
         if (!part.empty()) name += "-" + part;
-        if (step.kind == Step::other) {
-            const auto u = unreadIndex_.try_emplace({file, t.description}, unread_.size());
-            if (u.second) unread_.push_back({file, t.description, {}, 0});
-            Unread& r = unread_[u.first->second];
-            if (r.records.size() < 10) r.records.push_back(row.record);
-            ++r.count;
-        }
+        unread_.note(file, row.state, row.record);
     }
     name = unique(name, measurements_);
     const auto e = experiments_.try_emplace({file, row.specimen, row.bulkQuantity}, std::string());
@@ -148,14 +142,7 @@ std::string MagicTables::measurement(const std::string& file, Kind kind, const R
 }
 
 void MagicTables::tellUnread(std::ostream& err) const {
-    for (const Unread& u : unread_) {
-        err << "susdata: " << u.file << ": the state \"" << u.label << "\" names no treatment (record"
-            << (u.count == 1 ? " " : "s ");
-        for (std::size_t i = 0; i < u.records.size(); ++i) err << (i > 0 ? ", " : "") << u.records[i];
-        if (u.count > static_cast<std::int64_t>(u.records.size()))
-            err << " and " << u.count - static_cast<std::int64_t>(u.records.size()) << " more";
-        err << "); written as LP-X with the label as its description\n";
-    }
+    unread_.tell(err, "written as LP-X with the label as its description");
 }
 
 std::string MagicTables::specimensTable() const {

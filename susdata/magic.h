@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "susdata/records.h"
+#include "susdata/treatment.h"
 
 namespace susdata {
 
@@ -52,11 +53,6 @@ private:
         std::vector<std::string> experiments;
         bool noTreatment = false, af = false, thermal = false;
     };
-    struct Unread {
-        std::string file, label;
-        std::vector<std::int64_t> records;
-        std::int64_t count = 0;
-    };
     std::string unique(const std::string& base, std::unordered_map<std::string, int>& used);
 
     long sequence_ = 0;
@@ -65,8 +61,7 @@ private:
     std::map<std::tuple<std::string, std::string, bool>, std::string> experiments_;
     std::unordered_map<std::string, std::size_t> specimenIndex_;
     std::vector<Specimen> specimens_;
-    std::map<std::pair<std::string, std::string>, std::size_t> unreadIndex_;
-    std::vector<Unread> unread_;
+    UnreadLabels unread_;
 };
 
 }  // namespace susdata

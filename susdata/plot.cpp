@@ -92,7 +92,7 @@ LineChart lineChartOf(const std::vector<Input>& inputs, const PlotOptions& optio
     // A numeric axis when every state is NRM or a step of one kind.
     int kinds[4] = {0, 0, 0, 0};
     for (const std::string& s : c.states) ++kinds[stepOf(s).kind];
-    if (kinds[Step::other] == 0 && (kinds[Step::af] > 0) != (kinds[Step::thermal] > 0)) {
+    if (kinds[Step::unknown] == 0 && (kinds[Step::af] > 0) != (kinds[Step::thermal] > 0)) {
         for (const std::string& s : c.states) c.x.push_back(stepOf(s).value);
         c.xLabel = kinds[Step::af] > 0 ? "alternating field (mT)" : "temperature (\u00B0C)";
     } else {

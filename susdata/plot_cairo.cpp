@@ -224,7 +224,7 @@ void draw(cairo_t* cr, const Chart& chart, double width, double height) {
         const auto [lo, hi] = std::minmax_element(lc->x.begin(), lc->x.end());
         xs = linearScale(*lo, *hi, 0.04, false);
         const bool nrm = std::any_of(lc->states.begin(), lc->states.end(),
-                                     [](const std::string& s) { return stepOf(s).kind == Step::untreated; });
+                                     [](const std::string& s) { return stepOf(s).kind == Step::nrm; });
         for (double t : xs.ticks) {
             xTicks.push_back(t);
             xLabels.push_back(t == 0 && nrm ? "NRM" : tickText(t, xs));

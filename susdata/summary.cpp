@@ -1,7 +1,10 @@
 #include "susdata/summary.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <unordered_map>
+
+#include "susdata/series.h"
+#include "susdata/treatment.h"
 
 #include "susdata/numbers.h"
 
@@ -19,7 +22,7 @@ Cell number(double v) {
     return {Cell::Type::number, decimalText(f), f};
 }
 
-Cell number(const std::optional<double>& v) { return v ? number(*v) : Cell{}; }
+Cell number(const std::optional<float>& v) { return v ? number(*v) : Cell{}; }
 
 std::size_t characters(const std::string& s) {
     std::size_t n = 0;
@@ -31,44 +34,142 @@ std::size_t characters(const std::string& s) {
 
 const std::vector<std::string>& summaryColumns() {
     static const std::vector<std::string> columns{
-        "file",       "specimen",  "quantity",   "unit",      "states",     "first_state", "first_value",
-        "max_state",  "max_value", "min_state",  "min_value", "last_state", "last_value",  "last_over_first",
-        "first_sd",   "max_sd",    "min_sd",     "last_sd"};
+        "file",           "specimen",       "quantity",       "unit",          "states",          "first_state",
+        "first_value",    "max_state",      "max_value",      "min_state",     "min_value",       "last_state",
+        "last_value",     "last_over_first", "first_sd",      "max_sd",        "min_sd",          "last_sd",
+        "first_anisotropy", "max_anisotropy", "min_anisotropy", "last_anisotropy"};
     return columns;
 }
 
-std::vector<std::vector<Cell>> summaryRows(const SeriesSet& set) {
-    std::vector<std::vector<Cell>> rows;
-    for (const Series& s : set.series) {
-        const Point& first = s.points.front();
-        const Point& last = s.points.back();
-        const Point* most = &first;
-        const Point* least = &first;
-        std::unordered_set<std::string> states;
-        for (const Point& p : s.points) {
-            if (p.value > most->value) most = &p;
-            if (p.value < least->value) least = &p;
-            states.insert(p.state);
+namespace {
+
+// The labels and states of a run, each kept once: a series holds their
+// numbers only.
+class States {
+public:
+    struct State {
+        Step step;
+        std::uint32_t unknownOrder;  // labels naming no treatment: as they came
+    };
+    std::uint32_t labelId(const std::string& label) {
+        const auto l = labels_.try_emplace(label, static_cast<std::uint32_t>(labelTexts_.size()));
+        if (l.second) {
+            labelTexts_.push_back(label);
+            const auto s = states_.try_emplace(stateKey(label), static_cast<std::uint32_t>(stateInfo_.size()));
+            if (s.second) stateInfo_.push_back({stepOf(label), unknowns_++});
+            stateOfLabel_.push_back(s.first->second);
         }
-        std::vector<Cell> row{text(s.file),
-                              text(s.specimen),
-                              text(s.bulk ? "bulk" : "mass"),
-                              text(s.bulk ? "E-6 SI" : "E-9 m3/kg"),
-                              number(static_cast<double>(states.size())),
-                              text(first.state),
-                              number(first.value),
-                              text(most->state),
-                              number(most->value),
-                              text(least->state),
-                              number(least->value),
-                              text(last.state),
-                              number(last.value),
-                              first.value != 0 ? number(last.value / first.value) : Cell{},
-                              number(first.sd),
-                              number(most->sd),
-                              number(least->sd),
-                              number(last.sd)};
-        rows.push_back(std::move(row));
+        return l.first->second;
+    }
+    std::uint32_t stateOf(std::uint32_t label) const { return stateOfLabel_[label]; }
+    const std::string& text(std::uint32_t label) const { return labelTexts_[label]; }
+    // Whether the state of label `a` comes before that of `b` in the order of treatment.
+    bool before(std::uint32_t a, std::uint32_t b) const {
+        const State& x = stateInfo_[stateOfLabel_[a]];
+        const State& y = stateInfo_[stateOfLabel_[b]];
+        if (treatedBefore(x.step, y.step)) return true;
+        if (treatedBefore(y.step, x.step)) return false;
+        return x.step.kind == Step::unknown && x.unknownOrder < y.unknownOrder;
+    }
+
+private:
+    std::unordered_map<std::string, std::uint32_t> labels_, states_;
+    std::vector<std::string> labelTexts_;
+    std::vector<std::uint32_t> stateOfLabel_;
+    std::vector<State> stateInfo_;
+    std::uint32_t unknowns_ = 0;
+};
+
+struct Reading {
+    std::uint32_t label = 0;
+    float value = 0;
+    std::optional<float> sd, anisotropy;  // .SU3
+};
+
+struct SeriesSummary {
+    std::uint32_t file;
+    std::string specimen;
+    bool bulk;
+    Reading first, most, least, last;
+    // The states measured, by number, each with the record it came in.
+    std::vector<std::pair<std::uint32_t, std::int64_t>> seen;
+};
+
+}  // namespace
+
+std::vector<std::vector<Cell>> summaryOf(const std::vector<Input>& inputs, std::ostream& err, std::int64_t& skipped) {
+    States states;
+    UnreadLabels unread;
+    std::vector<SeriesSummary> series;
+    std::unordered_map<std::string, std::size_t> inFile;  // specimen and quantity: its series in this file
+    std::string key;
+    Row row;
+    for (std::size_t f = 0; f < inputs.size(); ++f) {
+        DataFile data(inputs[f].name, inputs[f].kind, err);
+        inFile.clear();
+        while (data.next(row)) {
+            unread.note(data.name(), row.state, row.record);
+            Reading r{states.labelId(row.state), row.susc[0], std::nullopt, std::nullopt};
+            if (data.kind() == Kind::su3) {
+                r.sd = static_cast<float>(directionsSd(row));
+                if (const auto a = anisotropyOf(row)) r.anisotropy = static_cast<float>(*a);
+            }
+            key = row.specimen;
+            key += row.bulkQuantity ? '\0' : '\1';
+            const auto s = inFile.try_emplace(key, series.size());
+            if (s.second) {
+                series.push_back({static_cast<std::uint32_t>(f), row.specimen, row.bulkQuantity, r, r, r, r, {}});
+                series.back().seen.emplace_back(states.stateOf(r.label), row.record);
+                continue;
+            }
+            SeriesSummary& ss = series[s.first->second];
+            // Ties keep the earlier step, and for first the earlier record.
+            if (states.before(r.label, ss.first.label)) ss.first = r;
+            if (!states.before(r.label, ss.last.label)) ss.last = r;
+            if (r.value > ss.most.value || (r.value == ss.most.value && states.before(r.label, ss.most.label))) ss.most = r;
+            if (r.value < ss.least.value || (r.value == ss.least.value && states.before(r.label, ss.least.label))) ss.least = r;
+            const std::pair<std::uint32_t, std::int64_t> state{states.stateOf(r.label), row.record};
+            const auto at = std::lower_bound(ss.seen.begin(), ss.seen.end(), state,
+                                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            if (at != ss.seen.end() && at->first == state.first) {
+                err << "susdata: " << data.name() << ": " << (row.specimen.empty() ? "(no name)" : row.specimen)
+                    << " was measured twice in the state \"" << row.state << "\" (records " << at->second << " and "
+                    << row.record << "); both are kept, the later one counts\n";
+                at->second = row.record;
+            } else {
+                ss.seen.insert(at, state);
+            }
+        }
+        skipped += data.skipped();
+    }
+    unread.tell(err, "a state of its own, after the treatments");
+
+    std::vector<std::vector<Cell>> rows;
+    rows.reserve(series.size());
+    for (const SeriesSummary& s : series) {
+        const auto state = [&](const Reading& r) { return text(states.text(r.label)); };
+        rows.push_back({text(inputs[s.file].name),
+                        text(s.specimen),
+                        text(s.bulk ? "bulk" : "mass"),
+                        text(s.bulk ? "E-6 SI" : "E-9 m3/kg"),
+                        number(static_cast<double>(s.seen.size())),
+                        state(s.first),
+                        number(s.first.value),
+                        state(s.most),
+                        number(s.most.value),
+                        state(s.least),
+                        number(s.least.value),
+                        state(s.last),
+                        number(s.last.value),
+                        s.first.value != 0 ? number(static_cast<double>(s.last.value) / s.first.value) : Cell{},
+                        number(s.first.sd),
+                        number(s.most.sd),
+                        number(s.least.sd),
+                        number(s.last.sd),
+                        number(s.first.anisotropy),
+                        number(s.most.anisotropy),
+                        number(s.least.anisotropy),
+                        number(s.last.anisotropy)});
     }
     return rows;
 }
