@@ -15,6 +15,7 @@
 #include "susdata/magic.h"
 #include "susdata/numbers.h"
 #include "susdata/plot.h"
+#include "susdata/plot_scale.h"
 #include "susdata/records.h"
 #include "susdata/series.h"
 #include "susdata/summary.h"
@@ -250,12 +251,38 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
         ->check(CLI::PositiveNumber);
     plot->add_option("-o,--output", output, "the picture to write: OUT.png, OUT.pdf or OUT.svg");
     bool normalise = false;
-    plot->add_flag("--normalise,--normalize", normalise, "divide each series by its first value (k/k0)");
+    plot->add_flag("--normalise,--normalize", normalise,
+                   "divide each series by its value at NRM, or at the step --reference names (\u03BA/\u03BA\u2080)");
+    std::string reference;
+    plot->add_option("--reference", reference, "the step --normalise divides by (default NRM), e.g. AF5 or T100");
     bool log = false;
     plot->add_flag("--log", log, "a logarithmic value axis; values <= 0 are left out and told");
-    int width = 960, height = 600;
-    plot->add_option("--width", width, "in pixels (PNG) or points (PDF, SVG)")->capture_default_str()->check(CLI::Range(200, 20000));
-    plot->add_option("--height", height, "in pixels (PNG) or points (PDF, SVG)")->capture_default_str()->check(CLI::Range(150, 20000));
+    bool spread = false;
+    plot->add_flag("--spread", spread, "error bars of .SU3 records: the s.d. of the three directions (anisotropy)");
+    std::string quantity;
+    plot->add_option("--quantity", quantity, "for .SUS: bulk, mass or total alone")
+        ->check(CLI::IsMember({"bulk", "mass", "total"}));
+    std::size_t groupPrefix = 0;
+    plot->add_option("--group", groupPrefix,
+                     "groups of the specimens whose names share their first N characters, each drawn as its mean with "
+                     "an envelope of \u00B11 s.d.")
+        ->check(CLI::PositiveNumber);
+    std::string groupsFile;
+    plot->add_option("--groups", groupsFile, "groups from a file of \"specimen group\" lines, drawn as with --group")
+        ->excludes("--group");
+    std::string title;
+    plot->add_option("--title", title, "a title over the plot");
+    std::string size;
+    plot->add_option("--size", size,
+                     "the picture's size on paper: single (85x60mm, one journal column), double (175x110mm) or WxH "
+                     "in mm, cm or in; default single");
+    double dpi = 300;
+    plot->add_option("--dpi", dpi, "pixels per inch of a PNG")->capture_default_str()->check(CLI::Range(30.0, 2400.0));
+    int width = 0, height = 0;
+    plot->add_option("--width", width, "in pixels (PNG) or points (PDF, SVG), instead of --size")
+        ->check(CLI::Range(200, 20000))->excludes("--size");
+    plot->add_option("--height", height, "in pixels (PNG) or points (PDF, SVG), instead of --size")
+        ->check(CLI::Range(150, 20000))->excludes("--size");
 
     try {
         app.parse(argc, argv);
@@ -313,38 +340,58 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
                 for (const auto& r : rows) appendCsvLine(r, text, formulas);
             }
             out.write(text);
-        } else if (*plot && block > 0) {
-            if (normalise) throw tevrak::Failure("--normalise is for .SU1 and .SU3 files, not for --block");
-            if (log) throw tevrak::Failure("--log is for data files, not for --block");
-            if (output.empty()) throw tevrak::Failure("--block needs -o OUT.png, OUT.pdf or OUT.svg");
-            const std::optional<Format> format = formatOfName(output);
-            if (!format) throw tevrak::Failure(output + ": the picture's name must end in .png, .pdf or .svg");
-            checkJournals(files, output);
-            const BlockChart chart = blockChartOf(files, block, err, skipped);
-            drawBlockFile(chart, output, *format, width, height);
         } else if (*plot) {
-            const std::vector<Input> inputs = inputsOf(files, Mix::plot);
-            if (normalise && inputs.front().kind == Kind::sus)
-                throw tevrak::Failure("--normalise needs .SU1 or .SU3 files: a .SUS file has no series to normalise");
             std::optional<Format> format;
             if (!output.empty()) {
                 format = formatOfName(output);
                 if (!format) throw tevrak::Failure(output + ": the picture's name must end in .png, .pdf or .svg");
-                checkOutput(output, inputs);
             }
-            PlotOptions options;
-            options.normalise = normalise;
-            options.log = log;
-            if (format) options.maxBars = barsThatFit(width);
-            const Chart chart = chartOf(inputs, options, err, skipped);
-            if (const auto* bars = std::get_if<BarChart>(&chart); bars && bars->leftOut > 0)
-                err << "susdata: " << bars->names.size() + static_cast<std::size_t>(bars->leftOut)
-                    << " specimens, more than a picture " << width << " wide holds: the first " << bars->names.size()
-                    << " are drawn, " << bars->leftOut << " left out (a wider --width shows more)\n";
-            if (format)
-                drawChartFile(chart, output, *format, width, height);
-            else
-                out.write(textChart(chart, terminalColumns()));
+            std::optional<Page> page = pageOfSize(size.empty() ? "single" : size);
+            if (!page) throw tevrak::Failure("--size " + size + ": not single, double or WxH in mm, cm or in (85x60mm)");
+            page->dpi = dpi;
+            // Pixels of a PNG, points of a PDF or SVG.
+            const double perPixel = format == Format::png ? 72 / dpi : 1;
+            if (width > 0) page->width = width * perPixel;
+            if (height > 0) page->height = height * perPixel;
+            if (block > 0) {
+                if (normalise) throw tevrak::Failure("--normalise is for .SU1 and .SU3 files, not for --block");
+                if (log) throw tevrak::Failure("--log is for data files, not for --block");
+                if (!format) throw tevrak::Failure("--block needs -o OUT.png, OUT.pdf or OUT.svg");
+                checkJournals(files, output);
+                const BlockChart chart = blockChartOf(files, block, err, skipped);
+                drawBlockFile(chart, output, *format, *page);
+            } else {
+                const std::vector<Input> inputs = inputsOf(files, Mix::plot);
+                const bool sus = inputs.front().kind == Kind::sus;
+                if (normalise && sus)
+                    throw tevrak::Failure("--normalise needs .SU1 or .SU3 files: a .SUS file has no series to normalise");
+                if (!reference.empty() && !normalise) throw tevrak::Failure("--reference goes with --normalise");
+                if (!quantity.empty() && !sus) throw tevrak::Failure("--quantity is for .SUS files");
+                if ((groupPrefix > 0 || !groupsFile.empty()) && sus)
+                    throw tevrak::Failure("--group and --groups are for the series of .SU1 and .SU3 files");
+                if (format) checkOutput(output, inputs);
+                PlotOptions options;
+                options.normalise = normalise;
+                options.reference = reference;
+                options.log = log;
+                options.spread = spread;
+                if (!quantity.empty())
+                    options.quantity = quantity == "bulk" ? BarChart::bulk : quantity == "mass" ? BarChart::mass : BarChart::total;
+                options.groupPrefix = groupPrefix;
+                if (!groupsFile.empty()) options.groups = readGroups(groupsFile);
+                options.title = title;
+                // Past a few hundred specimens, or more than the picture
+                // holds, their distribution.
+                options.maxBars = format ? std::min<std::size_t>(barsThatFit(*page), 300) : 300;
+                const Chart chart = chartOf(inputs, options, err, skipped);
+                if (const auto* d = std::get_if<Distribution>(&chart))
+                    err << "susdata: " << chart::thousands(d->specimens)
+                        << " specimens, more than bars show: drawn as their distribution (N, median and quartiles)\n";
+                if (format)
+                    drawChartFile(chart, output, *format, *page);
+                else
+                    out.write(textChart(chart, terminalColumns()));
+            }
         }
         if (skipped > 0) {
             const bool lines = *journal || *refit || block > 0;

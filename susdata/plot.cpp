@@ -1,71 +1,108 @@
 #include "susdata/plot.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <unordered_map>
 
 #include "susdata/numbers.h"
 #include "susdata/plot_scale.h"
-#include "susdata/series.h"
+#include "tevrak/platform/errors.h"
 
 namespace susdata {
 namespace {
 
-const char* const bulkUnit = "bulk susceptibility (E-6 SI)";
-const char* const massUnit = "mass susceptibility (E-9 m\u00B3/kg)";
-const char* const totalUnit = "total susceptibility (E-6, not calculated)";
-const char* const shortUnits[] = {"bulk (E-6 SI)", "mass (E-9 m\u00B3/kg)", "total (E-6)"};
+const char* const units[] = {"κ (10⁻⁶ SI)", "χ (10⁻⁹ m³/kg)",
+                             "total (10⁻⁶, not calculated)"};
+const char* const quantityNames[] = {"bulk", "mass", "total"};
 
-// The margins of a picture's plot area, in font sizes, and the least width
-// of a bar in pixels.
-constexpr double barPixels = 3;
+// The least width of a bar, in points.
+constexpr double barPoints = 0.6;
 
-BarChart barChartOf(const std::vector<Input>& inputs, const PlotOptions& options, std::ostream& err,
-                    std::int64_t& skipped) {
+// The value at fraction `p` of the values (interpolated between the two
+// nearest), in linear time; reorders them.
+double quantile(std::vector<double>& v, double p) {
+    const double h = static_cast<double>(v.size() - 1) * p;
+    const auto i = static_cast<std::size_t>(std::floor(h));
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(i), v.end());
+    const double a = v[i];
+    if (i + 1 >= v.size()) return a;
+    const double b = *std::min_element(v.begin() + static_cast<std::ptrdiff_t>(i) + 1, v.end());
+    return a + (h - static_cast<double>(i)) * (b - a);
+}
+
+Distribution::Panel histogramOf(BarChart::What what, std::vector<double>& values, bool log) {
+    Distribution::Panel p;
+    p.what = what;
+    p.xLabel = units[what];
+    p.n = static_cast<std::int64_t>(values.size());
+    p.q1 = quantile(values, 0.25);
+    p.median = quantile(values, 0.5);
+    p.q3 = quantile(values, 0.75);
+    if (log) {
+        std::erase_if(values, [&](double v) { return v <= 0; });
+        p.leftOut = p.n - static_cast<std::int64_t>(values.size());
+        for (double& v : values) v = std::log10(v);
+    }
+    if (values.empty()) return p;
+    const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+    // About 40 bins of a round width, edges on its multiples.
+    const double range = *hi > *lo ? *hi - *lo : std::max(std::fabs(*lo) * 0.1, 1.0);
+    p.width = chart::niceStep(range, 40);
+    p.lo = std::floor(*lo / p.width) * p.width;
+    const auto bins = static_cast<std::size_t>(std::floor((*hi - p.lo) / p.width)) + 1;
+    p.counts.assign(bins, 0);
+    for (double v : values)
+        ++p.counts[std::min(bins - 1, static_cast<std::size_t>(std::floor((v - p.lo) / p.width)))];
+    return p;
+}
+
+Chart barChartOf(const std::vector<Input>& inputs, const PlotOptions& options, std::ostream& err,
+                 std::int64_t& skipped) {
     BarChart c;
     c.log = options.log;
-    struct Bar {
-        double value;
-        BarChart::What what;
-    };
-    std::vector<Bar> bars;
+    c.title = options.title;
+    std::vector<std::optional<double>> bars[3];
+    std::vector<double> all[3];  // every value, for a distribution
+    std::int64_t specimens = 0;
     Row row;
     for (const Input& in : inputs) {
         DataFile data(in.name, in.kind, err);
         while (data.next(row)) {
-            // What was calculated, else what was measured.
-            Bar bar{0, BarChart::bulk};
-            if (row.bulk)
-                bar = {*row.bulk, BarChart::bulk};
-            else if (row.massSusceptibility)
-                bar = {*row.massSusceptibility, BarChart::mass};
-            else if (row.total)
-                bar = {*row.total, BarChart::total};
-            else
-                continue;
-            if (bars.size() >= options.maxBars) {
-                ++c.leftOut;
-                continue;
-            }
+            // Each value calculated; the total where nothing was.
+            std::optional<double> v[3];
+            if (row.bulk) v[BarChart::bulk] = *row.bulk;
+            if (row.massSusceptibility) v[BarChart::mass] = *row.massSusceptibility;
+            if (row.total && (options.quantity == BarChart::total || (!row.bulk && !row.massSusceptibility)))
+                v[BarChart::total] = *row.total;
+            if (options.quantity)
+                for (int w = 0; w < 3; ++w)
+                    if (w != *options.quantity) v[w].reset();
+            if (!v[0] && !v[1] && !v[2]) continue;
+            ++specimens;
+            for (int w = 0; w < 3; ++w)
+                if (v[w]) all[w].push_back(*v[w]);
+            if (c.names.size() > options.maxBars) continue;
             c.names.push_back(row.specimen);
-            bars.push_back(bar);
+            for (int w = 0; w < 3; ++w) bars[w].push_back(v[w]);
         }
         skipped += data.skipped();
     }
-    const char* const labels[] = {bulkUnit, massUnit, totalUnit};
-    for (int w = 0; w < 3; ++w) {
-        BarChart::Panel p{static_cast<BarChart::What>(w), labels[w], shortUnits[w], {}};
-        p.values.resize(bars.size());
-        bool any = false;
-        for (std::size_t i = 0; i < bars.size(); ++i)
-            if (bars[i].what == w) {
-                p.values[i] = bars[i].value;
-                any = true;
-            }
-        if (any) c.panels.push_back(std::move(p));
+    if (c.names.size() > options.maxBars) {
+        Distribution d;
+        d.specimens = specimens;
+        d.title = options.title;
+        d.log = options.log;
+        for (int w = 0; w < 3; ++w)
+            if (!all[w].empty()) d.panels.push_back(histogramOf(static_cast<BarChart::What>(w), all[w], options.log));
+        return d;
     }
+    for (int w = 0; w < 3; ++w)
+        if (!all[w].empty()) c.panels.push_back({static_cast<BarChart::What>(w), units[w], quantityNames[w], std::move(bars[w])});
     return c;
 }
 
@@ -80,57 +117,182 @@ std::string seriesName(const Series& s, const std::vector<Input>& inputs) {
     return specimen + " (" + file + ")";
 }
 
+// The group of each specimen.
+class Grouping {
+public:
+    explicit Grouping(const PlotOptions& o) : prefix_(o.groupPrefix), table_(o.groups.begin(), o.groups.end()) {}
+    bool active() const { return prefix_ > 0 || !table_.empty(); }
+    std::string of(const std::string& specimen) {
+        if (prefix_ > 0) return specimen.substr(0, prefix_);
+        const auto it = table_.find(specimen);
+        if (it != table_.end()) return it->second;
+        if (ungrouped_++ == 0) firstUngrouped_ = specimen;
+        return specimen;
+    }
+    void tell(std::ostream& err) const {
+        if (ungrouped_ > 0)
+            err << "susdata: --groups: " << ungrouped_ << (ungrouped_ == 1 ? " series has" : " series have")
+                << " a specimen in no group (the first: " << firstUngrouped_ << "); each is drawn as a group of its own\n";
+    }
+
+private:
+    std::size_t prefix_;
+    std::map<std::string, std::string> table_;
+    std::int64_t ungrouped_ = 0;
+    std::string firstUngrouped_;
+};
+
+// Each group's mean at each state, with the sample s.d. of its specimens.
+std::vector<LineChart::Series> groupMeans(const std::vector<LineChart::Series>& members,
+                                          const std::vector<std::string>& groupOf, std::size_t states) {
+    std::vector<std::string> order;
+    std::map<std::string, std::vector<std::size_t>> byGroup;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        auto& m = byGroup[groupOf[i]];
+        if (m.empty()) order.push_back(groupOf[i]);
+        m.push_back(i);
+    }
+    std::vector<LineChart::Series> out;
+    for (const std::string& g : order) {
+        const auto& m = byGroup[g];
+        LineChart::Series s{g + " (N = " + std::to_string(m.size()) + ")", {}, {}, static_cast<int>(m.size())};
+        s.values.resize(states);
+        s.sd.resize(states);
+        for (std::size_t k = 0; k < states; ++k) {
+            double sum = 0, sq = 0;
+            int n = 0;
+            for (std::size_t i : m)
+                if (const auto& v = members[i].values[k]) {
+                    sum += *v;
+                    ++n;
+                }
+            if (n == 0) continue;
+            const double mean = sum / n;
+            for (std::size_t i : m)
+                if (const auto& v = members[i].values[k]) sq += (*v - mean) * (*v - mean);
+            s.values[k] = mean;
+            if (n > 1) s.sd[k] = std::sqrt(sq / (n - 1));
+        }
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
 LineChart lineChartOf(const std::vector<Input>& inputs, const PlotOptions& options, std::ostream& err,
                       std::int64_t& skipped) {
     const SeriesSet set = readSeries(inputs, err, skipped);
     LineChart c;
     c.log = options.log;
-    c.states = set.states;
-    std::unordered_map<std::string, std::size_t> stateIndex;
-    for (std::size_t i = 0; i < c.states.size(); ++i) stateIndex[c.states[i]] = i;
-
-    // A numeric axis when every state is NRM or a step of one kind.
-    int kinds[4] = {0, 0, 0, 0};
-    for (const std::string& s : c.states) ++kinds[stepOf(s).kind];
-    if (kinds[Step::unknown] == 0 && (kinds[Step::af] > 0) != (kinds[Step::thermal] > 0)) {
-        for (const std::string& s : c.states) c.x.push_back(stepOf(s).value);
-        c.xLabel = kinds[Step::af] > 0 ? "alternating field (mT)" : "temperature (\u00B0C)";
-    } else {
-        c.xLabel = "magnetic state";
+    c.title = options.title;
+    c.spread = options.spread && set.anySd;
+    // One state per treatment, whatever its spelling: the labels come by
+    // treatment, so each state keeps the spelling seen first.
+    std::unordered_map<std::string, std::size_t> stateOfKey;
+    std::unordered_map<std::string, std::size_t> stateOfLabel;
+    for (const std::string& label : set.states) {
+        const auto [it, added] = stateOfKey.try_emplace(stateKey(label), c.states.size());
+        if (added) {
+            c.states.push_back(label);
+            c.steps.push_back(stepOf(label));
+        }
+        stateOfLabel[label] = it->second;
     }
 
-    LineChart::Panel panels[2] = {{bulkUnit, shortUnits[0], {}}, {massUnit, shortUnits[1], {}}};
-    if (options.normalise) panels[0] = {"k/k0 (susceptibility / its first value)", "k/k0", {}};
-    std::int64_t notPositive = 0;
-    std::string firstNotPositive;
+    // An x axis per kind of treatment, NRM at the start of each; the labels
+    // that name no treatment on one of their own.
+    bool kinds[4] = {false, false, false, false};
+    for (const Step& st : c.steps) kinds[st.kind] = true;
+    const char* const axisLabels[] = {"", "AF field (mT)", "Temperature (°C)", "Treatment"};
+    for (Step::Kind k : {Step::af, Step::thermal, Step::unknown}) {
+        if (!kinds[k] && !(k == Step::unknown && !kinds[Step::af] && !kinds[Step::thermal])) continue;
+        LineChart::Axis a{k, axisLabels[k], {}};
+        for (std::size_t i = 0; i < c.steps.size(); ++i)
+            if (c.steps[i].kind == Step::nrm || c.steps[i].kind == k) a.states.push_back(i);
+        c.axes.push_back(std::move(a));
+    }
+
+    std::optional<std::size_t> reference;  // state
+    std::string referenceName = "NRM";
+    if (options.normalise) {
+        if (!options.reference.empty()) {
+            const auto it = stateOfKey.find(stateKey(options.reference));
+            if (it == stateOfKey.end()) throw tevrak::Failure("--reference " + options.reference + ": no record has this treatment");
+            reference = it->second;
+            referenceName = c.states[*reference];
+        } else {
+            for (std::size_t i = 0; i < c.steps.size(); ++i)
+                if (c.steps[i].kind == Step::nrm) reference = i;
+        }
+    }
+
+    UnreadLabels unread;
+    std::vector<LineChart::Series> members[2];
+    std::vector<std::string> groupOf[2];
+    Grouping grouping(options);
+    bool anyMass = false, anyBulk = false;
     for (const Series& s : set.series) {
-        LineChart::Series out{seriesName(s, inputs), {}, {}};
+        LineChart::Series out{seriesName(s, inputs), {}, {}, 1};
         out.values.resize(c.states.size());
         out.sd.resize(c.states.size());
-        // By treatment; of a state measured twice the later value.
+        std::vector<const Point*> drawn(c.states.size(), nullptr);
         for (const Point& p : s.points) {
-            out.values[stateIndex[p.state]] = p.value;
-            out.sd[stateIndex[p.state]] = p.sd;
+            const std::size_t k = stateOfLabel[p.state];
+            unread.note(s.file, p.state, p.record);
+            // Of a state measured twice the later value; the same spelling
+            // twice was told when the series was read.
+            if (drawn[k] && drawn[k]->state != p.state)
+                err << "susdata: " << s.file << ": " << (s.specimen.empty() ? "(no name)" : s.specimen)
+                    << " was measured twice in the state \"" << c.states[k] << "\" (records " << std::min(drawn[k]->record, p.record)
+                    << " and " << std::max(drawn[k]->record, p.record) << "); both are kept, the later one is drawn\n";
+            if (!drawn[k] || p.record > drawn[k]->record) {
+                drawn[k] = &p;
+                out.values[k] = p.value;
+                out.sd[k] = p.sd;
+            }
         }
-        if (options.normalise) {
-            const double k0 = s.points.front().value;
-            if (k0 == 0) {
-                err << "susdata: " << out.name << ": the first value is 0, so it cannot be normalised; left out\n";
+        if (reference) {
+            const std::optional<double> k0 = out.values[*reference];
+            if (!k0 || *k0 == 0) {
+                err << "susdata: " << out.name << (k0 ? ": the value at " + referenceName + " is 0" : ": no value at " + referenceName)
+                    << ", so it cannot be normalised; left out\n";
                 continue;
             }
             for (std::size_t i = 0; i < out.values.size(); ++i) {
-                if (out.values[i]) *out.values[i] /= k0;
-                if (out.sd[i]) *out.sd[i] /= std::fabs(k0);
+                if (out.values[i]) *out.values[i] /= *k0;
+                if (out.sd[i]) *out.sd[i] /= std::fabs(*k0);
             }
         }
+        (s.bulk ? anyBulk : anyMass) = true;
+        const int panel = options.normalise || s.bulk ? 0 : 1;
+        if (grouping.active()) groupOf[panel].push_back(grouping.of(s.specimen));
+        if (!c.spread && !grouping.active())
+            for (auto& d : out.sd) d.reset();
+        members[panel].push_back(std::move(out));
+    }
+    unread.tell(err, "drawn on an axis of its own, after the treatments");
+    grouping.tell(err);
+    c.groups = grouping.active();
+
+    LineChart::Panel panels[2] = {{units[0], units[0], {}}, {units[1], units[1], {}}};
+    if (options.normalise) {
+        const std::string at = options.reference.empty() ? "" : " (at " + referenceName + ")";
+        const std::string ratio = anyBulk && anyMass ? "κ/κ₀, χ/χ₀"
+                                  : anyMass          ? "χ/χ₀"
+                                                     : "κ/κ₀";
+        panels[0] = {ratio + at, ratio, {}};
+    }
+    std::int64_t notPositive = 0;
+    std::string firstNotPositive;
+    for (int k = 0; k < 2; ++k) {
+        panels[k].series = c.groups ? groupMeans(members[k], groupOf[k], c.states.size()) : std::move(members[k]);
         if (options.log)
-            for (std::size_t i = 0; i < out.values.size(); ++i)
-                if (out.values[i] && *out.values[i] <= 0) {
-                    if (notPositive++ == 0) firstNotPositive = out.name + " in " + c.states[i];
-                    out.values[i].reset();
-                    out.sd[i].reset();
-                }
-        panels[options.normalise || s.bulk ? 0 : 1].series.push_back(std::move(out));
+            for (auto& out : panels[k].series)
+                for (std::size_t i = 0; i < out.values.size(); ++i)
+                    if (out.values[i] && *out.values[i] <= 0) {
+                        if (notPositive++ == 0) firstNotPositive = out.name + " in " + c.states[i];
+                        out.values[i].reset();
+                        out.sd[i].reset();
+                    }
     }
     for (auto& p : panels)
         if (!p.series.empty()) c.panels.push_back(std::move(p));
@@ -147,19 +309,17 @@ namespace chart {
 
 double Scale::pos(double v) const { return ((log ? std::log10(v) : v) - lo) / (hi - lo); }
 
-namespace {
 double niceStep(double range, double count) {
     const double raw = range / count;
     const double mag = std::pow(10, std::floor(std::log10(raw)));
     const double norm = raw / mag;
     return (norm < 1.5 ? 1 : norm < 3 ? 2 : norm < 7 ? 5 : 10) * mag;
 }
-}  // namespace
 
 // An axis over lo..hi with `pad` of the range beyond each end, ticks at 1,
 // 2 or 5 times a power of ten; `zero` (bars) keeps 0 on the axis, at an
 // end when the values do not cross it.
-Scale linearScale(double lo, double hi, double pad, bool zero) {
+Scale linearScale(double lo, double hi, double pad, bool zero, double ticks) {
     if (zero) {
         lo = std::min(lo, 0.0);
         hi = std::max(hi, 0.0);
@@ -173,14 +333,15 @@ Scale linearScale(double lo, double hi, double pad, bool zero) {
     Scale s;
     s.lo = zero && lo == 0 ? 0 : lo - room;
     s.hi = zero && hi == 0 ? 0 : hi + room;
-    s.step = niceStep(s.hi - s.lo, 5);
+    s.step = niceStep(s.hi - s.lo, ticks);
     for (double t = std::ceil(s.lo / s.step - 1e-9) * s.step; t <= s.hi + s.step * 1e-9; t += s.step)
         s.ticks.push_back(std::fabs(t) < s.step * 1e-9 ? 0 : t);
     return s;
 }
 
 // A logarithmic axis over lo..hi (both > 0): ticks at 1, 2 and 5 times the
-// powers of ten, or the powers alone over many decades.
+// powers of ten, every mantissa where fewer than three of those fall in, the
+// powers alone over many decades.
 Scale logScale(double lo, double hi, double pad) {
     Scale s;
     s.log = true;
@@ -192,14 +353,22 @@ Scale logScale(double lo, double hi, double pad) {
     const double room = std::max((b - a) * pad, 0.02);
     s.lo = a - room;
     s.hi = b + room;
-    const bool dense = s.hi - s.lo <= 3;
-    for (int e = static_cast<int>(std::floor(s.lo)); e <= static_cast<int>(std::ceil(s.hi)); ++e)
-        for (double m : {1.0, 2.0, 5.0}) {
-            if (m != 1 && !dense) continue;
-            const double t = m * std::pow(10.0, e);
-            const double l = std::log10(t);
-            if (l >= s.lo - 1e-9 && l <= s.hi + 1e-9) s.ticks.push_back(t);
-        }
+    auto ticksOf = [&](std::initializer_list<double> mantissas) {
+        std::vector<double> ticks;
+        for (int e = static_cast<int>(std::floor(s.lo)); e <= static_cast<int>(std::ceil(s.hi)); ++e)
+            for (double m : mantissas) {
+                const double t = m * std::pow(10.0, e);
+                const double l = std::log10(t);
+                if (l >= s.lo - 1e-9 && l <= s.hi + 1e-9) ticks.push_back(t);
+            }
+        return ticks;
+    };
+    if (s.hi - s.lo > 4) {
+        s.ticks = ticksOf({1});
+    } else {
+        s.ticks = ticksOf({1, 2, 5});
+        if (s.ticks.size() < 3) s.ticks = ticksOf({1, 2, 3, 4, 5, 6, 7, 8, 9});
+    }
     if (s.ticks.size() < 2) {
         // Less than a factor of two: round linear ticks on the log axis.
         const Scale lin = linearScale(lo, hi, 0, false);
@@ -267,10 +436,93 @@ std::string thousands(std::int64_t n) {
     return t;
 }
 
+double XLayout::of(double value) const {
+    const double f = scale.pos(value);
+    return nrm ? stepsFrom + (1 - stepsFrom) * f : f;
+}
+
+XLayout xLayoutOf(const LineChart& c, const LineChart::Axis& axis, double ticks) {
+    XLayout x;
+    x.numeric = axis.kind == Step::af || axis.kind == Step::thermal;
+    if (!x.numeric) {
+        const auto n = static_cast<double>(axis.states.size());
+        for (std::size_t i = 0; i < axis.states.size(); ++i) x.at.push_back((static_cast<double>(i) + 0.5) / n);
+        return x;
+    }
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (std::size_t i : axis.states)
+        if (c.steps[i].kind == Step::nrm) {
+            x.nrm = true;
+        } else {
+            lo = std::min(lo, c.steps[i].value);
+            hi = std::max(hi, c.steps[i].value);
+        }
+    if (lo > hi) lo = hi = 0;
+    if (lo == hi) lo = std::min(lo, 0.0);  // one step: from zero to it
+    x.scale = linearScale(lo, hi, 0.04, false, ticks);
+    for (std::size_t i : axis.states) x.at.push_back(c.steps[i].kind == Step::nrm ? XLayout::nrmAt : x.of(c.steps[i].value));
+    return x;
+}
+
+bool seriesOnAxis(const LineChart& c, const LineChart::Series& s, std::size_t axis) {
+    auto hasStep = [&](std::size_t k) {
+        for (std::size_t i : c.axes[k].states)
+            if (s.values[i] && c.steps[i].kind != Step::nrm) return true;
+        return false;
+    };
+    if (hasStep(axis)) return true;
+    if (axis != 0) return false;
+    for (std::size_t k = 1; k < c.axes.size(); ++k)
+        if (hasStep(k)) return false;
+    return std::any_of(s.values.begin(), s.values.end(), [](const auto& v) { return v.has_value(); });
+}
+
 }  // namespace chart
 
-std::size_t barsThatFit(int width) {
-    return static_cast<std::size_t>(std::max(1.0, (width - 100) / barPixels));
+std::size_t barsThatFit(const Page& page) {
+    // The plot area is the page less the value axis and its margin.
+    return static_cast<std::size_t>(std::max(1.0, (page.width - page.font * 7) / barPoints));
+}
+
+std::optional<Page> pageOfSize(const std::string& size) {
+    constexpr double mm = 72 / 25.4;
+    if (size == "single") return Page{85 * mm, 60 * mm};
+    if (size == "double") return Page{175 * mm, 110 * mm};
+    double w = 0, h = 0;
+    const char* p = size.data();
+    const char* end = p + size.size();
+    auto r = std::from_chars(p, end, w);
+    if (r.ec != std::errc{} || r.ptr == end || (*r.ptr != 'x' && *r.ptr != 'X')) return std::nullopt;
+    r = std::from_chars(r.ptr + 1, end, h);
+    if (r.ec != std::errc{}) return std::nullopt;
+    const std::string unit(r.ptr, end);
+    const double scale = unit == "mm" ? mm : unit == "cm" ? 10 * mm : unit == "in" ? 72 : 0;
+    if (scale == 0 || !(w > 0) || !(h > 0)) return std::nullopt;
+    return Page{w * scale, h * scale};
+}
+
+std::vector<std::pair<std::string, std::string>> readGroups(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw tevrak::Failure(file + ": the groups file cannot be read");
+    std::vector<std::pair<std::string, std::string>> groups;
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        const auto field = [&](std::size_t& at) {
+            const std::size_t start = line.find_first_not_of(" \t\r,", at);
+            if (start == std::string::npos) return std::string();
+            at = std::min(line.find_first_of(" \t\r,", start), line.size());
+            return line.substr(start, at - start);
+        };
+        std::size_t at = 0;
+        std::string specimen = field(at), group = field(at);
+        if (specimen.empty()) continue;
+        if (group.empty() || !field(at).empty())
+            throw tevrak::Failure(file + ": line " + std::to_string(number) + " is not \"specimen group\"");
+        groups.emplace_back(std::move(specimen), std::move(group));
+    }
+    return groups;
 }
 
 Chart chartOf(const std::vector<Input>& inputs, const PlotOptions& options, std::ostream& err, std::int64_t& skipped) {

@@ -23,10 +23,8 @@ namespace {
 
 using namespace chart;
 
-const char* const bulkUnit = "bulk susceptibility (E-6 SI)";
-const char* const massUnit = "mass susceptibility (E-9 m\u00B3/kg)";
-const char* const totalUnit = "total susceptibility (E-6, not calculated)";
-const char* const shortUnits[] = {"bulk (E-6 SI)", "mass (E-9 m\u00B3/kg)", "total (E-6)"};
+// Line widths in points.
+constexpr double dataLine = 0.75, frameLine = 0.5, gridLine = 0.35;
 
 // ---- drawing ----
 
@@ -96,11 +94,11 @@ Rgb seriesColour(std::size_t i) { return palette[i % paletteSize]; }
 int seriesShape(std::size_t i) { return static_cast<int>(i / paletteSize % markerShapes); }
 Rgb barColour(BarChart::What w) { return palette[w == BarChart::bulk ? 0 : w == BarChart::mass ? 1 : 7]; }
 
-// A white page and the font for its size; returns the font size.
-double startDrawing(cairo_t* cr, double width, double height) {
+// A white page and the font.
+double startDrawing(cairo_t* cr, const Page& page) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
-    const double font = std::clamp(std::min(width, height) / 45, 8.0, 24.0);
+    const double font = page.font;
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, font);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
@@ -118,7 +116,7 @@ double tickTextWidth(cairo_t* cr, const std::vector<Scale>& scales) {
 // A light line across the plot at each tick, labelled left of it.
 void valueGrid(cairo_t* cr, const Scale& y, double left, double right, double font,
                const std::function<double(double)>& yOf) {
-    cairo_set_line_width(cr, 1);
+    cairo_set_line_width(cr, gridLine);
     for (double v : y.ticks) {
         cairo_set_source_rgb(cr, 0.88, 0.88, 0.88);
         cairo_move_to(cr, left, yOf(v));
@@ -146,216 +144,518 @@ void axisTitle(cairo_t* cr, const std::string& text, const std::string& shorter,
 }
 
 struct Legend {
-    std::vector<std::string> names;
-    std::vector<Rgb> colours;
-    std::vector<int> shapes;
+    struct Entry {
+        std::string name;
+        Rgb colour;
+        int shape = 0;        // -1: a line alone, -2: a band, -3: an error bar
+    };
+    std::vector<Entry> entries;
+    double font = 0;          // smaller than the text's where that makes it fit
+    double width = 0;         // of a column
+    std::size_t rows = 0;     // of a column
+    bool below = false;
 };
 
-// The legend in a column of its own right of the plot, so that it never
-// covers data; what does not fit is counted.
-void drawLegend(cairo_t* cr, const Legend& legend, double lx, double top, double bottom, double font) {
-    const double line = font * 1.35;
-    const std::size_t room = static_cast<std::size_t>(std::max(1.0, (bottom - top) / line));
-    const bool cut = legend.names.size() > room;
-    const std::size_t shown = cut ? room - 1 : legend.names.size();
-    cairo_set_line_width(cr, std::max(1.0, font / 8));
-    for (std::size_t i = 0; i < shown; ++i) {
-        const double ly = top + line * (static_cast<double>(i) + 0.5);
-        setColour(cr, legend.colours[i]);
-        cairo_move_to(cr, lx, ly);
-        cairo_line_to(cr, lx + font * 1.6, ly);
-        cairo_stroke(cr);
-        marker(cr, legend.shapes[i], lx + font * 0.8, ly, std::max(2.0, font * 0.3));
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        showText(cr, legend.names[i], lx + font * 2, ly, 0, 0.5);
+void legendSymbol(cairo_t* cr, const Legend::Entry& e, double lx, double ly, double font) {
+    setColour(cr, e.colour);
+    cairo_set_line_width(cr, dataLine);
+    if (e.shape == -2) {
+        cairo_save(cr);
+        cairo_set_source_rgba(cr, e.colour.r, e.colour.g, e.colour.b, 0.25);
+        cairo_rectangle(cr, lx, ly - font * 0.4, font * 1.6, font * 0.8);
+        cairo_fill(cr);
+        cairo_restore(cr);
+        return;
     }
-    if (cut) {
+    if (e.shape == -3) {
+        cairo_move_to(cr, lx + font * 0.8, ly - font * 0.45);
+        cairo_line_to(cr, lx + font * 0.8, ly + font * 0.45);
+        for (double y : {ly - font * 0.45, ly + font * 0.45}) {
+            cairo_move_to(cr, lx + font * 0.55, y);
+            cairo_line_to(cr, lx + font * 1.05, y);
+        }
+        cairo_stroke(cr);
+        return;
+    }
+    cairo_move_to(cr, lx, ly);
+    cairo_line_to(cr, lx + font * 1.6, ly);
+    cairo_stroke(cr);
+    if (e.shape >= 0) marker(cr, e.shape, lx + font * 0.8, ly, font * 0.22);
+}
+
+double widestName(cairo_t* cr, const Legend& legend, double font) {
+    cairo_save(cr);
+    cairo_set_font_size(cr, font);
+    double w = 0;
+    for (const auto& e : legend.entries) w = std::max(w, textWidth(cr, e.name));
+    cairo_restore(cr);
+    return w + font * 2.4;
+}
+
+// Fits the legend into a column of `room` (high) and at most `widest` (wide)
+// by making its text smaller, down to three quarters of the text's; false
+// when even that does not fit, so that nothing is ever cut.
+bool fitLegend(cairo_t* cr, Legend& legend, double font, double room, double widest) {
+    for (double f = font; f >= font * 0.75 - 1e-9; f -= font * 0.05) {
+        const double w = widestName(cr, legend, f);
+        if (w <= widest && static_cast<double>(legend.entries.size()) * f * 1.3 <= room) {
+            legend.font = f;
+            legend.width = w;
+            legend.rows = legend.entries.size();
+            return true;
+        }
+    }
+    return false;
+}
+
+// Or in columns under the plot, at most `room` high.
+bool fitLegendBelow(cairo_t* cr, Legend& legend, double font, double width, double room) {
+    for (double f = font; f >= font * 0.75 - 1e-9; f -= font * 0.05) {
+        const double w = widestName(cr, legend, f) + f;
+        const auto columns = static_cast<std::size_t>(std::max(1.0, std::floor(width / w)));
+        const std::size_t rows = (legend.entries.size() + columns - 1) / columns;
+        if (static_cast<double>(rows) * f * 1.3 <= room) {
+            legend.font = f;
+            legend.width = w;
+            legend.rows = rows;
+            return true;
+        }
+    }
+    return false;
+}
+
+double legendHeight(const Legend& legend) { return static_cast<double>(legend.rows) * legend.font * 1.3; }
+
+// The legend in a place of its own, right of or under the plot, so that it
+// never covers data: column by column of `rows` entries.
+void drawLegend(cairo_t* cr, const Legend& legend, double lx, double top) {
+    cairo_save(cr);
+    cairo_set_font_size(cr, legend.font);
+    const double line = legend.font * 1.3;
+    for (std::size_t i = 0; i < legend.entries.size(); ++i) {
+        const double x = lx + legend.width * static_cast<double>(i / legend.rows);
+        const double ly = top + line * (static_cast<double>(i % legend.rows) + 0.5);
+        legendSymbol(cr, legend.entries[i], x, ly, legend.font);
         cairo_set_source_rgb(cr, 0, 0, 0);
-        showText(cr, "\u2026 and " + std::to_string(legend.names.size() - shown) + " more", lx,
-                 top + line * (static_cast<double>(shown) + 0.5), 0, 0.5);
+        showText(cr, legend.entries[i].name, x + legend.font * 2, ly, 0, 0.5);
+    }
+    cairo_restore(cr);
+}
+
+// The x axis under a column of panels: NRM and round steps, or the labels.
+struct XAxisText {
+    std::vector<double> at;  // 0..1
+    std::vector<std::string> labels;
+    bool ticks = false;
+};
+
+// Labels that do not fit side by side are turned and thinned out: how
+// much room they take under the plot.
+struct LabelFit {
+    bool turned = false;
+    std::size_t every = 1;
+    double room = 0;
+};
+
+LabelFit fitLabels(cairo_t* cr, const XAxisText& x, double width, double height, double font) {
+    LabelFit f;
+    double widest = 0, slot = width;
+    std::vector<double> widths;
+    for (const auto& s : x.labels) widths.push_back(textWidth(cr, s));
+    for (double w : widths) widest = std::max(widest, w);
+    for (std::size_t i = 1; i < x.at.size(); ++i) {
+        const double gap = (x.at[i] - x.at[i - 1]) * width;
+        slot = std::min(slot, gap);
+        if ((widths[i] + widths[i - 1]) / 2 + font * 0.5 > gap) f.turned = true;
+    }
+    if (!f.turned && !x.at.empty())
+        f.turned = x.at.front() * width < widths.front() / 2 - font * 2 || (1 - x.at.back()) * width < widths.back() / 2 - font;
+    f.room = f.turned ? std::min(widest, height * 0.25) * 0.72 + font : font * 1.2;
+    if (f.turned) f.every = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(font * 1.3 / slot)));
+    return f;
+}
+
+void drawXLabels(cairo_t* cr, const XAxisText& x, const LabelFit& fit, double left, double right, double bottom,
+                 double font) {
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, frameLine);
+    for (std::size_t i = 0; i < x.labels.size(); i += fit.every) {
+        const double px = left + x.at[i] * (right - left);
+        if (x.ticks) {
+            cairo_move_to(cr, px, bottom);
+            cairo_line_to(cr, px, bottom + font * 0.25);
+            cairo_stroke(cr);
+        }
+        if (fit.turned)
+            showText(cr, x.labels[i], px, bottom + font * 0.4, 1, 0.5, -M_PI / 4);
+        else
+            showText(cr, x.labels[i], px, bottom + font * 0.3, 0.5, 0);
     }
 }
 
-void draw(cairo_t* cr, const Chart& chart, double width, double height) {
-    const double font = startDrawing(cr, width, height);
-    const auto* lc = std::get_if<LineChart>(&chart);
-    const auto* bc = std::get_if<BarChart>(&chart);
-    const bool log = lc ? lc->log : bc->log;
+void panelFrame(cairo_t* cr, const Scale& y, double left, double right, double ptop, double pbottom,
+                const std::function<double(double)>& yOf) {
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, frameLine);
+    cairo_rectangle(cr, left, ptop, right - left, pbottom - ptop);
+    cairo_stroke(cr);
+    if (!y.log && y.lo < 0 && y.hi > 0) {
+        cairo_move_to(cr, left, yOf(0));
+        cairo_line_to(cr, right, yOf(0));
+        cairo_stroke(cr);
+    }
+}
 
+// The title over the plot; returns where the plot may start.
+double drawTitle(cairo_t* cr, const std::string& title, double width, double font) {
+    if (title.empty()) return font * 0.8;
+    cairo_save(cr);
+    cairo_set_font_size(cr, font * 1.1);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    showText(cr, title, width / 2, font * 0.3, 0.5, 0);
+    cairo_restore(cr);
+    return font * 2;
+}
+
+void drawLines(cairo_t* cr, const LineChart& c, const Page& page) {
+    const double font = page.font, width = page.width, height = page.height;
+    const double top = drawTitle(cr, c.title, width, font);
     std::vector<Scale> scales;
-    std::vector<std::pair<std::string, std::string>> titles;
-    if (lc)
-        for (const auto& p : lc->panels) {
-            scales.push_back(panelScale(p, log, 0.06));
-            titles.emplace_back(p.yLabel, p.shortLabel);
-        }
-    else
-        for (const auto& p : bc->panels) {
-            scales.push_back(panelScale(p, log, 0.06));
-            titles.emplace_back(p.yLabel, p.shortLabel);
-        }
-    if (scales.empty()) {
-        scales.push_back(linearScale(0, 1, 0, false));
-        titles.emplace_back(bulkUnit, shortUnits[0]);
-    }
+    for (const auto& p : c.panels) scales.push_back(panelScale(p, c.log, 0.06));
 
+    // Every series named, or, past what a legend holds, all of them as
+    // thin lines and the legend saying how many.
+    std::size_t total = 0;
+    for (const auto& p : c.panels) total += p.series.size();
     Legend legend;
-    if (lc) {
-        std::size_t k = 0;
-        for (const auto& p : lc->panels)
-            for (const auto& s : p.series) {
-                legend.names.push_back(s.name);
-                legend.colours.push_back(seriesColour(k));
-                legend.shapes.push_back(seriesShape(k++));
-            }
-    }
-    double legendWidth = 0;
-    if (!legend.names.empty()) {
-        for (const auto& n : legend.names) legendWidth = std::max(legendWidth, textWidth(cr, n));
-        legendWidth = std::min(legendWidth + 3 * font, width * 0.3);
-    }
-
-    // The x axis: states or specimens in slots, or the treatment itself.
-    const bool numeric = lc && !lc->x.empty();
-    std::vector<std::string> xLabels;
-    std::vector<double> xTicks;
-    Scale xs;
-    if (numeric) {
-        const auto [lo, hi] = std::minmax_element(lc->x.begin(), lc->x.end());
-        xs = linearScale(*lo, *hi, 0.04, false);
-        const bool nrm = std::any_of(lc->states.begin(), lc->states.end(),
-                                     [](const std::string& s) { return stepOf(s).kind == Step::nrm; });
-        for (double t : xs.ticks) {
-            xTicks.push_back(t);
-            xLabels.push_back(t == 0 && nrm ? "NRM" : tickText(t, xs));
+    for (const auto& p : c.panels)
+        for (const auto& s : p.series) {
+            const std::size_t k = legend.entries.size();
+            legend.entries.push_back({s.name, seriesColour(k), c.groups ? -1 : seriesShape(k)});
         }
-    } else if (lc) {
-        xLabels = lc->states;
-    } else {
-        xLabels = bc->names;
+    if (c.groups) legend.entries.push_back({"\u00B11 s.d. of the group", palette[7], -2});
+    if (c.spread) {
+        legend.entries.push_back({"s.d. of the three directions", {0, 0, 0}, -3});
+        legend.entries.push_back({"(anisotropy, not an error)", {1, 1, 1}, -1});
     }
-    double labelWidth = 0;
-    for (const auto& s : xLabels) labelWidth = std::max(labelWidth, textWidth(cr, s));
+    bool many = false;
+    if (!fitLegend(cr, legend, font, height - top - font * 3, width * 0.3)) {
+        legend.below = fitLegendBelow(cr, legend, font, width - font, height * 0.35);
+        many = !legend.below;
+    }
+    if (many) {
+        legend.entries = {{thousands(static_cast<std::int64_t>(total)) + " series,", palette[0], -1},
+                          {"one line each;", {1, 1, 1}, -1},
+                          {"--group draws", {1, 1, 1}, -1},
+                          {"their means", {1, 1, 1}, -1}};
+        fitLegend(cr, legend, font, height, width);
+    }
 
-    const double left = font * 2.4 + tickTextWidth(cr, scales);
-    const double right = width - font * 1.2 - legendWidth;
-    const double top = font;
-    const std::size_t n = std::max<std::size_t>(numeric ? 1 : xLabels.size(), 1);
-    const double slot = (right - left) / static_cast<double>(n);
-    auto xOf = [&](std::size_t i) {
-        return numeric ? left + xs.pos(lc->x[i]) * (right - left) : left + slot * (static_cast<double>(i) + 0.5);
-    };
-    // Labels that do not fit side by side are turned and thinned out.
-    const double labelSlot = numeric ? (right - left) / static_cast<double>(std::max<std::size_t>(xTicks.size(), 1)) : slot;
-    const bool turned = labelWidth + font * 0.5 > labelSlot;
-    const double labelRoom = turned ? std::min(labelWidth, height * 0.25) * 0.72 + font : font * 1.2;
-    const std::size_t every = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(font * 1.3 / labelSlot)));
-    const double bottom = height - font * 2.5 - labelRoom;
+    const double left = font * 2.6 + tickTextWidth(cr, scales);
+    const double right = width - font * 0.8 - (legend.width > 0 && !legend.below ? legend.width + font * 0.6 : 0);
+    const double below = legend.below ? legendHeight(legend) + font * 0.4 : 0;
+    const double gap = font * 1.2;
+    const double columnGap = font * 2.4;  // room for the labels at the ends
+    const std::size_t columns = c.axes.size();
+    const double columnWidth = (right - left - columnGap * static_cast<double>(columns - 1)) / static_cast<double>(columns);
+
+    std::vector<XLayout> layouts;
+    std::vector<XAxisText> texts;
+    std::vector<LabelFit> fits;
+    double labelRoom = 0;
+    for (const auto& axis : c.axes) {
+        const XLayout x = xLayoutOf(c, axis, std::clamp(columnWidth / (font * 3.5), 2.0, 6.0));
+        XAxisText t;
+        if (x.numeric) {
+            t.ticks = true;
+            if (x.nrm) {
+                t.at.push_back(XLayout::nrmAt);
+                t.labels.push_back("NRM");
+            }
+            for (double v : x.scale.ticks) {
+                t.at.push_back(x.of(v));
+                t.labels.push_back(tickText(v, x.scale));
+            }
+        } else {
+            t.at = x.at;
+            for (std::size_t i : axis.states) t.labels.push_back(c.states[i]);
+        }
+        fits.push_back(fitLabels(cr, t, columnWidth, height, font));
+        labelRoom = std::max(labelRoom, fits.back().room);
+        layouts.push_back(x);
+        texts.push_back(std::move(t));
+    }
+    const double bottom = height - font * 1.5 - labelRoom - below;
+    const double panelHeight =
+        (bottom - top - gap * static_cast<double>(scales.size() - 1)) / static_cast<double>(scales.size());
+    const double r = font * 0.22;
+
+    for (std::size_t ax = 0; ax < columns; ++ax) {
+        const LineChart::Axis& axis = c.axes[ax];
+        const double cl = left + static_cast<double>(ax) * (columnWidth + columnGap), cr_ = cl + columnWidth;
+        std::vector<double> xOf(c.states.size());
+        for (std::size_t j = 0; j < axis.states.size(); ++j) xOf[axis.states[j]] = cl + layouts[ax].at[j] * columnWidth;
+        std::size_t seriesIndex = 0;
+        for (std::size_t k = 0; k < scales.size(); ++k) {
+            const Scale& y = scales[k];
+            const double ptop = top + static_cast<double>(k) * (panelHeight + gap), pbottom = ptop + panelHeight;
+            const std::function<double(double)> yOf = [&](double v) { return pbottom - y.pos(v) * (pbottom - ptop); };
+            if (ax == 0) {
+                valueGrid(cr, y, cl, cr_, font, yOf);
+                axisTitle(cr, c.panels[k].yLabel, c.panels[k].shortLabel, font * 0.3, (ptop + pbottom) / 2, panelHeight, font);
+            } else {
+                valueGrid(cr, Scale{y.lo, y.hi, y.log, y.step, {}}, cl, cr_, font, yOf);
+                cairo_set_source_rgb(cr, 0.88, 0.88, 0.88);
+                cairo_set_line_width(cr, gridLine);
+                for (double v : y.ticks) {
+                    cairo_move_to(cr, cl, yOf(v));
+                    cairo_line_to(cr, cr_, yOf(v));
+                    cairo_stroke(cr);
+                }
+            }
+            panelFrame(cr, y, cl, cr_, ptop, pbottom, yOf);
+            // Specimens at one step a little apart, so that their error
+            // bars do not pile up.
+            const auto& series = c.panels[k].series;
+            const double dodge = c.spread ? std::min(r * 0.9, columnWidth * 0.2 / static_cast<double>(std::max<std::size_t>(axis.states.size(), 1)) /
+                                                                static_cast<double>(std::max<std::size_t>(series.size(), 1)))
+                                          : 0;
+            for (std::size_t si0 = 0; si0 < series.size(); ++si0) {
+                const auto& s = series[si0];
+                const std::size_t si = seriesIndex++;
+                if (!seriesOnAxis(c, s, ax)) continue;
+                const double shift = dodge * (static_cast<double>(si0) - static_cast<double>(series.size() - 1) / 2);
+                auto px = [&](std::size_t i) { return xOf[i] + shift; };
+                const Rgb colour = many ? palette[si % paletteSize] : seriesColour(si);
+                if (c.groups) {
+                    // The envelope of ±1 s.d., where the group has one.
+                    cairo_set_source_rgba(cr, colour.r, colour.g, colour.b, 0.2);
+                    std::vector<std::size_t> at;
+                    for (std::size_t i : axis.states)
+                        if (s.values[i] && s.sd[i]) at.push_back(i);
+                    if (at.size() >= 2) {
+                        for (std::size_t j = 0; j < at.size(); ++j) {
+                            const double yy = yOf(y.log ? std::max(*s.values[at[j]] + *s.sd[at[j]], 1e-300) : *s.values[at[j]] + *s.sd[at[j]]);
+                            j == 0 ? cairo_move_to(cr, px(at[j]), yy) : cairo_line_to(cr, px(at[j]), yy);
+                        }
+                        for (std::size_t j = at.size(); j-- > 0;) {
+                            const double v = *s.values[at[j]] - *s.sd[at[j]];
+                            cairo_line_to(cr, px(at[j]), y.log && v <= 0 ? pbottom : std::min(pbottom, yOf(v)));
+                        }
+                        cairo_close_path(cr);
+                        cairo_fill(cr);
+                    }
+                }
+                setColour(cr, colour);
+                cairo_set_line_width(cr, many ? gridLine : dataLine);
+                bool started = false;
+                for (std::size_t i : axis.states) {
+                    if (!s.values[i]) continue;
+                    started ? cairo_line_to(cr, px(i), yOf(*s.values[i])) : cairo_move_to(cr, px(i), yOf(*s.values[i]));
+                    started = true;
+                }
+                cairo_stroke(cr);
+                if (many) continue;
+                if (c.spread) {
+                    cairo_set_line_width(cr, gridLine * 1.4);
+                    for (std::size_t i : axis.states) {
+                        if (!s.values[i] || !s.sd[i] || *s.sd[i] <= 0) continue;
+                        const double v = *s.values[i], d = *s.sd[i];
+                        const double ylo = y.log && v - d <= 0 ? pbottom : yOf(v - d), yhi = yOf(v + d);
+                        cairo_move_to(cr, px(i), ylo);
+                        cairo_line_to(cr, px(i), yhi);
+                        cairo_move_to(cr, px(i) - r * 0.8, yhi);
+                        cairo_line_to(cr, px(i) + r * 0.8, yhi);
+                        if (!(y.log && v - d <= 0)) {
+                            cairo_move_to(cr, px(i) - r * 0.8, ylo);
+                            cairo_line_to(cr, px(i) + r * 0.8, ylo);
+                        }
+                        cairo_stroke(cr);
+                    }
+                }
+                cairo_set_line_width(cr, dataLine);
+                if (!c.groups)
+                    for (std::size_t i : axis.states)
+                        if (s.values[i]) marker(cr, seriesShape(si), px(i), yOf(*s.values[i]), r);
+            }
+        }
+        drawXLabels(cr, texts[ax], fits[ax], cl, cr_, bottom, font);
+        cairo_save(cr);
+        const double titleWidth = textWidth(cr, axis.label);
+        if (titleWidth > columnWidth + columnGap * 0.8)
+            cairo_set_font_size(cr, std::max(font * 0.6, font * (columnWidth + columnGap * 0.8) / titleWidth));
+        showText(cr, axis.label, (cl + cr_) / 2, height - font * 0.4 - below, 0.5, 1);
+        cairo_restore(cr);
+    }
+    if (legend.below)
+        drawLegend(cr, legend, font * 0.5, height - below + font * 0.2);
+    else if (!legend.entries.empty())
+        drawLegend(cr, legend, right + font * 0.6, top);
+}
+
+void drawBars(cairo_t* cr, const BarChart& c, const Page& page) {
+    const double font = page.font, width = page.width, height = page.height;
+    const double top = drawTitle(cr, c.title, width, font);
+    std::vector<Scale> scales;
+    for (const auto& p : c.panels) scales.push_back(panelScale(p, c.log, 0.06));
+    if (scales.empty()) scales.push_back(linearScale(0, 1, 0, false));
+    const double left = font * 2.6 + tickTextWidth(cr, scales);
+    const double right = width - font * 0.8;
+    const double slot = (right - left) / static_cast<double>(std::max<std::size_t>(c.names.size(), 1));
+    XAxisText x;
+    for (std::size_t i = 0; i < c.names.size(); ++i) x.at.push_back((static_cast<double>(i) + 0.5) / static_cast<double>(c.names.size()));
+    x.labels = c.names;
+    const LabelFit fit = fitLabels(cr, x, right - left, height, font);
+    const double bottom = height - font * 1.5 - fit.room;
     const double gap = font * 1.2;
     const double panelHeight = (bottom - top - gap * static_cast<double>(scales.size() - 1)) / static_cast<double>(scales.size());
-
-    std::size_t seriesIndex = 0;
-    for (std::size_t k = 0; k < scales.size(); ++k) {
+    for (std::size_t k = 0; k < c.panels.size(); ++k) {
         const Scale& y = scales[k];
         const double ptop = top + static_cast<double>(k) * (panelHeight + gap), pbottom = ptop + panelHeight;
         const std::function<double(double)> yOf = [&](double v) { return pbottom - y.pos(v) * (pbottom - ptop); };
         valueGrid(cr, y, left, right, font, yOf);
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        cairo_rectangle(cr, left, ptop, right - left, pbottom - ptop);
-        cairo_stroke(cr);
-        if (!y.log && y.lo < 0 && y.hi > 0) {
-            cairo_move_to(cr, left, yOf(0));
-            cairo_line_to(cr, right, yOf(0));
-            cairo_stroke(cr);
+        const auto& p = c.panels[k];
+        axisTitle(cr, p.yLabel, p.shortLabel, font * 0.3, (ptop + pbottom) / 2, panelHeight, font);
+        setColour(cr, barColour(p.what));
+        const double base = y.log ? pbottom : yOf(std::clamp(0.0, y.lo, y.hi));
+        const double w = std::max(0.3, slot * 0.8);
+        for (std::size_t i = 0; i < p.values.size(); ++i) {
+            if (!p.values[i] || (y.log && *p.values[i] <= 0)) continue;
+            const double y1 = yOf(*p.values[i]);
+            cairo_rectangle(cr, left + slot * (static_cast<double>(i) + 0.5) - w / 2, std::min(base, y1), w,
+                            std::max(0.3, std::fabs(y1 - base)));
+            cairo_fill(cr);
         }
-        axisTitle(cr, titles[k].first, titles[k].second, font * 0.3, (ptop + pbottom) / 2, panelHeight, font);
-        if (bc) {
-            if (k >= bc->panels.size()) continue;
-            const auto& p = bc->panels[k];
-            setColour(cr, barColour(p.what));
-            const double base = y.log ? pbottom : yOf(std::clamp(0.0, y.lo, y.hi));
-            const double w = std::max(1.0, slot * 0.8);
-            for (std::size_t i = 0; i < p.values.size(); ++i) {
-                if (!p.values[i] || (y.log && *p.values[i] <= 0)) continue;
-                const double y1 = yOf(*p.values[i]);
-                cairo_rectangle(cr, xOf(i) - w / 2, std::min(base, y1), w, std::max(0.5, std::fabs(y1 - base)));
-                cairo_fill(cr);
-            }
-            continue;
-        }
-        if (k >= lc->panels.size()) continue;
-        const double r = std::max(2.0, font * 0.3);
-        for (const auto& s : lc->panels[k].series) {
-            const std::size_t si = seriesIndex++;
-            const auto& values = s.values;
-            setColour(cr, seriesColour(si));
-            cairo_set_line_width(cr, std::max(1.0, font / 8));
-            bool started = false;
-            for (std::size_t i = 0; i < values.size(); ++i) {
-                if (!values[i]) continue;
-                if (started)
-                    cairo_line_to(cr, xOf(i), yOf(*values[i]));
-                else
-                    cairo_move_to(cr, xOf(i), yOf(*values[i]));
-                started = true;
-            }
-            cairo_stroke(cr);
-            // The spread of the three directions.
-            cairo_set_line_width(cr, 1);
-            for (std::size_t i = 0; i < values.size(); ++i) {
-                if (!values[i] || !s.sd[i] || *s.sd[i] <= 0) continue;
-                const double v = *values[i], d = *s.sd[i];
-                const double ylo = y.log && v - d <= 0 ? pbottom : yOf(v - d), yhi = yOf(v + d);
-                cairo_move_to(cr, xOf(i), ylo);
-                cairo_line_to(cr, xOf(i), yhi);
-                cairo_move_to(cr, xOf(i) - r * 0.8, yhi);
-                cairo_line_to(cr, xOf(i) + r * 0.8, yhi);
-                if (!(y.log && v - d <= 0)) {
-                    cairo_move_to(cr, xOf(i) - r * 0.8, ylo);
-                    cairo_line_to(cr, xOf(i) + r * 0.8, ylo);
-                }
-                cairo_stroke(cr);
-            }
-            cairo_set_line_width(cr, std::max(1.0, font / 8));
-            for (std::size_t i = 0; i < values.size(); ++i)
-                if (values[i]) marker(cr, seriesShape(si), xOf(i), yOf(*values[i]), r);
-        }
+        panelFrame(cr, y, left, right, ptop, pbottom, yOf);
     }
+    drawXLabels(cr, x, fit, left, right, bottom, font);
+    showText(cr, "Specimen", (left + right) / 2, height - font * 0.4, 0.5, 1);
+}
 
-    // The x axis under the last panel.
+// A histogram per quantity, its median and quartiles marked and written.
+void drawDistribution(cairo_t* cr, const Distribution& d, const Page& page) {
+    const double font = page.font, width = page.width, height = page.height;
+    double top = drawTitle(cr, d.title, width, font);
     cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_set_line_width(cr, 1);
-    for (std::size_t i = 0; i < xLabels.size(); i += every) {
-        const double x = numeric ? left + xs.pos(xTicks[i]) * (right - left) : xOf(i);
-        if (numeric) {
-            cairo_move_to(cr, x, bottom);
-            cairo_line_to(cr, x, bottom + font * 0.25);
+    showText(cr, thousands(d.specimens) + " specimens, more than bars show: their distribution", width / 2, top, 0.5, 0);
+    top += font * 1.4;
+    const std::size_t n = std::max<std::size_t>(d.panels.size(), 1);
+    std::vector<Scale> ys;
+    for (const auto& p : d.panels) {
+        std::int64_t most = 1;
+        for (auto k : p.counts) most = std::max(most, k);
+        ys.push_back(linearScale(0, static_cast<double>(most), 0.1, true));
+    }
+    const double left = font * 2.6 + tickTextWidth(cr, ys);
+    const double right = width - font * 0.8;
+    const double gap = font * 3.2;
+    const double panelHeight = (height - top - font * 0.5 - gap * static_cast<double>(n)) / static_cast<double>(n);
+    for (std::size_t k = 0; k < d.panels.size(); ++k) {
+        const auto& p = d.panels[k];
+        const Scale& y = ys[k];
+        const double ptop = top + font * 1.2 + static_cast<double>(k) * (panelHeight + gap), pbottom = ptop + panelHeight - font * 1.2;
+        const std::function<double(double)> yOf = [&](double v) { return pbottom - y.pos(v) * (pbottom - ptop); };
+        const double lo = p.lo, hi = p.lo + p.width * static_cast<double>(std::max<std::size_t>(p.counts.size(), 1));
+        Scale xs = linearScale(d.log ? std::pow(10, lo) : lo, d.log ? std::pow(10, hi) : hi, 0, false);
+        if (d.log) xs = logScale(std::pow(10, lo), std::pow(10, hi), 0);
+        xs.lo = lo;
+        xs.hi = hi;
+        auto xOf = [&](double v) { return left + (v - lo) / (hi - lo) * (right - left); };  // v in bin units
+        auto xOfValue = [&](double v) { return xOf(d.log ? std::log10(v) : v); };
+        valueGrid(cr, y, left, right, font, yOf);
+        setColour(cr, barColour(p.what));
+        for (std::size_t i = 0; i < p.counts.size(); ++i) {
+            if (p.counts[i] == 0) continue;
+            const double a = xOf(lo + p.width * static_cast<double>(i)), b = xOf(lo + p.width * static_cast<double>(i + 1));
+            cairo_rectangle(cr, a, yOf(static_cast<double>(p.counts[i])), b - a, pbottom - yOf(static_cast<double>(p.counts[i])));
+            cairo_fill(cr);
+        }
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_set_line_width(cr, dataLine);
+        for (double q : {p.q1, p.median, p.q3}) {
+            if (d.log && q <= 0) continue;
+            const double dash = font * 0.3;
+            cairo_set_dash(cr, &dash, q == p.median ? 0 : 1, 0);
+            cairo_move_to(cr, xOfValue(q), ptop);
+            cairo_line_to(cr, xOfValue(q), pbottom);
             cairo_stroke(cr);
         }
-        if (turned)
-            showText(cr, xLabels[i], x, bottom + font * 0.4, 1, 0.5, -M_PI / 4);
-        else
-            showText(cr, xLabels[i], x, bottom + font * 0.3, 0.5, 0);
+        cairo_set_dash(cr, nullptr, 0, 0);
+        panelFrame(cr, y, left, right, ptop, pbottom, yOf);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        showText(cr, "N = " + thousands(p.n) + ", median " + decimalText(p.median) + ", quartiles " + decimalText(p.q1) +
+                         " and " + decimalText(p.q3),
+                 left, ptop - font * 0.3, 0, 1);
+        XAxisText t;
+        t.ticks = true;
+        for (double v : xs.ticks) {
+            const double at = d.log ? std::log10(v) : v;
+            if (at < lo - 1e-9 || at > hi + 1e-9) continue;
+            t.at.push_back((at - lo) / (hi - lo));
+            t.labels.push_back(tickText(v, xs));
+        }
+        drawXLabels(cr, t, LabelFit{}, left, right, pbottom, font);
+        showText(cr, p.xLabel + (p.leftOut > 0 ? " (" + thousands(p.leftOut) + " \u2264 0 left out)" : ""),
+                 (left + right) / 2, pbottom + font * 2.5, 0.5, 1);
+        axisTitle(cr, "Specimens", "N", font * 0.3, (ptop + pbottom) / 2, pbottom - ptop, font);
     }
-    std::string xTitle = lc ? lc->xLabel : "specimen";
-    if (bc && bc->leftOut > 0) {
-        const std::int64_t shown = static_cast<std::int64_t>(bc->names.size());
-        xTitle += " (the first " + thousands(shown) + " of " + thousands(shown + bc->leftOut) + "; " +
-                  thousands(bc->leftOut) + " left out, more than the picture holds)";
-    }
-    showText(cr, xTitle, (left + right) / 2, height - font * 0.4, 0.5, 1);
-    if (!legend.names.empty()) drawLegend(cr, legend, right + font, top, bottom, font);
+}
+
+void draw(cairo_t* cr, const Chart& chart, const Page& page) {
+    startDrawing(cr, page);
+    if (const auto* lc = std::get_if<LineChart>(&chart)) return drawLines(cr, *lc, page);
+    if (const auto* d = std::get_if<Distribution>(&chart)) return drawDistribution(cr, *d, page);
+    drawBars(cr, std::get<BarChart>(chart), page);
 }
 
 struct StreamTarget {
     Sink* sink;
     std::string error;
+    // A PNG's pixels per metre, told in a pHYs chunk after its header.
+    std::uint32_t pixelsPerMetre = 0;
+    std::string head;  // the signature and header, held until the pHYs goes after them
 };
+
+std::uint32_t crc32(std::string_view bytes) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+    }
+    return ~c;
+}
+
+void putBigEndian(std::string& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
+}
+
+std::string physChunk(std::uint32_t pixelsPerMetre) {
+    std::string body = "pHYs";
+    putBigEndian(body, pixelsPerMetre);
+    putBigEndian(body, pixelsPerMetre);
+    body += '\1';  // the metre
+    std::string chunk;
+    putBigEndian(chunk, 9);
+    chunk += body;
+    putBigEndian(chunk, crc32(body));
+    return chunk;
+}
 
 cairo_status_t writeChunk(void* closure, const unsigned char* data, unsigned int length) {
     auto* target = static_cast<StreamTarget*>(closure);
     try {
-        target->sink->write(std::string_view(reinterpret_cast<const char*>(data), length));
+        std::string_view bytes(reinterpret_cast<const char*>(data), length);
+        if (target->pixelsPerMetre > 0) {
+            // The signature (8 bytes) and IHDR (25) come first.
+            constexpr std::size_t headSize = 33;
+            const std::size_t take = std::min(bytes.size(), headSize - target->head.size());
+            target->head.append(bytes.substr(0, take));
+            bytes.remove_prefix(take);
+            if (target->head.size() < headSize) return CAIRO_STATUS_SUCCESS;
+            target->sink->write(target->head + physChunk(target->pixelsPerMetre));
+            target->pixelsPerMetre = 0;
+        }
+        target->sink->write(bytes);
         return CAIRO_STATUS_SUCCESS;
     } catch (const tevrak::Failure& f) {
         target->error = f.what();
@@ -370,18 +670,25 @@ struct ContextFree {
     void operator()(cairo_t* c) const { cairo_destroy(c); }
 };
 
-// One cairo drawing to PNG, PDF or SVG, written to `output` when complete.
-void drawFile(const std::string& output, Format format, int width, int height, const std::function<void(cairo_t*)>& paint) {
+// One cairo drawing to PNG, PDF or SVG, written to `output` when complete;
+// drawn in points, a PNG at the page's pixels per inch.
+void drawFile(const std::string& output, Format format, const Page& page, const std::function<void(cairo_t*)>& paint) {
     OutputFile file(output);
-    StreamTarget target{&file.sink(), {}};
+    StreamTarget target{&file.sink(), {}, 0, {}};
     std::unique_ptr<cairo_surface_t, SurfaceFree> surface;
+    const double scale = page.dpi / 72;
     switch (format) {
-        case Format::png: surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)); break;
-        case Format::pdf: surface.reset(cairo_pdf_surface_create_for_stream(writeChunk, &target, width, height)); break;
-        case Format::svg: surface.reset(cairo_svg_surface_create_for_stream(writeChunk, &target, width, height)); break;
+        case Format::png:
+            surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(std::lround(page.width * scale)),
+                                                     static_cast<int>(std::lround(page.height * scale))));
+            target.pixelsPerMetre = static_cast<std::uint32_t>(std::lround(page.dpi / 0.0254));
+            break;
+        case Format::pdf: surface.reset(cairo_pdf_surface_create_for_stream(writeChunk, &target, page.width, page.height)); break;
+        case Format::svg: surface.reset(cairo_svg_surface_create_for_stream(writeChunk, &target, page.width, page.height)); break;
     }
     {
         std::unique_ptr<cairo_t, ContextFree> cr(cairo_create(surface.get()));
+        if (format == Format::png) cairo_scale(cr.get(), scale, scale);
         paint(cr.get());
         if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
             throw tevrak::Failure(output + ": " + cairo_status_to_string(cairo_status(cr.get())));
@@ -397,8 +704,8 @@ void drawFile(const std::string& output, Format format, int width, int height, c
 
 // A journal's block: samples as dots, the fit and its drift as lines on the
 // level of the samples.
-void drawBlock(cairo_t* cr, const BlockChart& chart, double width, double height) {
-    const double font = startDrawing(cr, width, height);
+void drawBlock(cairo_t* cr, const BlockChart& chart, const Page& page) {
+    const double font = startDrawing(cr, page), width = page.width, height = page.height;
     std::vector<double> fitted = chart.fitted, drift = chart.drift;
     for (double& v : fitted) v += chart.level;
     for (double& v : drift) v += chart.level;
@@ -446,7 +753,7 @@ void drawBlock(cairo_t* cr, const BlockChart& chart, double width, double height
         }
         cairo_stroke(cr);
     };
-    cairo_set_line_width(cr, std::max(1.0, font / 8));
+    cairo_set_line_width(cr, dataLine);
     setColour(cr, palette[3]);
     polyline(fitted);
     const double dash = font * 0.5;
@@ -466,7 +773,7 @@ void drawBlock(cairo_t* cr, const BlockChart& chart, double width, double height
         if (i == 0) {
             marker(cr, 0, lx + font * 0.8, ly, std::max(2.0, font * 0.2));
         } else {
-            cairo_set_line_width(cr, std::max(1.0, font / 8));
+            cairo_set_line_width(cr, dataLine);
             if (i == 2) cairo_set_dash(cr, &dash, 1, 0);
             cairo_move_to(cr, lx, ly);
             cairo_line_to(cr, lx + font * 1.6, ly);
@@ -481,12 +788,12 @@ void drawBlock(cairo_t* cr, const BlockChart& chart, double width, double height
 
 }  // namespace
 
-void drawChartFile(const Chart& chart, const std::string& output, Format format, int width, int height) {
-    drawFile(output, format, width, height, [&](cairo_t* cr) { draw(cr, chart, width, height); });
+void drawChartFile(const Chart& chart, const std::string& output, Format format, const Page& page) {
+    drawFile(output, format, page, [&](cairo_t* cr) { draw(cr, chart, page); });
 }
 
-void drawBlockFile(const BlockChart& chart, const std::string& output, Format format, int width, int height) {
-    drawFile(output, format, width, height, [&](cairo_t* cr) { drawBlock(cr, chart, width, height); });
+void drawBlockFile(const BlockChart& chart, const std::string& output, Format format, const Page& page) {
+    drawFile(output, format, page, [&](cairo_t* cr) { drawBlock(cr, chart, page); });
 }
 
 }  // namespace susdata

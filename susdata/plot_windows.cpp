@@ -11,7 +11,7 @@ namespace {
 }
 }  // namespace
 
-void drawChartFile(const Chart&, const std::string&, Format, int, int) { noPictures(); }
-void drawBlockFile(const BlockChart&, const std::string&, Format, int, int) { noPictures(); }
+void drawChartFile(const Chart&, const std::string&, Format, const Page&) { noPictures(); }
+void drawBlockFile(const BlockChart&, const std::string&, Format, const Page&) { noPictures(); }
 
 }  // namespace susdata
