@@ -18,7 +18,7 @@ namespace {
 
 const char* const units[] = {"κ (10⁻⁶ SI)", "χ (10⁻⁹ m³/kg)",
                              "total (10⁻⁶, not calculated)"};
-const char* const quantityNames[] = {"bulk", "mass", "total"};
+const char* const shortUnits[] = {"\u03BA (10\u207B\u2076)", "\u03C7 (10\u207B\u2079)", "total"};
 
 // The least width of a bar, in points.
 constexpr double barPoints = 0.6;
@@ -102,7 +102,7 @@ Chart barChartOf(const std::vector<Input>& inputs, const PlotOptions& options, s
         return d;
     }
     for (int w = 0; w < 3; ++w)
-        if (!all[w].empty()) c.panels.push_back({static_cast<BarChart::What>(w), units[w], quantityNames[w], std::move(bars[w])});
+        if (!all[w].empty()) c.panels.push_back({static_cast<BarChart::What>(w), units[w], shortUnits[w], std::move(bars[w])});
     return c;
 }
 
@@ -391,13 +391,14 @@ std::string tickText(double v, const Scale& s) {
 }
 
 // The scale of values (with their spread) for a panel; `pad` of headroom.
-Scale scaleOf(const std::vector<double>& lows, const std::vector<double>& highs, bool log, bool bars, double pad) {
+Scale scaleOf(const std::vector<double>& lows, const std::vector<double>& highs, bool log, bool bars, double pad,
+              double ticks) {
     double lo = HUGE_VAL, hi = -HUGE_VAL;
     for (double v : lows) lo = std::min(lo, v);
     for (double v : highs) hi = std::max(hi, v);
     if (lo > hi) lo = hi = log ? 1 : 0;
     if (log) return logScale(lo, hi, pad);
-    return linearScale(lo, hi, pad, bars);
+    return linearScale(lo, hi, pad, bars, ticks);
 }
 
 void extentsOf(const LineChart::Panel& p, bool log, std::vector<double>& lows, std::vector<double>& highs) {
@@ -418,16 +419,16 @@ void extentsOf(const BarChart::Panel& p, bool log, std::vector<double>& lows, st
         }
 }
 
-Scale panelScale(const LineChart::Panel& p, bool log, double pad) {
+Scale panelScale(const LineChart::Panel& p, bool log, double pad, double ticks) {
     std::vector<double> lows, highs;
     extentsOf(p, log, lows, highs);
-    return scaleOf(lows, highs, log, false, pad);
+    return scaleOf(lows, highs, log, false, pad, ticks);
 }
 
-Scale panelScale(const BarChart::Panel& p, bool log, double pad) {
+Scale panelScale(const BarChart::Panel& p, bool log, double pad, double ticks) {
     std::vector<double> lows, highs;
     extentsOf(p, log, lows, highs);
-    return scaleOf(lows, highs, log, true, pad);
+    return scaleOf(lows, highs, log, true, pad, ticks);
 }
 
 std::string thousands(std::int64_t n) {

@@ -306,6 +306,10 @@ void panelFrame(cairo_t* cr, const Scale& y, double left, double right, double p
     }
 }
 
+// How many value ticks a panel of `height` holds with room between their
+// labels.
+double ticksIn(double height, double font) { return std::clamp(height / (font * 2.2), 2.0, 6.0); }
+
 // The title over the plot; returns where the plot may start.
 double drawTitle(cairo_t* cr, const std::string& title, double width, double font) {
     if (title.empty()) return font * 0.8;
@@ -373,8 +377,14 @@ void drawLines(cairo_t* cr, const LineChart& c, const Page& page) {
                 t.labels.push_back("NRM");
             }
             for (double v : x.scale.ticks) {
+                const std::string label = tickText(v, x.scale);
+                // A tick so near NRM that their labels would touch goes
+                // without its label.
+                if (x.nrm && (x.of(v) - XLayout::nrmAt) * columnWidth <
+                                 (textWidth(cr, "NRM") + textWidth(cr, label)) / 2 + font * 0.5)
+                    continue;
                 t.at.push_back(x.of(v));
-                t.labels.push_back(tickText(v, x.scale));
+                t.labels.push_back(label);
             }
         } else {
             t.at = x.at;
@@ -388,6 +398,7 @@ void drawLines(cairo_t* cr, const LineChart& c, const Page& page) {
     const double bottom = height - font * 1.5 - labelRoom - below;
     const double panelHeight =
         (bottom - top - gap * static_cast<double>(scales.size() - 1)) / static_cast<double>(scales.size());
+    for (std::size_t k = 0; k < scales.size(); ++k) scales[k] = panelScale(c.panels[k], c.log, 0.06, ticksIn(panelHeight, font));
     const double r = font * 0.22;
 
     for (std::size_t ax = 0; ax < columns; ++ax) {
@@ -509,6 +520,7 @@ void drawBars(cairo_t* cr, const BarChart& c, const Page& page) {
     const double bottom = height - font * 1.5 - fit.room;
     const double gap = font * 1.2;
     const double panelHeight = (bottom - top - gap * static_cast<double>(scales.size() - 1)) / static_cast<double>(scales.size());
+    for (std::size_t k = 0; k < c.panels.size(); ++k) scales[k] = panelScale(c.panels[k], c.log, 0.06, ticksIn(panelHeight, font));
     for (std::size_t k = 0; k < c.panels.size(); ++k) {
         const Scale& y = scales[k];
         const double ptop = top + static_cast<double>(k) * (panelHeight + gap), pbottom = ptop + panelHeight;
@@ -719,7 +731,26 @@ void drawBlock(cairo_t* cr, const BlockChart& chart, const Page& page) {
 
     const double left = font * 2.4 + tickTextWidth(cr, {y});
     const double right = width - font * 1.2;
-    const double top = font * 4.8;
+    // The title's parts (three blanks apart) on as many lines as the page's
+    // width needs, then the source, then the legend: in a row, or a line each.
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at <= chart.title.size();) {
+        const std::size_t end = std::min(chart.title.find("   ", at), chart.title.size());
+        const std::string part = chart.title.substr(at, end - at);
+        if (!lines.empty() && textWidth(cr, lines.back() + "   " + part) <= width - font)
+            lines.back() += "   " + part;
+        else
+            lines.push_back(part);
+        at = end + 3;
+    }
+    lines.push_back(chart.source);
+    const std::string names[] = {"samples", chart.model + " fit on the mean level " + decimalText(static_cast<float>(chart.level)),
+                                 "drift"};
+    double row = 0;
+    for (const auto& n : names) row += font * 3.5 + textWidth(cr, n);
+    const bool legendRow = left + row <= width;
+    const int legendLines = chart.fitted.empty() ? 0 : legendRow ? 1 : 3;
+    const double top = font * (1.5 * static_cast<double>(lines.size()) + 1.3 * legendLines + 0.6);
     const double bottom = height - font * 3.2;
     auto xOf = [&](double i) { return left + x.pos(i) * (right - left); };
     const std::function<double(double)> yOf = [&](double v) { return bottom - y.pos(v) * (bottom - top); };
@@ -734,8 +765,8 @@ void drawBlock(cairo_t* cr, const BlockChart& chart, const Page& page) {
     }
     cairo_rectangle(cr, left, top, right - left, bottom - top);
     cairo_stroke(cr);
-    showText(cr, chart.title, (left + right) / 2, font * 0.3, 0.5, 0);
-    showText(cr, chart.source, (left + right) / 2, font * 1.8, 0.5, 0);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        showText(cr, lines[i], width / 2, font * (0.3 + 1.5 * static_cast<double>(i)), 0.5, 0);
     axisTitle(cr, "counts (word \u2212 8192)", "counts", font * 0.3, (top + bottom) / 2, bottom - top, font);
     showText(cr, "sample", (left + right) / 2, height - font * 0.4, 0.5, 1);
 
@@ -763,11 +794,9 @@ void drawBlock(cairo_t* cr, const BlockChart& chart, const Page& page) {
     cairo_set_dash(cr, nullptr, 0, 0);
 
     if (chart.fitted.empty()) return;
-    // The legend in a row above the plot, where it covers nothing.
-    const std::string names[] = {"samples", chart.model + " fit on the mean level " + decimalText(static_cast<float>(chart.level)),
-                                 "drift"};
-    double lx = left;
-    const double ly = top - font * 1.1;
+    // The legend above the plot, where it covers nothing.
+    double lx = legendRow ? left : font * 0.5;
+    double ly = top - font * (legendRow ? 1.1 : 3.7);
     for (int i = 0; i < 3; ++i) {
         setColour(cr, palette[i == 0 ? 0 : i == 1 ? 3 : 7]);
         if (i == 0) {
@@ -782,7 +811,10 @@ void drawBlock(cairo_t* cr, const BlockChart& chart, const Page& page) {
         }
         cairo_set_source_rgb(cr, 0, 0, 0);
         showText(cr, names[i], lx + font * 2, ly, 0, 0.5);
-        lx += font * 3.5 + textWidth(cr, names[i]);
+        if (legendRow)
+            lx += font * 3.5 + textWidth(cr, names[i]);
+        else
+            ly += font * 1.3;
     }
 }
 

@@ -31,9 +31,11 @@ Scale logScale(double lo, double hi, double pad);
 std::string tickText(double v, const Scale& s);
 
 // The scale of values (with their spread) for a panel; `pad` of headroom.
-Scale scaleOf(const std::vector<double>& lows, const std::vector<double>& highs, bool log, bool bars, double pad);
-Scale panelScale(const LineChart::Panel& p, bool log, double pad);
-Scale panelScale(const BarChart::Panel& p, bool log, double pad);
+// About `ticks` ticks on a linear axis.
+Scale scaleOf(const std::vector<double>& lows, const std::vector<double>& highs, bool log, bool bars, double pad,
+              double ticks = 5);
+Scale panelScale(const LineChart::Panel& p, bool log, double pad, double ticks = 5);
+Scale panelScale(const BarChart::Panel& p, bool log, double pad, double ticks = 5);
 
 // Where the states of an axis go, from 0 (left) to 1 (right): a numeric
 // axis has NRM in a slot of its own before the steps, drawn to scale; a
