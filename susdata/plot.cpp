@@ -459,8 +459,12 @@ XLayout xLayoutOf(const LineChart& c, const LineChart::Axis& axis, double ticks)
             hi = std::max(hi, c.steps[i].value);
         }
     if (lo > hi) lo = hi = 0;
-    if (lo == hi) lo = std::min(lo, 0.0);  // one step: from zero to it
     x.scale = linearScale(lo, hi, 0.04, false, ticks);
+    if (lo == hi) {
+        // One step: its value alone, as precise as it is.
+        x.scale.ticks = {lo};
+        if (lo == std::floor(lo)) x.scale.step = 1;
+    }
     for (std::size_t i : axis.states) x.at.push_back(c.steps[i].kind == Step::nrm ? XLayout::nrmAt : x.of(c.steps[i].value));
     return x;
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 #include "susdata/plot_scale.h"
@@ -422,19 +423,25 @@ long inkAtTheSides(const std::string& file) {
     return ink;
 }
 
-// 300 specimens of long names: a picture whose legend is never cut at the
-// page's edge, with their groups or without them.
+// 300 specimens of two files of one name in two folders, each series
+// named with its file's whole path: a picture whose legend is never cut at
+// the page's edge, with their groups or without them.
 TEST_F(SusdataPlot, ManySpecimensNeverCutTheLegend) {
-    std::string bytes = su1Title;
-    for (int i = 0; i < 300; ++i) {
-        const std::string name = "LONGSITE" + std::to_string(i % 12) + "-" + std::to_string(i);
-        bytes += su1Record(name, "B", 10, "NRM", 100 + i) + su1Record(name, "B", 10, "AF20", 50 + i);
+    std::vector<std::string> args{"plot"};
+    for (const char* folder : {"first-site-of-the-survey", "second-site-of-the-survey"}) {
+        std::string bytes = su1Title;
+        for (int i = 0; i < 150; ++i) {
+            const std::string name = "SITE" + std::to_string(i % 12) + "-" + std::to_string(i);
+            bytes += su1Record(name, "B", 10, "NRM", 100 + i) + su1Record(name, "B", 10, "AF20", 50 + i);
+        }
+        std::filesystem::create_directory(path(folder));
+        args.push_back(write(std::string(folder) + "/MANY.SU1", bytes));
     }
-    const std::string su1 = write("MANY.SU1", bytes);
-    for (const std::vector<std::string>& extra : {std::vector<std::string>{}, std::vector<std::string>{"--group", "10"}}) {
-        std::vector<std::string> args{"plot", su1, "-o", path("many.png")};
-        args.insert(args.end(), extra.begin(), extra.end());
-        const auto r = runSusdata(args);
+    args.insert(args.end(), {"-o", path("many.png")});
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{}, std::vector<std::string>{"--group", "5"}}) {
+        std::vector<std::string> a = args;
+        a.insert(a.end(), extra.begin(), extra.end());
+        const auto r = runSusdata(a);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(inkAtTheSides(path("many.png")), 0) << (extra.empty() ? "" : extra[0]);
     }
