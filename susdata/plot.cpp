@@ -16,8 +16,8 @@
 namespace susdata {
 namespace {
 
-const char* const units[] = {"κ (10⁻⁶ SI)", "χ (10⁻⁹ m³/kg)",
-                             "total (10⁻⁶, not calculated)"};
+const char* const units[] = {"\u03BA (10\u207B\u2076 SI)", "\u03C7 (10\u207B\u2079 m\u00B3/kg)",
+                             "total (10\u207B\u2076, not calculated)"};
 const char* const shortUnits[] = {"\u03BA (10\u207B\u2076)", "\u03C7 (10\u207B\u2079)", "total"};
 
 // The least width of a bar, in points.
@@ -155,7 +155,7 @@ std::vector<LineChart::Series> groupMeans(const std::vector<LineChart::Series>& 
     std::vector<LineChart::Series> out;
     for (const std::string& g : order) {
         const auto& m = byGroup[g];
-        LineChart::Series s{g + " (N = " + std::to_string(m.size()) + ")", {}, {}, static_cast<int>(m.size())};
+        LineChart::Series s{g + " (N = " + std::to_string(m.size()) + ")", {}, {}};
         s.values.resize(states);
         s.sd.resize(states);
         for (std::size_t k = 0; k < states; ++k) {
@@ -202,7 +202,7 @@ LineChart lineChartOf(const std::vector<Input>& inputs, const PlotOptions& optio
     // that name no treatment on one of their own.
     bool kinds[4] = {false, false, false, false};
     for (const Step& st : c.steps) kinds[st.kind] = true;
-    const char* const axisLabels[] = {"", "AF field (mT)", "Temperature (°C)", "Treatment"};
+    const char* const axisLabels[] = {"", "AF field (mT)", "Temperature (\u00B0C)", "Treatment"};
     for (Step::Kind k : {Step::af, Step::thermal, Step::unknown}) {
         if (!kinds[k] && !(k == Step::unknown && !kinds[Step::af] && !kinds[Step::thermal])) continue;
         LineChart::Axis a{k, axisLabels[k], {}};
@@ -231,7 +231,7 @@ LineChart lineChartOf(const std::vector<Input>& inputs, const PlotOptions& optio
     Grouping grouping(options);
     bool anyMass = false, anyBulk = false;
     for (const Series& s : set.series) {
-        LineChart::Series out{seriesName(s, inputs), {}, {}, 1};
+        LineChart::Series out{seriesName(s, inputs), {}, {}};
         out.values.resize(c.states.size());
         out.sd.resize(c.states.size());
         std::vector<const Point*> drawn(c.states.size(), nullptr);
@@ -276,9 +276,9 @@ LineChart lineChartOf(const std::vector<Input>& inputs, const PlotOptions& optio
     LineChart::Panel panels[2] = {{units[0], units[0], {}}, {units[1], units[1], {}}};
     if (options.normalise) {
         const std::string at = options.reference.empty() ? "" : " (at " + referenceName + ")";
-        const std::string ratio = anyBulk && anyMass ? "κ/κ₀, χ/χ₀"
-                                  : anyMass          ? "χ/χ₀"
-                                                     : "κ/κ₀";
+        const std::string ratio = anyBulk && anyMass ? "\u03BA/\u03BA\u2080, \u03C7/\u03C7\u2080"
+                                  : anyMass          ? "\u03C7/\u03C7\u2080"
+                                                     : "\u03BA/\u03BA\u2080";
         panels[0] = {ratio + at, ratio, {}};
     }
     std::int64_t notPositive = 0;

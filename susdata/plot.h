@@ -24,7 +24,6 @@ struct LineChart {
         // The spread of a .SU3 record's three directions, or of a group's
         // specimens (±1 s.d.).
         std::vector<std::optional<double>> sd;
-        int specimens = 1;  // in a group's mean
     };
     struct Panel {
         std::string yLabel, shortLabel;

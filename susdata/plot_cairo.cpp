@@ -147,7 +147,7 @@ struct Legend {
     struct Entry {
         std::string name;
         Rgb colour;
-        int shape = 0;        // -1: a line alone, -2: a band, -3: an error bar
+        int shape = 0;        // -1: a line alone, -2: a band, -3: an error bar, -4: nothing
     };
     std::vector<Entry> entries;
     double font = 0;          // smaller than the text's where that makes it fit
@@ -157,6 +157,7 @@ struct Legend {
 };
 
 void legendSymbol(cairo_t* cr, const Legend::Entry& e, double lx, double ly, double font) {
+    if (e.shape == -4) return;
     setColour(cr, e.colour);
     cairo_set_line_width(cr, dataLine);
     if (e.shape == -2) {
@@ -340,7 +341,7 @@ void drawLines(cairo_t* cr, const LineChart& c, const Page& page) {
     if (c.groups) legend.entries.push_back({"\u00B11 s.d. of the group", palette[7], -2});
     if (c.spread) {
         legend.entries.push_back({"s.d. of the three directions", {0, 0, 0}, -3});
-        legend.entries.push_back({"(anisotropy, not an error)", {1, 1, 1}, -1});
+        legend.entries.push_back({"(anisotropy, not an error)", {0, 0, 0}, -4});
     }
     bool many = false;
     if (!fitLegend(cr, legend, font, height - top - font * 3, width * 0.3)) {
@@ -349,9 +350,9 @@ void drawLines(cairo_t* cr, const LineChart& c, const Page& page) {
     }
     if (many) {
         legend.entries = {{thousands(static_cast<std::int64_t>(total)) + " series,", palette[0], -1},
-                          {"one line each;", {1, 1, 1}, -1},
-                          {"--group draws", {1, 1, 1}, -1},
-                          {"their means", {1, 1, 1}, -1}};
+                          {"one line each;", {0, 0, 0}, -4},
+                          {"--group draws", {0, 0, 0}, -4},
+                          {"their means", {0, 0, 0}, -4}};
         fitLegend(cr, legend, font, height, width);
     }
 
