@@ -69,6 +69,32 @@ void writeSu1(const std::string& path, int specimens, int states) {
         }
 }
 
+void writeSu3(const std::string& path, int specimens, int states) {
+    std::ofstream out(path, std::ios::binary);
+    out << tivan::SpecimenRecord3{"Specimen  ", "T ", "V/M       ", "State   ", "Mean      ", "Susc1     ", "Susc2     ", "Susc3     "}
+               .bytes();
+    std::string buf;
+    for (int st = 0; st < states; ++st) {
+        for (int sp = 0; sp < specimens; ++sp) {
+            const float k = (100.0f + static_cast<float>(sp % 400)) * (1.0f - 0.03f * static_cast<float>(st));
+            buf += tivan::SpecimenRecord3{"S" + std::to_string(sp),
+                                          "B",
+                                          " 10",
+                                          st == 0 ? "NRM" : "T" + std::to_string(25 * st),
+                                          tivan::susceptibilityText(k),
+                                          tivan::susceptibilityText(k * 0.98f),
+                                          tivan::susceptibilityText(k),
+                                          tivan::susceptibilityText(k * 1.02f)}
+                       .bytes();
+            if (buf.size() > (1 << 20)) {
+                out << buf;
+                buf.clear();
+            }
+        }
+    }
+    out << buf;
+}
+
 struct Run {
     double seconds = -1;
     double cpu = 0;  // user and system
@@ -181,10 +207,93 @@ int minimalCsv(const char* path) {
 
 double rounded(double x) { return std::round(x * 10) / 10; }
 
+// The measurements and specimens tables of a .SUS file as a laboratory's
+// awk script would make them: names made unique in an array, the
+// specimens kept in arrays for the table at the end.
+const char* const awkMagicScript =
+    "BEGIN { OFS = \"\\t\"; print \"tab\\tmeasurements\";"
+    " print \"measurement\\texperiment\\tspecimen\\tsequence\\tstandard\\tquality\\tmethod_codes\\tcitations\\t"
+    "treat_temp\\ttreat_ac_field\\tsusc_chi_volume\\tsusc_chi_mass\\tdescription\" }\n"
+    "FNR == 1 { stem = FILENAME; sub(/.*\\//, \"\", stem); sub(/\\.[^.]*$/, \"\", stem); next }\n"
+    "{ sp = substr($0, 1, 14); sub(/ +$/, \"\", sp);"
+    " b = substr($0, 45, 10); m = substr($0, 55, 10);"
+    " b = substr(b, 1, 1) == \"0\" ? \"\" : b * 1e-6; m = substr(m, 1, 1) == \"0\" ? \"\" : m * 1e-9;"
+    " if (b == \"\" && m == \"\") next;"
+    " name = stem \"-\" sp; if (name in used) { n = ++used[name]; while ((name \"-\" n) in used) n++; name = name \"-\" n }"
+    " used[name] = 1;"
+    " if (!(sp in ex)) { ex[sp] = stem \"-\" sp \"-LP-X\"; order[++ns] = sp;"
+    " vol[sp] = substr($0, 25, 10) * 1e-6; wt[sp] = substr($0, 15, 10) * 1e-3 }"
+    " print name, ex[sp], sp, ++seq, \"u\", \"g\", \"LP-X\", \"This study\", \"\", \"\", b, m, \"\" }\n"
+    "END { print \"tab\\tspecimens\" > out;"
+    " print \"specimen\\tsample\\texperiments\\tmethod_codes\\tcitations\\tresult_quality\\tvolume\\tweight\" > out;"
+    " for (i = 1; i <= ns; i++) { sp = order[i]; print sp, sp, ex[sp], \"LP-X\", \"This study\", \"g\", vol[sp], wt[sp] > out } }\n";
+
+// susdata magic of .SUS files against the awk script, in rounds, each
+// first in its turn; summary of .SU3 files of ever more specimens.
+int benchTables(const std::string& susdata, const tevrak::TempFolder& dir) {
+    const std::string script = (dir.path() / "magic.awk").string();
+    std::ofstream(script) << awkMagicScript;
+    const std::string tables = (dir.path() / "specimens.txt").string();
+    std::printf("susdata magic of a .SUS file (measurements to /dev/null, specimens, samples, sites and locations to\n"
+                "files) against awk (measurements to /dev/null, specimens to a file); median of 5 rounds\n");
+    std::printf("%9s %10s %10s %8s %11s %8s\n", "specimens", "susdata s", "awk s", "sus/awk", "susdata MB", "awk MB");
+    for (int records : {100000, 1000000}) {
+        const std::string file = (dir.path() / ("BENCH" + std::to_string(records) + ".SUS")).string();
+        writeSus(file, records + 1);
+        std::vector<double> ours, theirs;
+        double ourPeak = 0, theirPeak = 0;
+        for (int round = 0; round < 5; ++round)
+            for (int k = 0; k < 2; ++k) {
+                const bool us = (round + k) % 2 == 0;
+                const Run r = us ? runProgram({susdata, "magic", file, "-o", "-", "-s", tables})
+                                 : runProgram({"awk", "-v", "out=" + tables, "-f", script, file});
+                if (r.status != 0) {
+                    std::printf("a run failed (%s: %d)\n", us ? "susdata" : "awk", r.status);
+                    return 1;
+                }
+                (us ? ours : theirs).push_back(r.seconds);
+                double& peak = us ? ourPeak : theirPeak;
+                peak = std::max(peak, r.peakMb);
+            }
+        std::printf("%9d %10.3f %10.3f %8.2f %11.1f %8.1f\n", records, median(ours), median(theirs),
+                    median(ours) / median(theirs), ourPeak, theirPeak);
+        std::filesystem::remove(file);
+    }
+    std::printf("(goals: sus/awk at most 1.5, time linear in the specimens, under 100 MB at 1,000,000)\n\n");
+
+    std::printf("susdata summary of a .SU3 file of N specimens x 20 states, median of 3\n%9s %9s %10s %10s\n", "specimens",
+                "records", "s", "peak MB");
+    for (int specimens : {5000, 15000, 50000}) {
+        const std::string file = (dir.path() / "SUMMARY.SU3").string();
+        writeSu3(file, specimens, 20);
+        std::vector<double> t;
+        double peak = 0;
+        for (int i = 0; i < 3; ++i) {
+            const Run r = runProgram({susdata, "summary", file});
+            if (r.status != 0) {
+                std::printf("the summary failed (%d)\n", r.status);
+                return 1;
+            }
+            t.push_back(r.seconds);
+            peak = std::max(peak, r.peakMb);
+        }
+        std::printf("%9d %9d %10.3f %10.1f\n", specimens, specimens * 20, median(t), peak);
+        std::filesystem::remove(file);
+    }
+    std::printf("(goals: linear in the specimens, under 50 MB at 1,000,000 records)\n\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--minimal") return minimalCsv(argv[2]);
+    // Only the MagIC and summary runs: susdata_bench --tables [SUSDATA]
+    if (argc >= 2 && std::string(argv[1]) == "--tables") {
+        tevrak::TempFolder dir;
+        const std::string self = argv[0];
+        return benchTables(argc > 2 ? argv[2] : self.substr(0, self.rfind('/') + 1) + "susdata", dir);
+    }
     std::string susdata = argc > 1 ? argv[1] : "";
     if (susdata.empty()) {
         const std::string self = argv[0];
@@ -245,6 +354,7 @@ int main(int argc, char** argv) {
         std::filesystem::remove(file);
     }
     std::printf("(goals: awk/sus at least 3, sus/min at most 2; susdata's peak under 20 MB and flat with size)\n\n");
+    if (benchTables(susdata, dir) != 0) return 1;
 
     // The workbook of many files.
     std::printf("susdata xlsx of N .SU1 files of 100 records each, under the usual soft limit of 1024 open files\n%7s %10s %10s\n",

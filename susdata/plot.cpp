@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <unordered_map>
 
@@ -117,31 +116,6 @@ std::string seriesName(const Series& s, const std::vector<Input>& inputs) {
     return specimen + " (" + file + ")";
 }
 
-// The group of each specimen.
-class Grouping {
-public:
-    explicit Grouping(const PlotOptions& o) : prefix_(o.groupPrefix), table_(o.groups.begin(), o.groups.end()) {}
-    bool active() const { return prefix_ > 0 || !table_.empty(); }
-    std::string of(const std::string& specimen) {
-        if (prefix_ > 0) return specimen.substr(0, prefix_);
-        const auto it = table_.find(specimen);
-        if (it != table_.end()) return it->second;
-        if (ungrouped_++ == 0) firstUngrouped_ = specimen;
-        return specimen;
-    }
-    void tell(std::ostream& err) const {
-        if (ungrouped_ > 0)
-            err << "susdata: --groups: " << ungrouped_ << (ungrouped_ == 1 ? " series has" : " series have")
-                << " a specimen in no group (the first: " << firstUngrouped_ << "); each is drawn as a group of its own\n";
-    }
-
-private:
-    std::size_t prefix_;
-    std::map<std::string, std::string> table_;
-    std::int64_t ungrouped_ = 0;
-    std::string firstUngrouped_;
-};
-
 // Each group's mean at each state, with the sample s.d. of its specimens.
 std::vector<LineChart::Series> groupMeans(const std::vector<LineChart::Series>& members,
                                           const std::vector<std::string>& groupOf, std::size_t states) {
@@ -228,7 +202,8 @@ LineChart lineChartOf(const std::vector<Input>& inputs, const PlotOptions& optio
     UnreadLabels unread;
     std::vector<LineChart::Series> members[2];
     std::vector<std::string> groupOf[2];
-    Grouping grouping(options);
+    Grouping grouping = options.grouping;
+    const bool grouped = !grouping.eachItsOwn();
     bool anyMass = false, anyBulk = false;
     for (const Series& s : set.series) {
         LineChart::Series out{seriesName(s, inputs), {}, {}};
@@ -264,14 +239,14 @@ LineChart lineChartOf(const std::vector<Input>& inputs, const PlotOptions& optio
         }
         (s.bulk ? anyBulk : anyMass) = true;
         const int panel = options.normalise || s.bulk ? 0 : 1;
-        if (grouping.active()) groupOf[panel].push_back(grouping.of(s.specimen));
-        if (!c.spread && !grouping.active())
+        if (grouped) groupOf[panel].emplace_back(grouping.site(s.specimen));
+        if (!c.spread && !grouped)
             for (auto& d : out.sd) d.reset();
         members[panel].push_back(std::move(out));
     }
     unread.tell(err, "drawn on an axis of its own, after the treatments");
-    grouping.tell(err);
-    c.groups = grouping.active();
+    grouping.tellUngrouped(err);
+    c.groups = grouped;
 
     LineChart::Panel panels[2] = {{units[0], units[0], {}}, {units[1], units[1], {}}};
     if (options.normalise) {
@@ -504,30 +479,6 @@ std::optional<Page> pageOfSize(const std::string& size) {
     const double scale = unit == "mm" ? mm : unit == "cm" ? 10 * mm : unit == "in" ? 72 : 0;
     if (scale == 0 || !(w > 0) || !(h > 0)) return std::nullopt;
     return Page{w * scale, h * scale};
-}
-
-std::vector<std::pair<std::string, std::string>> readGroups(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw tevrak::Failure(file + ": the groups file cannot be read");
-    std::vector<std::pair<std::string, std::string>> groups;
-    int number = 0;
-    for (std::string line; std::getline(in, line);) {
-        ++number;
-        if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-        const auto field = [&](std::size_t& at) {
-            const std::size_t start = line.find_first_not_of(" \t\r,", at);
-            if (start == std::string::npos) return std::string();
-            at = std::min(line.find_first_of(" \t\r,", start), line.size());
-            return line.substr(start, at - start);
-        };
-        std::size_t at = 0;
-        std::string specimen = field(at), group = field(at);
-        if (specimen.empty()) continue;
-        if (group.empty() || !field(at).empty())
-            throw tevrak::Failure(file + ": line " + std::to_string(number) + " is not \"specimen group\"");
-        groups.emplace_back(std::move(specimen), std::move(group));
-    }
-    return groups;
 }
 
 Chart chartOf(const std::vector<Input>& inputs, const PlotOptions& options, std::ostream& err, std::int64_t& skipped) {

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "susdata/groups.h"
 #include "susdata/records.h"
 #include "susdata/series.h"
 
@@ -82,10 +83,9 @@ struct PlotOptions {
     bool log = false;       // values <= 0 are left out, and told
     bool spread = false;
     std::optional<BarChart::What> quantity;
-    // Specimens to groups: by the first `groupPrefix` characters of the
-    // name, or by `groups` (specimen to group).
-    std::size_t groupPrefix = 0;
-    std::vector<std::pair<std::string, std::string>> groups;
+    // Each series drawn as its specimen's site unless each specimen is its
+    // own: groups as their means.
+    Grouping grouping;
     std::string title;
     std::size_t maxBars = static_cast<std::size_t>(-1);  // beyond: a distribution
 };
@@ -103,10 +103,6 @@ std::optional<Page> pageOfSize(const std::string& size);
 
 // How many bars a page holds.
 std::size_t barsThatFit(const Page& page);
-
-// Reads "specimen group" lines (blanks, a tab or a comma between; # starts
-// a comment) of a --groups file.
-std::vector<std::pair<std::string, std::string>> readGroups(const std::string& file);
 
 // A bulk data block of the journal: its samples against their index, with
 // the stored fit (A(1)·x1 + A(2)·x2 on the fit's design) and its drift

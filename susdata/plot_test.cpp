@@ -375,13 +375,13 @@ TEST_F(SusdataPlot, PhysicalSizes) {
 }
 
 // Groups of specimens: each drawn as its mean with ±1 s.d. of its
-// specimens and N in its name, by a prefix or by a file.
+// specimens and N in its name, by a prefix or by the sites of a groups file.
 TEST_F(SusdataPlot, GroupsAsTheirMeans) {
     const std::string su1 = write("G.SU1", su1Title + su1Record("AA-1", "B", 10, "NRM", 100) + su1Record("AA-2", "B", 10, "NRM", 200) +
                                                su1Record("AA-3", "B", 10, "NRM", 300) + su1Record("BB-1", "B", 10, "NRM", 50) +
                                                su1Record("AA-1", "B", 10, "AF10", 90) + su1Record("AA-2", "B", 10, "AF10", 110));
     PlotOptions prefix;
-    prefix.groupPrefix = 2;
+    prefix.grouping = Grouping::byPrefix(2);
     const LineChart c = std::get<LineChart>(chart({{su1, Kind::su1}}, prefix));
     EXPECT_TRUE(c.groups);
     ASSERT_EQ(c.panels[0].series.size(), 2u);
@@ -393,18 +393,19 @@ TEST_F(SusdataPlot, GroupsAsTheirMeans) {
     EXPECT_EQ(c.panels[0].series[1].name, "BB (N = 1)");
     EXPECT_EQ(c.panels[0].series[1].sd, (std::vector<std::optional<double>>{std::nullopt, std::nullopt}));
 
-    dir.write("groups.txt", "# specimen site\nAA-1 north\nAA-2,north\nBB-1\tsouth\n");
+    // By site; a specimen the file does not name is a group of its own.
     PlotOptions file;
-    file.groups = readGroups(path("groups.txt"));
+    file.grouping = Grouping::fromFile(write("groups.csv", "AA-1,A1,north\nAA-2,A2,north\nBB-1\tB1\n"));
     std::string warnings;
     const LineChart g = std::get<LineChart>(chart({{su1, Kind::su1}}, file, &warnings));
     ASSERT_EQ(g.panels[0].series.size(), 3u);
     EXPECT_EQ(g.panels[0].series[0].name, "north (N = 2)");
     EXPECT_EQ(g.panels[0].series[1].name, "AA-3 (N = 1)");
-    EXPECT_EQ(g.panels[0].series[2].name, "south (N = 1)");
-    EXPECT_EQ(warnings, "susdata: --groups: 1 series has a specimen in no group (the first: AA-3); each is drawn as a group of its own\n");
-    dir.write("bad.txt", "AA-1 north extra\n");
-    EXPECT_THROW(readGroups(path("bad.txt")), tevrak::Failure);
+    EXPECT_EQ(g.panels[0].series[2].name, "B1 (N = 1)");
+    EXPECT_EQ(warnings, "susdata: " + path("groups.csv") + ": 1 specimen is in no group (AA-3); each is a sample and site of its own\n");
+    const auto r = runSusdata({"plot", su1, "--groups", path("groups.csv")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("a north (N = 2)"), std::string::npos) << r.out;
 }
 
 // The ink of a PNG's outermost columns of pixels, left and right.

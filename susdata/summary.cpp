@@ -1,6 +1,7 @@
 #include "susdata/summary.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 #include "susdata/series.h"
@@ -22,7 +23,6 @@ Cell number(double v) {
     return {Cell::Type::number, decimalText(f), f};
 }
 
-Cell number(const std::optional<float>& v) { return v ? number(*v) : Cell{}; }
 
 std::size_t characters(const std::string& s) {
     std::size_t n = 0;
@@ -83,8 +83,10 @@ private:
 struct Reading {
     std::uint32_t label = 0;
     float value = 0;
-    std::optional<float> sd, anisotropy;  // .SU3
+    float sd = NAN, anisotropy = NAN;  // .SU3
 };
+
+Cell number(float v) { return std::isnan(v) ? Cell{} : number(static_cast<double>(v)); }
 
 struct SeriesSummary {
     std::uint32_t file;
@@ -92,15 +94,27 @@ struct SeriesSummary {
     bool bulk;
     Reading first, most, least, last;
     // The states measured, by number, each with the record it came in.
-    std::vector<std::pair<std::uint32_t, std::int64_t>> seen;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> seen;
 };
 
 }  // namespace
 
-std::vector<std::vector<Cell>> summaryOf(const std::vector<Input>& inputs, std::ostream& err, std::int64_t& skipped) {
+struct Summary::Data {
+    std::vector<std::string> files;
     States states;
-    UnreadLabels unread;
     std::vector<SeriesSummary> series;
+};
+
+Summary::~Summary() = default;
+
+std::size_t Summary::rows() const { return data_->series.size(); }
+
+Summary::Summary(const std::vector<Input>& inputs, std::ostream& err, std::int64_t& skipped)
+    : data_(std::make_unique<Data>()) {
+    for (const Input& in : inputs) data_->files.push_back(in.name);
+    States& states = data_->states;
+    std::vector<SeriesSummary>& series = data_->series;
+    UnreadLabels unread;
     std::unordered_map<std::string, std::size_t> inFile;  // specimen and quantity: its series in this file
     std::string key;
     Row row;
@@ -109,7 +123,7 @@ std::vector<std::vector<Cell>> summaryOf(const std::vector<Input>& inputs, std::
         inFile.clear();
         while (data.next(row)) {
             unread.note(data.name(), row.state, row.record);
-            Reading r{states.labelId(row.state), row.susc[0], std::nullopt, std::nullopt};
+            Reading r{states.labelId(row.state), row.susc[0]};
             if (data.kind() == Kind::su3) {
                 r.sd = static_cast<float>(directionsSd(row));
                 if (const auto a = anisotropyOf(row)) r.anisotropy = static_cast<float>(*a);
@@ -119,7 +133,7 @@ std::vector<std::vector<Cell>> summaryOf(const std::vector<Input>& inputs, std::
             const auto s = inFile.try_emplace(key, series.size());
             if (s.second) {
                 series.push_back({static_cast<std::uint32_t>(f), row.specimen, row.bulkQuantity, r, r, r, r, {}});
-                series.back().seen.emplace_back(states.stateOf(r.label), row.record);
+                series.back().seen.emplace_back(states.stateOf(r.label), static_cast<std::uint32_t>(row.record));
                 continue;
             }
             SeriesSummary& ss = series[s.first->second];
@@ -128,14 +142,14 @@ std::vector<std::vector<Cell>> summaryOf(const std::vector<Input>& inputs, std::
             if (!states.before(r.label, ss.last.label)) ss.last = r;
             if (r.value > ss.most.value || (r.value == ss.most.value && states.before(r.label, ss.most.label))) ss.most = r;
             if (r.value < ss.least.value || (r.value == ss.least.value && states.before(r.label, ss.least.label))) ss.least = r;
-            const std::pair<std::uint32_t, std::int64_t> state{states.stateOf(r.label), row.record};
+            const std::pair<std::uint32_t, std::uint32_t> state{states.stateOf(r.label), static_cast<std::uint32_t>(row.record)};
             const auto at = std::lower_bound(ss.seen.begin(), ss.seen.end(), state,
                                              [](const auto& a, const auto& b) { return a.first < b.first; });
             if (at != ss.seen.end() && at->first == state.first) {
                 err << "susdata: " << data.name() << ": " << (row.specimen.empty() ? "(no name)" : row.specimen)
                     << " was measured twice in the state \"" << row.state << "\" (records " << at->second << " and "
                     << row.record << "); both are kept, the later one counts\n";
-                at->second = row.record;
+                at->second = state.second;
             } else {
                 ss.seen.insert(at, state);
             }
@@ -143,42 +157,44 @@ std::vector<std::vector<Cell>> summaryOf(const std::vector<Input>& inputs, std::
         skipped += data.skipped();
     }
     unread.tell(err, "a state of its own, after the treatments");
-
-    std::vector<std::vector<Cell>> rows;
-    rows.reserve(series.size());
-    for (const SeriesSummary& s : series) {
-        const auto state = [&](const Reading& r) { return text(states.text(r.label)); };
-        rows.push_back({text(inputs[s.file].name),
-                        text(s.specimen),
-                        text(s.bulk ? "bulk" : "mass"),
-                        text(s.bulk ? "E-6 SI" : "E-9 m3/kg"),
-                        number(static_cast<double>(s.seen.size())),
-                        state(s.first),
-                        number(s.first.value),
-                        state(s.most),
-                        number(s.most.value),
-                        state(s.least),
-                        number(s.least.value),
-                        state(s.last),
-                        number(s.last.value),
-                        s.first.value != 0 ? number(static_cast<double>(s.last.value) / s.first.value) : Cell{},
-                        number(s.first.sd),
-                        number(s.most.sd),
-                        number(s.least.sd),
-                        number(s.last.sd),
-                        number(s.first.anisotropy),
-                        number(s.most.anisotropy),
-                        number(s.least.anisotropy),
-                        number(s.last.anisotropy)});
-    }
-    return rows;
+    for (SeriesSummary& s : series) s.seen.shrink_to_fit();
 }
 
-std::string alignedTable(const std::vector<std::string>& columns, const std::vector<std::vector<Cell>>& rows) {
+void Summary::row(std::size_t i, std::vector<Cell>& cells) const {
+    const SeriesSummary& s = data_->series[i];
+    const auto state = [&](const Reading& r) { return text(data_->states.text(r.label)); };
+    cells = {text(data_->files[s.file]),
+             text(s.specimen),
+             text(s.bulk ? "bulk" : "mass"),
+             text(s.bulk ? "E-6 SI" : "E-9 m3/kg"),
+             number(static_cast<double>(s.seen.size())),
+             state(s.first),
+             number(s.first.value),
+             state(s.most),
+             number(s.most.value),
+             state(s.least),
+             number(s.least.value),
+             state(s.last),
+             number(s.last.value),
+             s.first.value != 0 ? number(static_cast<double>(s.last.value) / s.first.value) : Cell{},
+             number(s.first.sd),
+             number(s.most.sd),
+             number(s.least.sd),
+             number(s.last.sd),
+             number(s.first.anisotropy),
+             number(s.most.anisotropy),
+             number(s.least.anisotropy),
+             number(s.last.anisotropy)};
+}
+
+std::string alignedTable(const std::vector<std::string>& columns, const Summary& summary) {
     std::vector<std::size_t> width(columns.size());
     for (std::size_t c = 0; c < columns.size(); ++c) width[c] = characters(columns[c]);
-    for (const auto& r : rows)
+    std::vector<Cell> r;
+    for (std::size_t i = 0; i < summary.rows(); ++i) {
+        summary.row(i, r);
         for (std::size_t c = 0; c < r.size(); ++c) width[c] = std::max(width[c], characters(r[c].text));
+    }
     auto line = [&](const std::vector<std::string>& texts, const std::vector<bool>& right) {
         std::string out;
         for (std::size_t c = 0; c < texts.size(); ++c) {
@@ -190,7 +206,8 @@ std::string alignedTable(const std::vector<std::string>& columns, const std::vec
         return out + "\n";
     };
     std::string out = line(columns, std::vector<bool>(columns.size(), false));
-    for (const auto& r : rows) {
+    for (std::size_t i = 0; i < summary.rows(); ++i) {
+        summary.row(i, r);
         std::vector<std::string> texts;
         std::vector<bool> right;
         for (const Cell& c : r) {

@@ -14,9 +14,12 @@ namespace susdata {
 // with the characters Excel refuses replaced, cut to 31 characters and made unique in `used`.
 std::string sheetName(const std::string& file, std::vector<std::string>& used);
 
+// The paper the sheets print on.
+enum class Paper { a4, letter };
+
 // Writes the book (replacing an old one only when complete; "-" is
 // `standardOutput`); the number of records skipped.
 std::int64_t writeXlsx(const std::vector<Input>& inputs, const std::string& output, std::ostream& err,
-                       Sink* standardOutput = nullptr);
+                       Sink* standardOutput = nullptr, Paper paper = Paper::a4);
 
 }  // namespace susdata
