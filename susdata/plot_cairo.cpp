@@ -60,6 +60,16 @@ void showText(cairo_t* cr, const std::string& s, double x, double y, double ax, 
     cairo_restore(cr);
 }
 
+// Text at (x, y) as showText has it, made smaller (down to 0.6 of `font`)
+// where it is wider than `room`.
+void showFitted(cairo_t* cr, const std::string& s, double x, double y, double ax, double ay, double room, double font) {
+    cairo_save(cr);
+    const double w = textWidth(cr, s);
+    if (w > room) cairo_set_font_size(cr, std::max(font * 0.6, font * room / w));
+    showText(cr, s, x, y, ax, ay);
+    cairo_restore(cr);
+}
+
 void marker(cairo_t* cr, int shape, double x, double y, double r) {
     switch (shape) {
         case 0: cairo_arc(cr, x, y, r, 0, 2 * M_PI); cairo_fill(cr); break;
@@ -113,15 +123,17 @@ double tickTextWidth(cairo_t* cr, const std::vector<Scale>& scales) {
     return width;
 }
 
-// A light line across the plot at each tick, labelled left of it.
+// A light line across the plot at each tick, labelled left of it unless
+// `labelled` is false (a panel beside another).
 void valueGrid(cairo_t* cr, const Scale& y, double left, double right, double font,
-               const std::function<double(double)>& yOf) {
+               const std::function<double(double)>& yOf, bool labelled = true) {
     cairo_set_line_width(cr, gridLine);
     for (double v : y.ticks) {
         cairo_set_source_rgb(cr, 0.88, 0.88, 0.88);
         cairo_move_to(cr, left, yOf(v));
         cairo_line_to(cr, right, yOf(v));
         cairo_stroke(cr);
+        if (!labelled) continue;
         cairo_set_source_rgb(cr, 0, 0, 0);
         showText(cr, tickText(v, y), left - font * 0.4, yOf(v), 1, 0.5);
     }
@@ -317,7 +329,7 @@ double drawTitle(cairo_t* cr, const std::string& title, double width, double fon
     cairo_save(cr);
     cairo_set_font_size(cr, font * 1.1);
     cairo_set_source_rgb(cr, 0, 0, 0);
-    showText(cr, title, width / 2, font * 0.3, 0.5, 0);
+    showFitted(cr, title, width / 2, font * 0.3, 0.5, 0, width - font, font * 1.1);
     cairo_restore(cr);
     return font * 2;
 }
@@ -412,19 +424,9 @@ void drawLines(cairo_t* cr, const LineChart& c, const Page& page) {
             const Scale& y = scales[k];
             const double ptop = top + static_cast<double>(k) * (panelHeight + gap), pbottom = ptop + panelHeight;
             const std::function<double(double)> yOf = [&](double v) { return pbottom - y.pos(v) * (pbottom - ptop); };
-            if (ax == 0) {
-                valueGrid(cr, y, cl, cr_, font, yOf);
+            valueGrid(cr, y, cl, cr_, font, yOf, ax == 0);
+            if (ax == 0)
                 axisTitle(cr, c.panels[k].yLabel, c.panels[k].shortLabel, font * 0.3, (ptop + pbottom) / 2, panelHeight, font);
-            } else {
-                valueGrid(cr, Scale{y.lo, y.hi, y.log, y.step, {}}, cl, cr_, font, yOf);
-                cairo_set_source_rgb(cr, 0.88, 0.88, 0.88);
-                cairo_set_line_width(cr, gridLine);
-                for (double v : y.ticks) {
-                    cairo_move_to(cr, cl, yOf(v));
-                    cairo_line_to(cr, cr_, yOf(v));
-                    cairo_stroke(cr);
-                }
-            }
             panelFrame(cr, y, cl, cr_, ptop, pbottom, yOf);
             // Specimens at one step a little apart, so that their error
             // bars do not pile up.
@@ -438,7 +440,7 @@ void drawLines(cairo_t* cr, const LineChart& c, const Page& page) {
                 if (!seriesOnAxis(c, s, ax)) continue;
                 const double shift = dodge * (static_cast<double>(si0) - static_cast<double>(series.size() - 1) / 2);
                 auto px = [&](std::size_t i) { return xOf[i] + shift; };
-                const Rgb colour = many ? palette[si % paletteSize] : seriesColour(si);
+                const Rgb colour = seriesColour(si);
                 if (c.groups) {
                     // The envelope of ±1 s.d., where the group has one.
                     cairo_set_source_rgba(cr, colour.r, colour.g, colour.b, 0.2);
@@ -550,30 +552,31 @@ void drawDistribution(cairo_t* cr, const Distribution& d, const Page& page) {
     const double font = page.font, width = page.width, height = page.height;
     double top = drawTitle(cr, d.title, width, font);
     cairo_set_source_rgb(cr, 0, 0, 0);
-    showText(cr, thousands(d.specimens) + " specimens, more than bars show: their distribution", width / 2, top, 0.5, 0);
+    showFitted(cr, thousands(d.specimens) + " specimens: their distribution", width / 2, top, 0.5, 0, width - font, font);
     top += font * 1.4;
     const std::size_t n = std::max<std::size_t>(d.panels.size(), 1);
+    // Each panel: its numbers over it, its value axis and title under it.
+    const double over = font * 1.4, under = font * 2.8, gap = font * 0.6;
+    const double panelHeight = (height - top - (over + under) * static_cast<double>(n) - gap * static_cast<double>(n - 1)) /
+                               static_cast<double>(n);
     std::vector<Scale> ys;
     for (const auto& p : d.panels) {
         std::int64_t most = 1;
         for (auto k : p.counts) most = std::max(most, k);
-        ys.push_back(linearScale(0, static_cast<double>(most), 0.1, true));
+        ys.push_back(linearScale(0, static_cast<double>(most), 0.1, true, ticksIn(panelHeight, font)));
     }
     const double left = font * 2.6 + tickTextWidth(cr, ys);
     const double right = width - font * 0.8;
-    const double gap = font * 3.2;
-    const double panelHeight = (height - top - font * 0.5 - gap * static_cast<double>(n)) / static_cast<double>(n);
     for (std::size_t k = 0; k < d.panels.size(); ++k) {
         const auto& p = d.panels[k];
         const Scale& y = ys[k];
-        const double ptop = top + font * 1.2 + static_cast<double>(k) * (panelHeight + gap), pbottom = ptop + panelHeight - font * 1.2;
+        const double ptop = top + over + static_cast<double>(k) * (over + panelHeight + under + gap), pbottom = ptop + panelHeight;
         const std::function<double(double)> yOf = [&](double v) { return pbottom - y.pos(v) * (pbottom - ptop); };
+        // The bins' edges in their units (log10 of the values on a log axis).
         const double lo = p.lo, hi = p.lo + p.width * static_cast<double>(std::max<std::size_t>(p.counts.size(), 1));
-        Scale xs = linearScale(d.log ? std::pow(10, lo) : lo, d.log ? std::pow(10, hi) : hi, 0, false);
-        if (d.log) xs = logScale(std::pow(10, lo), std::pow(10, hi), 0);
-        xs.lo = lo;
-        xs.hi = hi;
-        auto xOf = [&](double v) { return left + (v - lo) / (hi - lo) * (right - left); };  // v in bin units
+        const double ticks = std::clamp((right - left) / (font * 3.5), 2.0, 6.0);
+        const Scale xs = d.log ? logScale(std::pow(10, lo), std::pow(10, hi), 0) : linearScale(lo, hi, 0, false, ticks);
+        auto xOf = [&](double v) { return left + (v - lo) / (hi - lo) * (right - left); };
         auto xOfValue = [&](double v) { return xOf(d.log ? std::log10(v) : v); };
         valueGrid(cr, y, left, right, font, yOf);
         setColour(cr, barColour(p.what));
@@ -583,11 +586,12 @@ void drawDistribution(cairo_t* cr, const Distribution& d, const Page& page) {
             cairo_rectangle(cr, a, yOf(static_cast<double>(p.counts[i])), b - a, pbottom - yOf(static_cast<double>(p.counts[i])));
             cairo_fill(cr);
         }
+        // The median solid, the quartiles dashed.
         cairo_set_source_rgb(cr, 0, 0, 0);
         cairo_set_line_width(cr, dataLine);
+        const double dash = font * 0.3;
         for (double q : {p.q1, p.median, p.q3}) {
             if (d.log && q <= 0) continue;
-            const double dash = font * 0.3;
             cairo_set_dash(cr, &dash, q == p.median ? 0 : 1, 0);
             cairo_move_to(cr, xOfValue(q), ptop);
             cairo_line_to(cr, xOfValue(q), pbottom);
@@ -596,9 +600,10 @@ void drawDistribution(cairo_t* cr, const Distribution& d, const Page& page) {
         cairo_set_dash(cr, nullptr, 0, 0);
         panelFrame(cr, y, left, right, ptop, pbottom, yOf);
         cairo_set_source_rgb(cr, 0, 0, 0);
-        showText(cr, "N = " + thousands(p.n) + ", median " + decimalText(p.median) + ", quartiles " + decimalText(p.q1) +
-                         " and " + decimalText(p.q3),
-                 left, ptop - font * 0.3, 0, 1);
+        showFitted(cr,
+                   "N = " + thousands(p.n) + ", median " + decimalText(static_cast<float>(p.median)) + ", quartiles " +
+                       decimalText(static_cast<float>(p.q1)) + " and " + decimalText(static_cast<float>(p.q3)),
+                   left, ptop - font * 0.3, 0, 1, right - left, font);
         XAxisText t;
         t.ticks = true;
         for (double v : xs.ticks) {
@@ -608,8 +613,8 @@ void drawDistribution(cairo_t* cr, const Distribution& d, const Page& page) {
             t.labels.push_back(tickText(v, xs));
         }
         drawXLabels(cr, t, LabelFit{}, left, right, pbottom, font);
-        showText(cr, p.xLabel + (p.leftOut > 0 ? " (" + thousands(p.leftOut) + " \u2264 0 left out)" : ""),
-                 (left + right) / 2, pbottom + font * 2.5, 0.5, 1);
+        showFitted(cr, p.xLabel + (p.leftOut > 0 ? " (" + thousands(p.leftOut) + " \u2264 0 left out)" : ""),
+                   (left + right) / 2, pbottom + under - font * 0.2, 0.5, 1, width - font, font);
         axisTitle(cr, "Specimens", "N", font * 0.3, (ptop + pbottom) / 2, pbottom - ptop, font);
     }
 }

@@ -165,8 +165,8 @@ std::string textDistribution(const Distribution& d, int columns) {
     out += thousands(d.specimens) + " specimens, more than bars show: their distribution\n";
     const int w = std::max(10, columns - 40);
     for (const auto& p : d.panels) {
-        out += p.xLabel + ": N = " + thousands(p.n) + ", median " + decimalText(p.median) + ", quartiles " +
-               decimalText(p.q1) + " and " + decimalText(p.q3) + (d.log ? ", logarithmic bins" : "") + "\n";
+        out += p.xLabel + ": N = " + thousands(p.n) + ", median " + decimalText(static_cast<float>(p.median)) + ", quartiles " +
+               decimalText(static_cast<float>(p.q1)) + " and " + decimalText(static_cast<float>(p.q3)) + (d.log ? ", logarithmic bins" : "") + "\n";
         std::int64_t most = 1;
         for (auto n : p.counts) most = std::max(most, n);
         for (std::size_t i = 0; i < p.counts.size(); ++i) {
