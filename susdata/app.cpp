@@ -287,12 +287,11 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
 
     CLI::App* plot = app.add_subcommand(
         "plot",
-        "a plot: for .SU1/.SU3 the susceptibility (the mean for .SU3, with the spread of the directions) against "
-        "the magnetic state, ordered by treatment (NRM, AF by field, thermal by temperature, other labels last), "
-        "one line per series (file, specimen), a panel per quantity, the axis in mT or \u00B0C when the states are "
-        "steps of one kind; for .SUS one bar per specimen (bulk; mass where only mass is given; total where "
-        "nothing is calculated), a panel per quantity; with --block a QMB-5 block of the journals. Without -o a "
-        "text chart on the terminal");
+        "a plot: for .SU1/.SU3 the susceptibility (the mean for .SU3) against the treatment, one line per series "
+        "(file, specimen), a panel per quantity, an x axis per kind of treatment (mT, \u00B0C) with NRM before the "
+        "first step; for .SUS one bar per specimen, a panel per quantity with every specimen that has it, and past "
+        "a few hundred specimens their distribution; with --block a QMB-5 block of the journals. Sizes on paper "
+        "(one journal column by default). Without -o a text chart on the terminal");
     plot->add_option("FILE", files, "data files (.SUS alone, or .SU1 and .SU3), or journals with --block")->required();
     std::int64_t block = 0;
     plot->add_option("--block", block,
