@@ -158,7 +158,9 @@ LineChart lineChartOf(const std::vector<Input>& inputs, const PlotOptions& optio
     LineChart c;
     c.log = options.log;
     c.title = options.title;
-    c.spread = options.spread && set.anySd;
+    // A group's envelope is its specimens' spread: no error bars beside it.
+    c.groups = !options.grouping.eachItsOwn();
+    c.spread = options.spread && set.anySd && !c.groups;
     // One state per treatment, whatever its spelling: the labels come by
     // treatment, so each state keeps the spelling seen first.
     std::unordered_map<std::string, std::size_t> stateOfKey;
@@ -203,7 +205,6 @@ LineChart lineChartOf(const std::vector<Input>& inputs, const PlotOptions& optio
     std::vector<LineChart::Series> members[2];
     std::vector<std::string> groupOf[2];
     Grouping grouping = options.grouping;
-    const bool grouped = !grouping.eachItsOwn();
     bool anyMass = false, anyBulk = false;
     for (const Series& s : set.series) {
         LineChart::Series out{seriesName(s, inputs), {}, {}};
@@ -239,14 +240,13 @@ LineChart lineChartOf(const std::vector<Input>& inputs, const PlotOptions& optio
         }
         (s.bulk ? anyBulk : anyMass) = true;
         const int panel = options.normalise || s.bulk ? 0 : 1;
-        if (grouped) groupOf[panel].emplace_back(grouping.site(s.specimen));
-        if (!c.spread && !grouped)
+        if (c.groups) groupOf[panel].emplace_back(grouping.site(s.specimen));
+        if (!c.spread && !c.groups)
             for (auto& d : out.sd) d.reset();
         members[panel].push_back(std::move(out));
     }
     unread.tell(err, "drawn on an axis of its own, after the treatments");
     grouping.tellUngrouped(err);
-    c.groups = grouped;
 
     LineChart::Panel panels[2] = {{units[0], units[0], {}}, {units[1], units[1], {}}};
     if (options.normalise) {

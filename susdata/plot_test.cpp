@@ -393,6 +393,15 @@ TEST_F(SusdataPlot, GroupsAsTheirMeans) {
     EXPECT_EQ(c.panels[0].series[1].name, "BB (N = 1)");
     EXPECT_EQ(c.panels[0].series[1].sd, (std::vector<std::optional<double>>{std::nullopt, std::nullopt}));
 
+    // The envelope is the specimens' spread: no error bars of the
+    // directions over it.
+    const std::string su3 = write("G.SU3", su3Title + su3Record("AA-1", "B", 10, "NRM", 9, 10, 11) +
+                                               su3Record("AA-2", "B", 10, "NRM", 19, 20, 21));
+    prefix.spread = true;
+    const LineChart e = std::get<LineChart>(chart({{su3, Kind::su3}}, prefix));
+    EXPECT_FALSE(e.spread);
+    EXPECT_NEAR(*e.panels[0].series[0].sd[0], std::sqrt(50.0), 1e-12);
+
     // By site; a specimen the file does not name is a group of its own.
     PlotOptions file;
     file.grouping = Grouping::fromFile(write("groups.csv", "AA-1,A1,north\nAA-2,A2,north\nBB-1\tB1\n"));
