@@ -283,8 +283,26 @@ for state in $(cut -d'|' -f4 <<<"$mixed_table" | tr ' ' '_' | awk '!seen[$0]++')
     done
 done
 
+# brolix's manual input into ROCKS.SUS: the menu item (1 mass and volume, 3
+# mass alone), the first and last specimens, an answer for each.
+manual_input() {
+    local item=$1 range=$2 question answer
+    shift 2
+    e2e_type "3"
+    e2e_wait_for "Input Manually the Following Data"
+    e2e_type "$item"
+    e2e_wait_for "CH DRIVE"
+    e2e_keys Enter
+    e2e_wait_for "File: ROCKS"
+    e2e_keys Enter
+    e2e_ask "succesive numbers of the first and last specimens?" "$range"
+    question=$([ "$item" = 1 ] && echo "mass (in grams), volume (in ccm)?" || echo "mass (in grams)?")
+    for answer in "$@"; do e2e_ask "$question" "$answer"; done
+    e2e_wait_for " (7)  end of work"
+}
+
 # Five specimens measured on line with brolix; masses and volumes typed for
-# four (SED-7 has a mass only), the susceptibilities calculated; SED-8
+# three, a mass alone for SED-7, the susceptibilities calculated; SED-8
 # keeps its total alone.
 start_sim 412.3,388.9,2870.5,35.8,41.2
 restart brolix TEVRAK_COM1="$E2E_WORK/com1"
@@ -298,18 +316,8 @@ for specimen in GR-1 GR-2 BAS-1 SED-7 SED-8; do
 done
 e2e_ask "Specimen name (max.12 chars, 0->end) ?" "0"
 e2e_wait_for " (7)  end of work"
-e2e_type "3"
-e2e_wait_for "Input Manually the Following Data"
-e2e_type "1"
-e2e_wait_for "CH DRIVE"
-e2e_keys Enter
-e2e_wait_for "File: ROCKS"
-e2e_keys Enter
-e2e_ask "succesive numbers of the first and last specimens?" "1,4"
-for mv in 26.12,9.98 24.87,10.05 29.4,9.87 19.2,0; do
-    e2e_ask "mass (in grams), volume (in ccm)?" "$mv"
-done
-e2e_wait_for " (7)  end of work"
+manual_input 1 1,3 26.12,9.98 24.87,10.05 29.4,9.87
+manual_input 3 4,4 19.2
 e2e_type "4"
 e2e_wait_for "CH DRIVE"
 e2e_keys Enter
