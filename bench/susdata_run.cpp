@@ -410,10 +410,10 @@ int main(int argc, char** argv) {
                     median(ours) / median(least), median(theirCpu) / median(ourCpu), median(ourCpu) / median(leastCpu),
                     ourPeak, theirPeak, leastPeak);
         if (records == 1000000) {
-            // The plot of a file too large for a picture: what it holds is drawn.
+            // The plot of a file too large for bars: its distribution.
             const Run p = runProgram({susdata, "plot", file, "-o", (dir.path() / "big.png").string()});
-            std::printf("susdata plot of the 1,000,000 specimens (PNG, 960x600): %.3f s, %.1f MB, status %d\n", p.seconds,
-                        p.peakMb, p.status);
+            std::printf("susdata plot of the 1,000,000 specimens (PNG, single column): %.3f s, %.1f MB, status %d\n",
+                        p.seconds, p.peakMb, p.status);
         }
         std::filesystem::remove(file);
     }
@@ -462,22 +462,30 @@ int main(int argc, char** argv) {
     std::printf("(goal: under 60 MB at 1,500 files, and susdata-bare flat in the number of files: the growth is\n"
                 " the library's, which keeps a temporary file and its buffers for each sheet until the book is closed)\n\n");
 
-    const std::string su1 = (dir.path() / "DEMAG.SU1").string();
-    writeSu1(su1, 1000, 20);
-    std::printf("susdata plot of 1,000 specimens x 20 states (20,000 records), median of 3\n");
-    for (const char* name : {"plot.png", "plot.pdf", "plot.svg"}) {
-        std::vector<double> t;
-        double peak = 0;
-        for (int i = 0; i < 3; ++i) {
-            const Run r = runProgram({susdata, "plot", su1, "-o", (dir.path() / name).string()});
-            if (r.status != 0) {
-                std::printf("the plot failed (%d)\n", r.status);
-                return 1;
+    // Linear in the specimens: the lines of each, or their groups' means.
+    std::printf("susdata plot of N specimens x 20 states, single column, median of 3\n%9s %-10s %-8s %8s %8s\n", "specimens",
+                "picture", "groups", "s", "peak MB");
+    for (int specimens : {300, 1000, 3000}) {
+        const std::string su1 = (dir.path() / "DEMAG.SU1").string();
+        writeSu1(su1, specimens, 20);
+        for (const char* name : {"plot.png", "plot.pdf", "plot.svg"})
+            for (bool groups : {false, true}) {
+                if (specimens != 1000 && std::string(name) != "plot.png") continue;
+                std::vector<std::string> args{susdata, "plot", su1, "-o", (dir.path() / name).string()};
+                if (groups) args.insert(args.end(), {"--group", "3"});
+                std::vector<double> t;
+                double peak = 0;
+                for (int i = 0; i < 3; ++i) {
+                    const Run r = runProgram(args);
+                    if (r.status != 0) {
+                        std::printf("the plot failed (%d)\n", r.status);
+                        return 1;
+                    }
+                    t.push_back(r.seconds);
+                    peak = std::max(peak, r.peakMb);
+                }
+                std::printf("%9d %-10s %-8s %8.3f %8.1f\n", specimens, name, groups ? "--group" : "", median(t), peak);
             }
-            t.push_back(r.seconds);
-            peak = std::max(peak, r.peakMb);
-        }
-        std::printf("%-10s %8.3f s %8.1f MB\n", name, median(t), peak);
     }
     std::printf("(goal: under 2 s)\n");
     return 0;

@@ -17,6 +17,7 @@
 #include "susdata/magic.h"
 #include "susdata/numbers.h"
 #include "susdata/plot.h"
+#include "susdata/plot_scale.h"
 #include "susdata/records.h"
 #include "susdata/series.h"
 #include "susdata/summary.h"
@@ -286,12 +287,11 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
 
     CLI::App* plot = app.add_subcommand(
         "plot",
-        "a plot: for .SU1/.SU3 the susceptibility (the mean for .SU3, with the spread of the directions) against "
-        "the magnetic state, ordered by treatment (NRM, AF by field, thermal by temperature, other labels last), "
-        "one line per series (file, specimen), a panel per quantity, the axis in mT or \u00B0C when the states are "
-        "steps of one kind; for .SUS one bar per specimen (bulk; mass where only mass is given; total where "
-        "nothing is calculated), a panel per quantity; with --block a QMB-5 block of the journals. Without -o a "
-        "text chart on the terminal");
+        "a plot: for .SU1/.SU3 the susceptibility (the mean for .SU3) against the treatment, one line per series "
+        "(file, specimen), a panel per quantity, an x axis per kind of treatment (mT, \u00B0C) with NRM before the "
+        "first step; for .SUS one bar per specimen, a panel per quantity with every specimen that has it, and past "
+        "a few hundred specimens their distribution; with --block a QMB-5 block of the journals. Sizes on paper "
+        "(one journal column by default). Without -o a text chart on the terminal");
     plot->add_option("FILE", files, "data files (.SUS alone, or .SU1 and .SU3), or journals with --block")->required();
     std::int64_t block = 0;
     plot->add_option("--block", block,
@@ -300,12 +300,37 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
         ->check(CLI::PositiveNumber);
     plot->add_option("-o,--output", output, "the picture to write: OUT.png, OUT.pdf or OUT.svg");
     bool normalise = false;
-    plot->add_flag("--normalise,--normalize", normalise, "divide each series by its first value (k/k0)");
+    plot->add_flag("--normalise,--normalize", normalise,
+                   "divide each series by its value at NRM, or at the step --reference names (\u03BA/\u03BA\u2080)");
+    std::string reference;
+    plot->add_option("--reference", reference, "the step --normalise divides by (default NRM), e.g. AF5 or T100");
     bool log = false;
     plot->add_flag("--log", log, "a logarithmic value axis; values <= 0 are left out and told");
-    int width = 960, height = 600;
-    plot->add_option("--width", width, "in pixels (PNG) or points (PDF, SVG)")->capture_default_str()->check(CLI::Range(200, 20000));
-    plot->add_option("--height", height, "in pixels (PNG) or points (PDF, SVG)")->capture_default_str()->check(CLI::Range(150, 20000));
+    bool spread = false;
+    plot->add_flag("--spread", spread, "error bars of .SU3 records: the s.d. of the three directions (anisotropy)");
+    std::string quantity;
+    plot->add_option("--quantity", quantity, "for .SUS: bulk, mass or total alone")
+        ->check(CLI::IsMember({"bulk", "mass", "total"}));
+    plot->add_option("--group", prefix,
+                     "groups of the specimens whose names share their first N characters, each drawn as its mean with "
+                     "an envelope of \u00B11 s.d.")
+        ->check(CLI::PositiveNumber);
+    plot->add_option("--groups", groupsFile,
+                     "groups by site from a file of lines SPECIMEN,SAMPLE[,SITE] (as for magic), drawn as with --group")
+        ->excludes("--group");
+    std::string title;
+    plot->add_option("--title", title, "a title over the plot");
+    std::string size;
+    plot->add_option("--size", size,
+                     "the picture's size on paper: single (85x60mm, one journal column), double (175x110mm) or WxH "
+                     "in mm, cm or in; default single");
+    double dpi = 300;
+    plot->add_option("--dpi", dpi, "pixels per inch of a PNG")->capture_default_str()->check(CLI::Range(30.0, 2400.0));
+    int width = 0, height = 0;
+    plot->add_option("--width", width, "in pixels (PNG) or points (PDF, SVG), instead of --size")
+        ->check(CLI::Range(200, 20000))->excludes("--size");
+    plot->add_option("--height", height, "in pixels (PNG) or points (PDF, SVG), instead of --size")
+        ->check(CLI::Range(150, 20000))->excludes("--size");
 
     try {
         app.parse(argc, argv);
@@ -319,6 +344,11 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
         err << "susdata: " << e.what() << "\n" << "Run with --help for more information.\n";
         return 2;
     }
+
+    // The samples and sites of the specimens, for magic and plot.
+    auto grouping = [&] {
+        return !groupsFile.empty() ? Grouping::fromFile(groupsFile) : prefix > 0 ? Grouping::byPrefix(prefix) : Grouping();
+    };
 
     try {
         const Formulas formulas = raw ? Formulas::raw : Formulas::guarded;
@@ -346,10 +376,7 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
                                                                       : ": the MagIC tables need a file each"));
                 }
             }
-            Grouping grouping = !groupsFile.empty() ? Grouping::fromFile(groupsFile)
-                                : prefix > 0        ? Grouping::byPrefix(prefix)
-                                                    : Grouping();
-            skipped = writeMagic(inputs, output, specimensTable, std::move(grouping), location, out, err);
+            skipped = writeMagic(inputs, output, specimensTable, grouping(), location, out, err);
         } else if (*journal) {
             checkJournals(files);
             skipped = writeJournalCsv(files, formulas, out, err);
@@ -381,38 +408,57 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
                 }
                 out.write(text);
             }
-        } else if (*plot && block > 0) {
-            if (normalise) throw tevrak::Failure("--normalise is for .SU1 and .SU3 files, not for --block");
-            if (log) throw tevrak::Failure("--log is for data files, not for --block");
-            if (output.empty()) throw tevrak::Failure("--block needs -o OUT.png, OUT.pdf or OUT.svg");
-            const std::optional<Format> format = formatOfName(output);
-            if (!format) throw tevrak::Failure(output + ": the picture's name must end in .png, .pdf or .svg");
-            checkJournals(files, output);
-            const BlockChart chart = blockChartOf(files, block, err, skipped);
-            drawBlockFile(chart, output, *format, width, height);
         } else if (*plot) {
-            const std::vector<Input> inputs = inputsOf(files, Mix::plot);
-            if (normalise && inputs.front().kind == Kind::sus)
-                throw tevrak::Failure("--normalise needs .SU1 or .SU3 files: a .SUS file has no series to normalise");
             std::optional<Format> format;
             if (!output.empty()) {
                 format = formatOfName(output);
                 if (!format) throw tevrak::Failure(output + ": the picture's name must end in .png, .pdf or .svg");
-                checkOutput(output, inputs);
             }
-            PlotOptions options;
-            options.normalise = normalise;
-            options.log = log;
-            if (format) options.maxBars = barsThatFit(width);
-            const Chart chart = chartOf(inputs, options, err, skipped, &overflows);
-            if (const auto* bars = std::get_if<BarChart>(&chart); bars && bars->leftOut > 0)
-                err << "susdata: " << bars->names.size() + static_cast<std::size_t>(bars->leftOut)
-                    << " specimens, more than a picture " << width << " wide holds: the first " << bars->names.size()
-                    << " are drawn, " << bars->leftOut << " left out (a wider --width shows more)\n";
-            if (format)
-                drawChartFile(chart, output, *format, width, height);
-            else
-                out.write(textChart(chart, terminalColumns()));
+            std::optional<Page> page = pageOfSize(size.empty() ? "single" : size);
+            if (!page) throw tevrak::Failure("--size " + size + ": not single, double or WxH in mm, cm or in (85x60mm)");
+            page->dpi = dpi;
+            // Pixels of a PNG, points of a PDF or SVG.
+            const double perPixel = format == Format::png ? 72 / dpi : 1;
+            if (width > 0) page->width = width * perPixel;
+            if (height > 0) page->height = height * perPixel;
+            if (block > 0) {
+                if (normalise) throw tevrak::Failure("--normalise is for .SU1 and .SU3 files, not for --block");
+                if (log) throw tevrak::Failure("--log is for data files, not for --block");
+                if (!format) throw tevrak::Failure("--block needs -o OUT.png, OUT.pdf or OUT.svg");
+                checkJournals(files, output);
+                const BlockChart chart = blockChartOf(files, block, err, skipped);
+                drawBlockFile(chart, output, *format, *page);
+            } else {
+                const std::vector<Input> inputs = inputsOf(files, Mix::plot);
+                const bool sus = inputs.front().kind == Kind::sus;
+                if (normalise && sus)
+                    throw tevrak::Failure("--normalise needs .SU1 or .SU3 files: a .SUS file has no series to normalise");
+                if (!reference.empty() && !normalise) throw tevrak::Failure("--reference goes with --normalise");
+                if (!quantity.empty() && !sus) throw tevrak::Failure("--quantity is for .SUS files");
+                if ((prefix > 0 || !groupsFile.empty()) && sus)
+                    throw tevrak::Failure("--group and --groups are for the series of .SU1 and .SU3 files");
+                if (format) checkOutput(output, inputs);
+                PlotOptions options;
+                options.normalise = normalise;
+                options.reference = reference;
+                options.log = log;
+                options.spread = spread;
+                if (!quantity.empty())
+                    options.quantity = quantity == "bulk" ? BarChart::bulk : quantity == "mass" ? BarChart::mass : BarChart::total;
+                options.grouping = grouping();
+                options.title = title;
+                // Past a few hundred specimens, or more than the picture
+                // holds, their distribution.
+                options.maxBars = format ? std::min<std::size_t>(barsThatFit(*page), 300) : 300;
+                const Chart chart = chartOf(inputs, options, err, skipped, &overflows);
+                if (const auto* d = std::get_if<Distribution>(&chart))
+                    err << "susdata: " << chart::thousands(d->specimens)
+                        << " specimens, more than bars show: drawn as their distribution (N, median and quartiles)\n";
+                if (format)
+                    drawChartFile(chart, output, *format, *page);
+                else
+                    out.write(textChart(chart, terminalColumns()));
+            }
         }
         if (overflows.count() > 0)
             err << "susdata: " << overflows.count() << (overflows.count() == 1 ? " value" : " values")

@@ -56,8 +56,8 @@ TEST_F(SusdataOverflow, EveryOutputLeavesTheValueOutAndTellsIt) {
          anisotropyTold("first") + anisotropyTold("max") + anisotropyTold("min") + anisotropyTold("last") +
              "susdata: 4 values beyond 3.4e+38 not written\n"},
         {{"summary", ratio, "--table"}, ratioTold + total},
-        {{"plot", spread, "-o", png}, barTold + total},
-        {{"plot", spread}, barTold + total},
+        {{"plot", "--spread", spread, "-o", png}, barTold + total},
+        {{"plot", "--spread", spread}, barTold + total},
         {{"plot", "--normalise", "--log", ratio, "-o", png}, k0Told + total},
         {{"plot", "--normalise", "--log", ratio, "-o", svg}, k0Told + total},
         {{"plot", "--normalise", ratio}, k0Told + total},
@@ -74,6 +74,10 @@ TEST_F(SusdataOverflow, EveryOutputLeavesTheValueOutAndTellsIt) {
     const auto magic = runSusdata({"magic", spread, ratio, "-o", table});
     EXPECT_EQ(magic.status, 0);
     EXPECT_EQ(magic.err, "");
+    // Without --spread no error bar is drawn, so none is left out.
+    const auto noBars = runSusdata({"plot", spread, "-o", png});
+    EXPECT_EQ(noBars.status, 0);
+    EXPECT_EQ(noBars.err, "");
 }
 
 TEST_F(SusdataOverflow, TheCellsAroundStayAsTheyWere) {
@@ -114,7 +118,9 @@ TEST_F(SusdataOverflow, TheCellsAroundStayAsTheyWere) {
     const LineChart c = std::get<LineChart>(chartOf({{ratio, Kind::su1}}, options, err, skipped));
     ASSERT_EQ(c.panels.size(), 1u);
     EXPECT_EQ(c.panels[0].series.at(0).values, (std::vector<std::optional<double>>{1, std::nullopt}));
-    const LineChart s = std::get<LineChart>(chartOf({{spread, Kind::su3}}, {}, err, skipped));
+    PlotOptions bars;
+    bars.spread = true;
+    const LineChart s = std::get<LineChart>(chartOf({{spread, Kind::su3}}, bars, err, skipped));
     EXPECT_EQ(s.panels.at(0).series.at(0).values, (std::vector<std::optional<double>>{double{1e38f}, 1}));
     EXPECT_EQ(s.panels.at(0).series.at(0).sd, (std::vector<std::optional<double>>{std::nullopt, 0}));
 }
