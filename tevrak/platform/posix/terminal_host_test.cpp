@@ -1,4 +1,6 @@
-#include "tevrak/platform/curses_terminal.h"
+#include "tevrak/platform/terminal.h"
+
+#include "tevrak/platform/posix/curses_keys.h"
 
 #include <curses.h>
 #undef clear  // curses' macros would hide Screen members
@@ -284,7 +286,7 @@ TEST_P(TerminalTypes, DecodesRawBytes) {
         if (!characterType.ok()) continue;
         const bool utf8 = locale != std::string("C");
         Pty pty;
-        CursesTerminal term(pty.out, pty.in, GetParam());
+        Terminal term(pty.out, pty.in, GetParam());
         auto expectKeys = [&](const Case& c) {
             pty.type(c.bytes);
             for (const Key& key : c.keys) EXPECT_EQ(term.readKey(2.0), key) << GetParam() << " " << c.bytes.substr(c.bytes[0] == '\033');
@@ -310,7 +312,7 @@ TEST_P(TerminalTypes, DrawsTheModelAndPlacesTheCursor) {
         Screen screen;
         bool sixteen = false;
         {
-            CursesTerminal term(pty.out, pty.in, GetParam());
+            Terminal term(pty.out, pty.in, GetParam());
             sixteen = term.sixteenColours();
             EXPECT_TRUE(term.showsModel());
             screen.attach(&term);
@@ -354,7 +356,7 @@ TEST_P(TerminalTypes, DrawsTheCodePageInTheLocalesEncoding) {
         Pty pty;
         Screen screen;
         {
-            CursesTerminal term(pty.out, pty.in, GetParam());
+            Terminal term(pty.out, pty.in, GetParam());
             screen.attach(&term);
             std::size_t start = pty.output().size();
             screen.locate(3, 5);
@@ -378,7 +380,7 @@ TEST_P(TerminalTypes, AnAsciiScreenGoesOutAlikeInEveryLocale) {
         Pty pty;
         {
             Screen screen;
-            CursesTerminal term(pty.out, pty.in, GetParam());
+            Terminal term(pty.out, pty.in, GetParam());
             screen.attach(&term);
             for (int r = 1; r <= Screen::scrollBottom; ++r) {
                 screen.color(r % 16 + (r == 5 ? 16 : 0), (r / 2) % 8);
@@ -435,7 +437,7 @@ protected:
 
 TEST_F(XtermTerminal, KeyWaitingLeavesTheKeyAndTimeoutsExpire) {
     Pty pty;
-    CursesTerminal term(pty.out, pty.in, "xterm");
+    Terminal term(pty.out, pty.in, "xterm");
     using Clock = std::chrono::steady_clock;
 
     auto t0 = Clock::now();
@@ -468,7 +470,7 @@ TEST_F(XtermTerminal, KeyWaitingLeavesTheKeyAndTimeoutsExpire) {
 TEST_F(XtermTerminal, SmallTerminalShowsNoticeUntilEnlarged) {
     Pty pty(20, 60);
     Screen screen;
-    CursesTerminal term(pty.out, pty.in, "xterm");
+    Terminal term(pty.out, pty.in, "xterm");
     struct sigaction winch {};
     sigaction(SIGWINCH, nullptr, &winch);
     if (winch.sa_handler == SIG_DFL || winch.sa_handler == SIG_IGN) GTEST_SKIP() << "no resize handler";
@@ -512,7 +514,7 @@ protected:
     // how much output that took.
     std::size_t start() {
         pty = std::make_unique<Pty>();
-        term = std::make_unique<CursesTerminal>(pty->out, pty->in, "xterm", &clock);
+        term = std::make_unique<Terminal>(pty->out, pty->in, "xterm", &clock);
         screen.clear();
         screen.attach(term.get());
         EXPECT_EQ(term->readKey(0), std::nullopt);
@@ -539,7 +541,7 @@ public:  // for the cases' actions
     FakeClock clock;
     Screen screen;
     std::unique_ptr<Pty> pty;
-    std::unique_ptr<CursesTerminal> term;
+    std::unique_ptr<Terminal> term;
 };
 
 TEST_F(TerminalBehindTheModel, EveryWaitBringsItUpToDate) {
@@ -654,7 +656,7 @@ TEST_F(XtermTerminal, AnUpdateIsOneWrite) {
         return n;
     };
     {
-        CursesTerminal term(out, keyboard.in, "xterm");
+        Terminal term(out, keyboard.in, "xterm");
         unsetenv("LINES");
         unsetenv("COLUMNS");
         ASSERT_TRUE(term.showsModel());
@@ -716,7 +718,7 @@ TEST_F(XtermTerminal, EveryEndRestoresTheTerminal) {
             std::FILE* out = fdopen(slave, "w");
             std::FILE* in = fdopen(dup(slave), "r");
             try {
-                CursesTerminal term(out, in, "xterm");
+                Terminal term(out, in, "xterm");
                 if (c.end)
                     c.end();
                 else
