@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tevrak/journal/journal_writer.h"
-#include "tevrak/platform/win32_text.h"
+#include "tevrak/platform/windows/win32_text.h"
 
 namespace tevrak::journal {
 
