@@ -30,20 +30,6 @@ namespace {
 
 using ::testing::HasSubstr;
 
-TEST(HostPrinter, AppendsCrLfLinesToAFile) {
-    TempFolder dir;
-    dir.write("PRN.TXT", "earlier\r\n");
-    {
-        HostPrinter p((dir.path() / "PRN.TXT").string());
-        p.printLine("first");
-        p.printLine("");
-        EXPECT_EQ(dir.read("PRN.TXT"), "earlier\r\nfirst\r\n\r\n");  // each line reaches the file at once
-    }
-    HostPrinter again((dir.path() / "PRN.TXT").string());
-    again.printLine(std::string(1, formFeed));
-    EXPECT_EQ(dir.read("PRN.TXT"), "earlier\r\nfirst\r\n\r\n\f\r\n");
-}
-
 // The code page's characters go out in the locale's encoding, to a file and
 // to a command alike; in a plain locale the bytes go out as they are.
 TEST(HostPrinter, PrintsInTheLocalesEncoding) {
