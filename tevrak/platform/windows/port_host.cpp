@@ -9,7 +9,7 @@
 #include "tevrak/platform/serial_host.h"
 #include "tevrak/platform/serial_port.h"
 #include "tevrak/platform/windows/serial_line.h"
-#include "tevrak/platform/win32_text.h"
+#include "tevrak/platform/windows/win32_text.h"
 
 namespace tevrak {
 
