@@ -51,4 +51,9 @@ void checkDriveC();
 // of the settings file loaded, else nullopt.
 std::optional<std::string> hostSetting(std::string_view name);
 
+// Where hostSetting(name) comes from, for a screen that names it:
+// "TEVRAK_COM1", "COM1= in /lab/tevrak.ini", or, when neither sets it,
+// "the default; set TEVRAK_COM1 or COM1= in tevrak.ini".
+std::string settingSource(std::string_view name);
+
 }  // namespace tevrak

@@ -106,6 +106,10 @@ TEST(HostSettings, TheVariableWinsOverTheFileBesideTheDataThenTheUsers) {
     EXPECT_EQ(hostSetting("COM2"), "COM9");
     EXPECT_EQ(hostSetting("PRN"), "REPORT.TXT");
     EXPECT_EQ(hostSetting("JOURNAL"), std::nullopt);
+    // What a screen names as the setting's source.
+    EXPECT_EQ(settingSource("COM1"), "COM1= in " + (data.path() / "tevrak.ini").string());
+    EXPECT_EQ(settingSource("COM2"), "TEVRAK_COM2");
+    EXPECT_EQ(settingSource("JOURNAL"), "the default; set TEVRAK_JOURNAL or JOURNAL= in tevrak.ini");
 
     data.write("tevrak.ini", "COM1=COM3\r\nCOM3=COM4\r\n");
     EXPECT_THROW(loadHostSettings(), Failure);
