@@ -4,13 +4,22 @@
 # (for the files that ship in data/); TEST_PROGRAMS are built programs the
 # tests run.
 #
-# Host sides: files named *_windows.cpp (and *_windows_test.cpp) build only
+# Host sides: the module's posix/ or windows/ folder, by the host. Being
+# moved there: files named *_windows.cpp (and *_windows_test.cpp) build only
 # for Windows; the files named in POSIX_ONLY (sources or tests) only for
 # the other hosts.
 function(tevrak_module name)
   cmake_parse_arguments(ARG "TEST_SOURCE_DIR" "" "DEPS;TEST_DEPS;TEST_PROGRAMS;POSIX_ONLY" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  # A host's primitives (and its own tests) live in the module's posix/ or
+  # windows/ folder; only that host's folder is built.
+  if(WIN32)
+    set(host_folder windows)
+  else()
+    set(host_folder posix)
+  endif()
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${host_folder}/*.cpp)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/${host_folder}/*_test.cpp)
   if(WIN32)
     foreach(posix ${ARG_POSIX_ONLY})
       list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${posix})
