@@ -114,17 +114,16 @@ start_bridge() {
     # The QMB-5 family's factors are those of the program's dorel.SAV; the
     # demonstration series goes on from run to run, one step per series of
     # this program. The bridge sees only the line: tivan's options (holder
-    # measured or not, one or three directions) and its journal (the holder
-    # measured once more) tell it what each reading of a series is.
+    # measured or not, one or three directions) and the program's journal
+    # (the holder or vessel measured once more) tell it what each reading
+    # of a series is.
     options=(--settings "$work/dorel.SAV" --zero-delay 2 --step-file "$work/bridgesim-$prog.step" "${sim_values[@]}")
-    if [ "$prog" = tivan ]; then
-        options+=(--tivan-options "$work/tivan.sav")
-        case "${TEVRAK_JOURNAL:-}" in
-            off) ;;
-            "") options+=(--journal "$work/measurement-journal") ;;
-            *) options+=(--journal "$TEVRAK_JOURNAL") ;;
-        esac
-    fi
+    [ "$prog" = brolix ] || options+=(--tivan-options "$work/tivan.sav")
+    case "${TEVRAK_JOURNAL:-}" in
+        off) ;;
+        "") options+=(--journal "$work/measurement-journal") ;;
+        *) options+=(--journal "$TEVRAK_JOURNAL") ;;
+    esac
     if [ -n "$replay" ] && replays; then
         options+=(--replay "$replay")
         replaying=", replaying $replay"

@@ -113,10 +113,13 @@ void DemoSeries::startSeries(int opening) {
     if (!sources_.journalFolder.empty()) journalSizes_ = journalFiles(sources_.journalFolder);
 }
 
-// Whether tivan's last reading since the opening was of the holder and
-// not kept: the operator measures it once more.
+// Whether the program's last reading since the opening was of the holder
+// (tivan) or the vessel (brolix) and not kept: the operator measures it
+// once more.
 bool DemoSeries::holderAgain() const {
     if (sources_.journalFolder.empty()) return false;
+    // The bridges of tivan are told its options; brolix's are not.
+    const std::string program = sources_.tivanOptions.empty() ? "brolix" : "tivan";
     bool again = false;
     for (const auto& [file, size] : journalFiles(sources_.journalFolder)) {
         auto before = journalSizes_.find(file);
@@ -124,9 +127,9 @@ bool DemoSeries::holderAgain() const {
         if (before != journalSizes_.end()) in.seekg(static_cast<std::streamoff>(before->second));
         for (std::string text; std::getline(in, text);) {
             const nlohmann::json line = nlohmann::json::parse(text, nullptr, false);
-            if (!line.is_object() || line.value("program", "") != "tivan") continue;
+            if (!line.is_object() || line.value("program", "") != program) continue;
             const std::string measured = line.value("measured", "");
-            if (measured == "holder") again = line.value("outcome", "") != "stored";
+            if (measured == "holder" || measured == "vessel") again = line.value("outcome", "") != "stored";
             else if (measured == "specimen") again = false;
         }
     }

@@ -10,8 +10,9 @@
 // from drive C:, read at each opening: tivan.sav tells whether the holder
 // is measured and whether each specimen is read in three directions (the
 // three then differ by the specimen's own anisotropy, a few per cent), and
-// the programs' journal tells whether the holder is read once more (its
-// last line since the opening is a holder reading not kept).
+// the programs' journal tells whether the holder (brolix: the vessel) is
+// read once more (the program's last line since the opening is a holder or
+// vessel reading not kept).
 // With a step file, the step is kept there from one run to the next and
 // shared by every bridge given the same file.
 #include <cstdint>
@@ -23,7 +24,7 @@ namespace tevrak::sim {
 struct DemoSources {
     std::string stepFile;
     std::string tivanOptions;   // tivan.sav; none: the holder, then one direction
-    std::string journalFolder;  // none: the holder is read once
+    std::string journalFolder;  // none: the holder or vessel is read once
 };
 
 class DemoSeries {

@@ -100,8 +100,8 @@ TEST(DemoSeries, TheDirectionsOfASpecimenDifferByAFewPerCent) {
         }
 }
 
-// The journal's last line of tivan since the opening: a holder reading
-// not kept means the holder is measured once more.
+// The program's last line in the journal since the opening: a holder or
+// vessel reading not kept means it is measured once more.
 TEST(DemoSeries, AHolderMeasuredOnceMoreIsTheHolder) {
     TempFolder folder;
     const std::string journal = (folder.path() / "journal").string();
@@ -123,6 +123,18 @@ TEST(DemoSeries, AHolderMeasuredOnceMoreIsTheHolder) {
     EXPECT_EQ(series.next(1), Tray::specimenAt(0, 0));
     line("tivan", "specimen", "stored");
     EXPECT_EQ(series.next(1), Tray::specimenAt(1, 0));
+
+    // brolix's bridges are not told tivan's options: its vessel.
+    DemoSeries brolix({{}, {}, journal});
+    EXPECT_EQ(brolix.next(1), Tray::holder);
+    line("tivan", "holder", "abandoned");
+    EXPECT_EQ(brolix.next(1), Tray::specimenAt(0, 0));
+    DemoSeries again({{}, {}, journal});
+    EXPECT_EQ(again.next(1), Tray::holder);
+    line("brolix", "vessel", "abandoned");
+    EXPECT_EQ(again.next(1), Tray::holder);
+    line("brolix", "vessel", "stored");
+    EXPECT_EQ(again.next(1), Tray::specimenAt(0, 0));
 }
 
 // Kept in a step file, the series goes on where the last run left it, and

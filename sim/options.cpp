@@ -373,9 +373,10 @@ specimen of a QMB-4 (a range change reads it again), per item of a QMF-5.
                          directions three measurements per specimen, which
                          differ by the specimen's anisotropy (within 5 %)
   --journal DIR          the programs' measurement journal: a holder that
-                         tivan measures once more (its last line since the
-                         opening a holder reading not kept) is read again
-                         as the holder
+                         tivan (with --tivan-options) or a vessel that
+                         brolix measures once more (the program's last line
+                         since the opening a holder or vessel reading not
+                         kept) is read again as the holder
 
 QMB-4 and QMB-4W (answer "G" with "W", "M", then "E" and "COUNTS,RANGE";
 the parity of their 7E1 line is not played, the bytes being plain ASCII):

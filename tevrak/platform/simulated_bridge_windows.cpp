@@ -58,12 +58,13 @@ public:
         GetTempPathW(MAX_PATH, temp);
         const std::wstring name = program.stem().wstring();
         command += L" --step-file " + quoted((fs::path(temp) / (L"tevrak-bridgesim-" + name + L".step")).wstring());
-        if (_wcsicmp(name.c_str(), L"tivan") == 0) {
+        if (_wcsicmp(name.c_str(), L"tivan") == 0)
             command += L" --tivan-options " + quoted((driveC / "tivan.sav").wstring());
-            const std::optional<std::string> journal = hostSetting("JOURNAL");
-            if (!journal) command += L" --journal " + quoted((driveC / "measurement-journal").wstring());
-            else if (*journal != "off") command += L" --journal " + quoted(fs::path(*journal).wstring());
-        }
+        const std::optional<std::string> journal = hostSetting("JOURNAL");
+        if (!journal)
+            command += L" --journal " + quoted((driveC / "measurement-journal").wstring());
+        else if (*journal != "off")
+            command += L" --journal " + quoted(fs::path(*journal).wstring());
 
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
         HANDLE childIn = nullptr, childOut = nullptr;
