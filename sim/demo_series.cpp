@@ -81,6 +81,12 @@ std::map<std::string, std::uintmax_t> journalFiles(const std::string& folder) {
     return sizes;
 }
 
+// A text of a journal line, empty when the line has none there.
+std::string textOf(const nlohmann::json& line, const char* key) {
+    auto it = line.find(key);
+    return it != line.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 }  // namespace
 
 double DemoSeries::specimenAt(int specimen, int step) {
@@ -94,12 +100,11 @@ double DemoSeries::specimenAt(int specimen, int step, int direction) {
 }
 
 void DemoSeries::startSeries(int opening) {
-    if (specimenRead_) ++step_;
+    if (specimenReadings_ > 0) ++step_;
     if (!sources_.stepFile.empty()) step_ = std::max(step_, storedStep(sources_.stepFile));
     started_ = true;
     opening_ = opening;
     readings_ = specimenReadings_ = 0;
-    specimenRead_ = false;
     holderMeasured_ = true;
     seriesDirections_ = 1;
     if (!sources_.tivanOptions.empty()) {
@@ -127,9 +132,9 @@ bool DemoSeries::holderAgain() const {
         if (before != journalSizes_.end()) in.seekg(static_cast<std::streamoff>(before->second));
         for (std::string text; std::getline(in, text);) {
             const nlohmann::json line = nlohmann::json::parse(text, nullptr, false);
-            if (!line.is_object() || line.value("program", "") != program) continue;
-            const std::string measured = line.value("measured", "");
-            if (measured == "holder" || measured == "vessel") again = line.value("outcome", "") != "stored";
+            if (!line.is_object() || textOf(line, "program") != program) continue;
+            const std::string measured = textOf(line, "measured");
+            if (measured == "holder" || measured == "vessel") again = textOf(line, "outcome") != "stored";
             else if (measured == "specimen") again = false;
         }
     }
@@ -141,8 +146,7 @@ double DemoSeries::next(int opening) {
     const bool first = readings_++ == 0;
     if (holderMeasured_ && specimenReadings_ == 0 && (first || holderAgain())) return holder;
     const int k = specimenReadings_++;
-    if (!specimenRead_ && !sources_.stepFile.empty()) storeStep(sources_.stepFile, step_ + 1);
-    specimenRead_ = true;
+    if (k == 0 && !sources_.stepFile.empty()) storeStep(sources_.stepFile, step_ + 1);
     const int specimen = (k / seriesDirections_) % traySize;
     if (seriesDirections_ == 1) return specimenAt(specimen, step_);
     return specimenAt(specimen, step_, k % seriesDirections_);

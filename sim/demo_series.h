@@ -54,10 +54,9 @@ private:
     DemoSources sources_;
     bool started_ = false;
     int opening_ = 0;
-    int step_ = 0;           // of this series
-    bool specimenRead_ = false;  // in this series
-    int specimenReadings_ = 0;   // in this series
-    int readings_ = 0;           // in this series, the holder's included
+    int step_ = 0;              // of this series
+    int specimenReadings_ = 0;  // in this series
+    int readings_ = 0;          // in this series, the holder's included
     bool holderMeasured_ = true;
     int seriesDirections_ = 1;
     // The journal's files as they were at the opening: lines past these

@@ -115,6 +115,10 @@ TEST(DemoSeries, AHolderMeasuredOnceMoreIsTheHolder) {
     DemoSeries series({{}, tivanOptions(folder, "M", "1"), journal});
     EXPECT_EQ(series.next(1), Tray::holder);
     line("tivan", "holder", "abandoned");
+    // Lines damaged or of other types are no reading.
+    std::ofstream(day, std::ios::app) << R"({"program":"tivan","measured":3,"outcome":null})" << "\n"
+                                      << R"({"program":7,"measured":["holder"]})" << "\n"
+                                      << "torn {\"pro\n";
     EXPECT_EQ(series.next(1), Tray::holder);
     line("brolix", "vessel", "abandoned");
     line("tivan", "holder", "too strong");
