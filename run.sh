@@ -122,7 +122,8 @@ start_bridge() {
     case "${TEVRAK_JOURNAL:-}" in
         off) ;;
         "") options+=(--journal "$work/measurement-journal") ;;
-        *) options+=(--journal "$TEVRAK_JOURNAL") ;;
+        /*) options+=(--journal "$TEVRAK_JOURNAL") ;;
+        *) options+=(--journal "$work/$TEVRAK_JOURNAL") ;;  # the programs run in $work
     esac
     if [ -n "$replay" ] && replays; then
         options+=(--replay "$replay")

@@ -427,9 +427,10 @@ HostFd DosFileSystem::openFile(std::string_view dosName, int flags) const {
     if (!fd) {
         const int err = errno;
         if (leadsOut(err)) throw leadsOutFailure(dosName, loc.drive);
-        if (err == EACCES || err == EPERM || err == EROFS)
-            throw Failure("Permission denied", dos_detail::refusedAccess(dosName, loc.exists, (flags & O_ACCMODE) != O_RDONLY,
-                                                                         err == EROFS));
+        if (err == EACCES || err == EPERM || err == EROFS) {
+            const bool writing = (flags & O_ACCMODE) != O_RDONLY;
+            throw Failure("Permission denied", dos_detail::refusedAccess(dosName, loc.exists, writing, err == EROFS));
+        }
         throw ioFailure(err);
     }
     struct stat st {};

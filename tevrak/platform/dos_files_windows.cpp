@@ -301,9 +301,11 @@ HostFd DosFileSystem::openFile(std::string_view dosName, int flags) const {
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!h) {
         const DWORD err = GetLastError();
-        if (err == ERROR_ACCESS_DENIED || err == ERROR_WRITE_PROTECT)
-            throw Failure("Permission denied", dos_detail::refusedAccess(dosName, loc.exists, (access & GENERIC_WRITE) != 0,
-                                                                         err == ERROR_WRITE_PROTECT));
+        if (err == ERROR_ACCESS_DENIED || err == ERROR_WRITE_PROTECT) {
+            const bool writing = (access & GENERIC_WRITE) != 0;
+            throw Failure("Permission denied",
+                          dos_detail::refusedAccess(dosName, loc.exists, writing, err == ERROR_WRITE_PROTECT));
+        }
         throw ioFailure(err);
     }
     BY_HANDLE_FILE_INFORMATION info{};
