@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "tevrak/platform/errors.h"
-#include "tevrak/platform/whole_file.h"
+#include "tevrak/platform/posix/fresh_file.h"
 
 namespace susdata {
 

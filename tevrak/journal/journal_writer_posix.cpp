@@ -12,6 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "tevrak/journal/journal_writer.h"
+#include "tevrak/platform/host_fd.h"
+#include "tevrak/platform/posix/beneath.h"
 
 namespace tevrak::journal {
 

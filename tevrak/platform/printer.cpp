@@ -17,6 +17,8 @@
 #include <cstring>
 
 #include "tevrak/platform/dos_files.h"
+#include "tevrak/platform/host_fd.h"
+#include "tevrak/platform/posix/beneath.h"
 #include "tevrak/platform/errors.h"
 #include "tevrak/platform/host_settings.h"
 

@@ -1,39 +1,27 @@
 #include "tevrak/platform/whole_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 
 namespace tevrak {
 
-HostFd createFreshFile(int folder, const std::string& prefix, mode_t mode, std::string* name) {
+host::Fault replaceWholeFile(const host::Folder& folder, const std::string& name, std::string_view bytes,
+                             std::optional<std::uint32_t> rights) {
     static std::atomic<unsigned> serial{0};
+    std::string fresh;
+    host::File out;
     for (int attempt = 0;; ++attempt) {
-        *name = prefix + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-        int fd;
-        do fd = ::openat(folder, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        while (fd < 0 && errno == EINTR);
-        if (fd >= 0 || errno != EEXIST || attempt > 100) return HostFd(fd);
+        fresh = "." + name + "." + std::to_string(host::processId()) + "-" + std::to_string(serial++);
+        const host::Fault made = folder.createExclusive(fresh, out);
+        if (made == host::Fault::none) break;
+        if (made != host::Fault::exists || attempt > 100) return made;
     }
-}
-
-int commitWholeFile(HostFd file, int freshFolder, const std::string& freshName, int folder, const std::string& name,
-                    std::optional<mode_t> mode) {
-    auto fail = [&](int err) {
-        file.reset();
-        ::unlinkat(freshFolder, freshName.c_str(), 0);
-        return err;
-    };
-    if (mode && ::fchmod(file.get(), *mode) != 0) return fail(errno);
-    if (::fsync(file.get()) != 0) return fail(errno);
-    if (::close(file.release()) != 0) return fail(errno);
-    if (::renameat(freshFolder, freshName.c_str(), folder, name.c_str()) != 0) return fail(errno);
-    // The rename itself is on disk only once the folder is.
-    ::fsync(folder);
-    return 0;
+    host::Fault fault = out.write(bytes);
+    if (fault == host::Fault::none && rights) fault = out.keepRights(*rights);
+    if (fault == host::Fault::none) fault = out.sync();
+    out.close();
+    if (fault == host::Fault::none) fault = folder.renameOver(fresh, name);
+    if (fault != host::Fault::none) folder.remove(fresh);
+    return fault;
 }
 
 }  // namespace tevrak

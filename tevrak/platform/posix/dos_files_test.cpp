@@ -1,4 +1,5 @@
 #include "tevrak/platform/dos_files.h"
+#include "tevrak/platform/posix/beneath.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -46,7 +47,7 @@ std::string failureOf(const std::function<void()>& step) {
 class DosFilesTest : public ::testing::Test {
 protected:
     explicit DosFilesTest(Resolver resolver = Resolver::automatic)
-        : files{{{'C', c.path()}}, resolver}, withD{{{'C', c.path()}, {'d', d.path()}}, resolver} {}
+        : files{{{'C', c.path()}}, host::resolutionOf(resolver)}, withD{{{'C', c.path()}, {'d', d.path()}}, host::resolutionOf(resolver)} {}
     TempFolder c;
     TempFolder d;
     DosFileSystem files;
@@ -107,7 +108,7 @@ TEST_P(DosNamesTest, DrivesExistOnlyWhenConfigured) {
     EXPECT_EQ(failureOf([&] { files.resolveExisting("D:\\B.SUS"); }), "Path not found");
     EXPECT_EQ(failureOf([&] { files.resolveForCreate("X:\\NEW.SUS"); }), "Path not found");
     EXPECT_EQ(failureOf([&] { files.list("X:\\"); }), "Path not found");
-    DosFileSystem gone{{{'C', c.path()}, {'E', c.path() / "missing"}}, GetParam()};
+    DosFileSystem gone{{{'C', c.path()}, {'E', c.path() / "missing"}}, host::resolutionOf(GetParam())};
     EXPECT_FALSE(gone.hasDrive('E'));
     EXPECT_EQ(failureOf([&] { gone.resolveForCreate("E:\\A.SUS"); }), "Path not found");
 }
@@ -615,7 +616,7 @@ TEST_P(LinksTest, ALongChainOfLinksEndsAsALoop) {
 // Under renames elsewhere openat2 may answer EAGAIN for a path through
 // "..": each answer, taken many times, is the one the walk gives.
 TEST_P(LinksTest, RenamesElsewhereChangeNoAnswer) {
-    const DosFileSystem walk{{{'C', c.path()}}, Resolver::walk};
+    const DosFileSystem walk{{{'C', c.path()}}, host::resolutionOf(Resolver::walk)};
     auto answer = [](const DosFileSystem& fs, int op, const char* name) {
         try {
             switch (op) {
@@ -686,9 +687,9 @@ TEST(RefusedOpenat2, TheProbeTakesTheWalkAndFilesWorkAsBefore) {
         int status = inChild([&] {
             if (!tevrak::testing::refuseOpenat2(err)) return 2;
             if (probeResolver() != Resolver::walk) return 3;
-            DosFileSystem refused{{{'C', c.path()}}, Resolver::openat2};
+            DosFileSystem refused{{{'C', c.path()}}, host::resolutionOf(Resolver::openat2)};
             if (failureOf([&] { refused.resolveExisting("SUB\\REAL.SUS"); }) != "Path not found") return 4;
-            DosFileSystem files{{{'C', c.path()}}, probeResolver()};
+            DosFileSystem files{{{'C', c.path()}}, host::resolutionOf(probeResolver())};
             RandomFile f;
             f.open(files, "sub\\Rock1.sus", 6);
             f.writeRecord(1, "header");
@@ -719,7 +720,7 @@ TEST(RefusedOpenat2, AnOpenat2ThatKeepsAnsweringEagainLeavesTheCallToTheWalk) {
     fs::create_symlink("../deep/../../x", c.path() / "deep" / "climb.sus");
     int status = inChild([&] {
         if (!tevrak::testing::refuseOpenat2(EAGAIN)) return 2;
-        DosFileSystem files{{{'C', c.path()}}, Resolver::openat2};
+        DosFileSystem files{{{'C', c.path()}}, host::resolutionOf(Resolver::openat2)};
         TextReader in;
         in.open(files, "DEEP\\UP.SUS");
         if (in.readLine() != "inside") return 3;
