@@ -4,8 +4,13 @@
 # (scripts/fuzz.sh 600 for a long one), and the Windows build
 # (scripts/windows.sh) beside the Linux one with its tests under wine beside
 # the Linux tests. One line per stage with its result and time; the whole
-# output of each is kept in build/test-*.log, and the end of a failing one
-# is shown.
+# output of each is kept in build/test-*.log, and what failed is shown: a
+# build's first error, the failing tests and their first failure.
+#
+# The builds share what the machine has free when the run starts: its idle
+# cores and its available memory (about 1 GiB a compiler job);
+# TEVRAK_JOBS=N gives them N jobs instead. A build that fails stops the
+# others.
 set -eu
 cd "$(dirname "$0")"
 mkdir -p build
@@ -21,14 +26,73 @@ elapsed() {
 
 # stage NAME RESULT SINCE DETAIL: one line of the summary.
 stage() {
-    printf '%-9s %-8s %6s  %s\n' "$1" "$2" "$(elapsed "$3")" "$4" | cut -c1-120
+    printf '%-9s %-8s %6s  %s\n' "$1" "$2" "$(elapsed "$3")" "$4" | cut -c1-160
 }
 
-# The end of a log, folded so that no line is longer than the others.
 show_end() {
     echo "---- end of $1 ----"
-    tail -n "${2:-40}" "$1" | fold -w 120
+    tail -n 40 "$1"
     echo "----"
+}
+
+# show_part NAME: the end of what the part NAME wrote to its log, or its
+# exit status when it wrote nothing.
+show_part() {
+    local file=${log[$1]}
+    echo "---- end of $file ----"
+    if [ "$(stat -c %s "$file")" -gt "${offset[$1]}" ]; then
+        tail -c +$((${offset[$1]} + 1)) "$file" | tail -n 40
+    else
+        echo "(nothing written; it ended with status ${rc[$1]})"
+    fi
+    echo "----"
+}
+
+# first_error LOG: the compiler's (or cmake's, or the linker's) first error
+# and the lines that point into its source, without ninja's trail.
+first_error() {
+    awk -v root="$PWD/" '
+        function out(l) { gsub(root, "", l); print l }
+        !found && (/(^|: )(fatal )?error:|^CMake Error|undefined reference|^ld: |: No such file or directory$/) {
+            found = 1; out($0); n = 0; next
+        }
+        found {
+            if (/^(FAILED:|ninja:|\[[0-9]+\/[0-9]+\]|In file included|[^ ].*: In |[^ ].*:[0-9]+:[0-9]+: )/ || ++n > 8) exit
+            out($0)
+        }' "$1"
+}
+
+# failed_tests LOG: each failing test of a ctest log by name, with its
+# first failure (a GoogleTest assertion, an end-to-end test's FAIL line,
+# an error) or, without one, the end of its output.
+failed_tests() {
+    awk '
+        function flush() {
+            if (name == "") return
+            print name "  " result
+            if (first == "") { for (i = (n > 5 ? n - 5 : 0); i < n; i++) print "    " kept[i] }
+            else print first
+            name = ""
+        }
+        /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / {
+            flush()
+            if ($0 !~ / Passed +[0-9.]+ sec$/ && $0 !~ /\*\*\*Not Run|\*\*\*Skipped| Skipped /) {
+                name = $4
+                result = $0; sub(/^.* \.+ */, "", result); sub(/^\*+/, "", result)
+                first = ""; n = 0; lines = 0
+            }
+            next
+        }
+        /^[0-9]+% tests passed/ { flush(); exit }
+        name != "" {
+            if (first == "" && /: Failure$|^FAIL: |(^|: )(fatal )?error:|Assertion .* failed|Sanitizer/) { first = "    " $0; lines = 1; next }
+            if (first != "" && lines > 0) {
+                if (/^\[  FAILED  \]|^---- screen ----$/ || lines >= 6) lines = 0
+                else { first = first "\n    " $0; lines++ }
+            }
+            kept[n++] = $0
+        }
+        END { flush() }' "$1"
 }
 
 t=$SECONDS
@@ -43,86 +107,195 @@ else
     exit 1
 fi
 
-# The fuzz targets build beside the main build and run beside the tests,
-# at a lower priority, so that they take only what those leave: the tests
-# mostly wait.
-fuzzlog=$logs/test-fuzz.log
-fuzz_started=$SECONDS
-nice -n 10 scripts/fuzz.sh --build-only >"$fuzzlog" 2>&1 &
-fuzz=$!
-fuzz_status=0
-winlog=$logs/test-windows.log
-windows_started=$SECONDS
-scripts/windows.sh >"$winlog" 2>&1 &
-windows=$!
-windows_status=0
+# What the machine has free before anything of this run starts;
+# TEVRAK_JOBS=N counts N idle cores instead.
+cores=$(nproc)
+load=$(cut -d' ' -f1 /proc/loadavg)
+idle=${TEVRAK_JOBS:-$((cores - ${load%.*}))}
+[ "$idle" -ge 2 ] || idle=2
+memory_jobs=$(awk '/^MemAvailable:/ { print int($2 / 1048576) - 1 }' /proc/meminfo)
+cap=$memory_jobs
+[ -z "${TEVRAK_JOBS:-}" ] || [ "$TEVRAK_JOBS" -ge "$cap" ] || cap=$TEVRAK_JOBS
+[ "$cap" -ge 2 ] || cap=2
+jobs=$idle
+[ $cap -ge $jobs ] || jobs=$cap
+# The Linux build has more to compile, but the tests under wine, which
+# take longer than the others, wait for the Windows build: they end
+# together with half the cores each. The fuzz targets build at a low
+# priority on what the others leave, in the memory that is left.
+linux_jobs=$(((jobs + 1) / 2))
+windows_jobs=$((jobs - linux_jobs))
+[ $windows_jobs -ge 1 ] || windows_jobs=1
+fuzz_jobs=$((cap - linux_jobs - windows_jobs))
+[ $fuzz_jobs -le $(((idle + 2) / 3)) ] || fuzz_jobs=$(((idle + 2) / 3))
+[ $fuzz_jobs -ge 1 ] || fuzz_jobs=1
+# The tests mostly wait: three to a core.
+test_jobs=$((3 * idle))
 
-t=$SECONDS
-if cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$logs/test-build.log" 2>&1 &&
-    cmake --build build >>"$logs/test-build.log" 2>&1; then
-    stage build ok "$t" "$logs/test-build.log"
-    built=yes
-else
-    stage build FAILED "$t" "$logs/test-build.log"
-    show_end "$logs/test-build.log"
-    status=1
-    built=no
-fi
-wait $fuzz || fuzz_status=$?
-wait $windows || windows_status=$?
+# Each part runs in a session of its own, so that it stops with its children.
+declare -A pid=() since=() rc=() log=() offset=()
+start() {
+    local name=$1 file=$2
+    shift 2
+    log[$name]=$file
+    offset[$name]=$(stat -c %s "$file")
+    since[$name]=${since[$name]:-$SECONDS}
+    setsid "$@" >>"$file" 2>&1 </dev/null &
+    pid[$name]=$!
+}
+stop_all() {
+    local name
+    for name in "${!pid[@]}"; do kill -TERM -- "-${pid[$name]}" 2>/dev/null || true; done
+}
+trap stop_all EXIT
+# Collects the parts that ended; a build that has failed (ninja says FAILED
+# as soon as a command fails) counts as ended with failure at once.
+reap() {
+    local name
+    for name in "${!pid[@]}"; do
+        if ! kill -0 "${pid[$name]}" 2>/dev/null; then
+            rc[$name]=0
+            wait "${pid[$name]}" || rc[$name]=$?
+            unset "pid[$name]"
+        elif [[ $name == *-build ]] && grep -q '^FAILED: ' "${log[$name]}"; then
+            kill -TERM -- "-${pid[$name]}" 2>/dev/null || true
+            wait "${pid[$name]}" 2>/dev/null || true
+            rc[$name]=1
+            unset "pid[$name]"
+        fi
+    done
+}
+ended() { [ -n "${rc[$1]:-}" ]; }
+ok() { [ "${rc[$1]:-}" = 0 ]; }
 
-if [ $built = yes ] && [ $fuzz_status = 0 ]; then
-    nice -n 10 scripts/fuzz.sh --no-build 10 >>"$fuzzlog" 2>&1 &
-    fuzz=$!
-    windows=
-    if [ $windows_status = 0 ]; then
-        scripts/windows.sh --no-build --test >>"$winlog" 2>&1 &
-        windows=$!
+buildlog=$logs/test-build.log ctestlog=$logs/test-ctest.log
+winlog=$logs/test-windows.log fuzzlog=$logs/test-fuzz.log
+echo "jobs: build $linux_jobs, windows $windows_jobs, fuzz $fuzz_jobs, tests $test_jobs ($cores cores, load $load, $((memory_jobs + 1)) GiB available)" >"$buildlog"
+: >"$winlog"
+: >"$ctestlog"
+: >"$fuzzlog"
+# The programs first: the tests under wine need them and not the rest.
+start programs-build "$buildlog" sh -c 'cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+    cmake --build build -j "$0" --target brolix tivan bridgesim susdata' "$linux_jobs"
+start windows-build "$winlog" env CMAKE_BUILD_PARALLEL_LEVEL=$windows_jobs scripts/windows.sh
+start fuzz-build "$fuzzlog" env CMAKE_BUILD_PARALLEL_LEVEL=$fuzz_jobs nice -n 15 scripts/fuzz.sh --build-only
+
+# A stage's line once it has ended; a failed build stops everything else.
+failed_build=
+while :; do
+    reap
+    for name in programs-build linux-build windows-build fuzz-build; do
+        if ended $name && ! ok $name && [ -z "$failed_build" ]; then
+            failed_build=$name
+            stop_all
+        fi
+    done
+    [ -z "$failed_build" ] || break
+    if ok programs-build && [ -z "${since[linux-build]:-}" ]; then
+        since[linux-build]=${since[programs-build]}
+        start linux-build "$buildlog" cmake --build build -j "$linux_jobs"
     fi
-    t=$SECONDS
-    ctestlog=$logs/test-ctest.log
-    if ctest --test-dir build --output-on-failure --timeout 300 -j "$(nproc)" >"$ctestlog" 2>&1; then
-        result=ok
+    if ok linux-build && [ -z "${since[tests]:-}" ]; then
+        stage build ok "${since[linux-build]}" "$buildlog"
+        start tests "$ctestlog" ctest --test-dir build --output-on-failure --timeout 300 -j "$test_jobs"
+    fi
+    if ok programs-build && ok windows-build && [ -z "${since[wine]:-}" ]; then
+        since[wine]=${since[windows-build]}
+        start wine "$winlog" nice -n 5 scripts/windows.sh --no-build --test
+    fi
+    # The fuzz run at the lowest priority: it takes only what the builds and
+    # the tests leave of the cores, and runs for its time whatever it gets.
+    if ok fuzz-build && [ -z "${since[fuzz]:-}" ]; then
+        since[fuzz]=${since[fuzz-build]}
+        start fuzz "$fuzzlog" nice -n 19 scripts/fuzz.sh --no-build 10
+    fi
+    if ended tests && [ -z "${shown_tests:-}" ]; then
+        shown_tests=1
+        summary=$(grep -E '^[0-9]+% tests passed' "$ctestlog" | tail -n 1 || true)
+        counts=$(sed -nE 's/^[0-9]+% tests passed, ([0-9]+) tests? failed out of ([0-9]+)$/\2 \1/p' <<<"$summary")
+        if [ -n "$counts" ]; then
+            read -r total failed <<<"$counts"
+            detail="$((total - failed)) passed, $failed failed  ($ctestlog)"
+        else
+            detail=$ctestlog
+        fi
+        if ok tests; then stage tests ok "${since[tests]}" "$detail"; else stage tests FAILED "${since[tests]}" "$detail"; status=1; fi
+    fi
+    if ended wine && [ -z "${shown_wine:-}" ]; then
+        shown_wine=1
+        if ok wine; then
+            stage windows ok "${since[wine]}" "build, tests under wine  ($winlog)"
+        else
+            stage windows FAILED "${since[wine]}" "tests under wine  ($winlog)"
+            status=1
+        fi
+    fi
+    if ended fuzz && [ -z "${shown_fuzz:-}" ]; then
+        shown_fuzz=1
+        if ! ok fuzz; then
+            stage fuzz FAILED "${since[fuzz]}" "$fuzzlog"
+            status=1
+        elif grep -q "fuzzing skipped" "$fuzzlog"; then
+            stage fuzz skipped "${since[fuzz]}" "$(grep -m1 "fuzzing skipped" "$fuzzlog")"
+        else
+            stage fuzz ok "${since[fuzz]}" "$(grep -m1 '^fuzzing ' "$fuzzlog" || echo "$fuzzlog")  ($fuzzlog)"
+        fi
+    fi
+    [ -n "${shown_tests:-}" ] && [ -n "${shown_wine:-}" ] && [ -n "${shown_fuzz:-}" ] && break
+    sleep 0.2
+done
+
+if [ -n "$failed_build" ]; then
+    stage_name=${failed_build%-build}
+    case $stage_name in programs | linux) stage_name=build ;; esac
+    error=$(first_error "${log[$failed_build]}")
+    stage "$stage_name" FAILED "${since[$failed_build]}" "$(head -n 1 <<<"$error")"
+    # The other stages: stopped where they were running, else not run.
+    for other in build tests windows fuzz; do
+        case $other in
+            build) parts="programs-build linux-build" ;;
+            tests) parts="tests" ;;
+            windows) parts="windows-build wine" ;;
+            fuzz) parts="fuzz-build fuzz" ;;
+        esac
+        first= running=
+        for name in $parts; do
+            [ "$name" != "$failed_build" ] || continue 2
+            [ -z "${since[$name]:-}" ] || first=${first:-${since[$name]}}
+            [ -z "${since[$name]:-}" ] || ended "$name" || running=$name
+        done
+        if [ -n "$running" ]; then
+            stage "$other" stopped "$first" "${log[$running]}"
+        elif [ -z "${since[${parts##* }]:-}" ]; then
+            stage "$other" "not run" "$SECONDS" "a build failed"
+        fi
+    done
+    if [ -n "$error" ]; then
+        echo "---- the first error, in ${log[$failed_build]} ----"
+        echo "$error"
+        echo "----"
     else
-        result=FAILED
-        status=1
+        show_part "$failed_build"
     fi
-    summary=$(grep -E '^[0-9]+% tests passed' "$ctestlog" | tail -n 1)
-    counts=$(sed -nE 's/^[0-9]+% tests passed, ([0-9]+) tests? failed out of ([0-9]+)$/\2 \1/p' <<<"$summary")
-    if [ -n "$counts" ]; then
-        read -r total failed <<<"$counts"
-        detail="$((total - failed)) passed, $failed failed  ($ctestlog)"
+    echo "FAILED after $(elapsed "$started")"
+    exit 1
+fi
+
+if ! ok tests; then
+    echo "---- failing tests, in $ctestlog ----"
+    failed_tests "$ctestlog"
+    echo "----"
+fi
+if ! ok wine; then
+    if tail -c +$((${offset[wine]} + 1)) "$winlog" | grep -qE '^[0-9]+% tests passed'; then
+        echo "---- failing tests under wine, in $winlog ----"
+        tail -c +$((${offset[wine]} + 1)) "$winlog" | failed_tests /dev/stdin
+        echo "----"
     else
-        detail=$ctestlog
+        show_part wine
     fi
-    stage tests $result "$t" "$detail"
-    [ $result = ok ] || show_end "$ctestlog" 60
-    [ -z "$windows" ] || wait $windows || windows_status=$?
-    wait $fuzz || fuzz_status=$?
-elif [ $built = yes ]; then
-    stage tests "not run" "$SECONDS" "the fuzz targets did not build"
-else
-    stage tests "not run" "$SECONDS" "the build failed"
 fi
-
-if [ $windows_status != 0 ]; then
-    stage windows FAILED "$windows_started" "$winlog"
-    show_end "$winlog"
-    status=1
-else
-    stage windows ok "$windows_started" "build, tests under wine  ($winlog)"
-fi
-
-if [ $fuzz_status != 0 ]; then
-    stage fuzz FAILED "$fuzz_started" "$fuzzlog"
-    show_end "$fuzzlog"
-    status=1
-elif grep -q "fuzzing skipped" "$fuzzlog"; then
-    stage fuzz skipped "$fuzz_started" "$(grep -m1 "fuzzing skipped" "$fuzzlog")"
-elif [ $built = yes ]; then
-    stage fuzz ok "$fuzz_started" "$(grep -m1 '^fuzzing ' "$fuzzlog" || echo "$fuzzlog")  ($fuzzlog)"
-fi
-
+ok fuzz || show_part fuzz
 # ctest's own closing line, for whoever reads the run's end.
 [ -z "${summary:-}" ] || echo "$summary"
 [ $status = 0 ] && echo "all stages passed in $(elapsed "$started")" || echo "FAILED after $(elapsed "$started")"

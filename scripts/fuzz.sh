@@ -43,7 +43,9 @@ declare -A pid
 for t in $targets; do
     mkdir -p "$runs/$t"
     cp -r "fuzz/corpus/$t/." "$runs/$t/" 2>/dev/null || true
+    # A failing input goes to build-fuzz/, not into the sources.
     ./build-fuzz/bin/$t -max_total_time="$secs" -timeout=5 ${max_len[$t]:+-max_len=${max_len[$t]}} \
+        -artifact_prefix="build-fuzz/$t-" \
         "$runs/$t" >"$runs/$t.log" 2>&1 &
     pid[$t]=$!
 done
@@ -54,7 +56,7 @@ for t in $targets; do
         echo "$t: $(grep -E '^Done' "$runs/$t.log" || echo done)"
     else
         tail -40 "$runs/$t.log"
-        echo "fuzz target $t failed; the input is in the log above" >&2
+        echo "fuzz target $t failed; the input is in the log above and in build-fuzz/$t-*" >&2
         failed=1
     fi
 done

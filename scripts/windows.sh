@@ -9,6 +9,8 @@
 #                                         with the Linux build in build/)
 #   scripts/windows.sh --no-build --test  only the tests
 set -eu
+# A step that fails says so: set -e alone ends without a word.
+trap 'echo "scripts/windows.sh: \"$BASH_COMMAND\" failed with status $?" >&2' ERR
 cd "$(dirname "$0")/.."
 build=1 test=
 for arg in "$@"; do

@@ -41,7 +41,7 @@ main_menu
 
 # QMB-5R on port 1, no vessel correction.
 e2e_brolix_online 1 1 1
-e2e_ask "Name of File (max 8 char)?" "spin" 40
+e2e_type_ahead "spin"
 e2e_ask "path (CR is current)?" ""
 e2e_ask "Specimen name (max.12 chars, 0->end) ?" "R1"
 e2e_wait_for "Total Susc.(in E-6) =     321.5" 30

@@ -1,5 +1,9 @@
 # End-to-end harness: runs a built program in an 80 by 25 tmux window,
-# types into it and reads the screen back. Source it from a test script.
+# types into it and reads the screen back. Source it from a test script:
+# each tests/e2e/NAME_e2e.sh is the ctest test e2e.NAME_e2e, found when
+# cmake runs. A script with a line "# e2e parts: A B" is instead one test
+# for each part, e2e.NAME_e2e.A and so on, each run as `bash script A`, side
+# by side: split a long dialogue so, each part with its own folder and bridges.
 #
 #   e2e_start brolix          start bin/brolix in a fresh working folder
 #   e2e_keys Down Enter "7"   send keys (tmux key names or text)
@@ -7,6 +11,10 @@
 #   e2e_wait_for "MAIN MENU"  wait until the screen shows the text (fails after E2E_TIMEOUT s)
 #   e2e_wait_prompt "NAME?"   wait until the cursor's line ends with the text
 #   e2e_ask "NAME?" "R1"     wait for that prompt (optionally a timeout in s), then answer
+#   e2e_type_ahead "R1"       answer the next prompt before it shows: the keys
+#                             end the pauses of a QMB-5's start at once (a key
+#                             ends a pause, as on the old PC) and wait for
+#                             the prompt; for tests the pauses are not about
 #   e2e_wait_cursor "14 58"   wait until the cursor stands there (row, column from 0)
 #   e2e_screen                print the screen (plain text)
 #   e2e_wait_exit             wait for the program to end; prints its exit status
@@ -157,6 +165,10 @@ e2e_hang_up() {
 e2e_ask() {
     e2e_wait_prompt "$1" "${3:-$E2E_TIMEOUT}"
     e2e_answer "$2"
+}
+
+e2e_type_ahead() {
+    e2e_answer "$1"
 }
 
 e2e_brolix_online() {

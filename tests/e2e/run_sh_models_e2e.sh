@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# ./run.sh and brolix's on-line measurement with each of the five models on
-# either port, one after another: each is answered by the simulated bridge
-# on that port, and each round is the next step of the bridges' series.
+# ./run.sh and brolix's on-line measurement with two of the five models,
+# one after the other: each is answered by the simulated bridge on its
+# port, and the second round is the next step of the bridges' series.
+# Each part is one run.sh with bridges and a step file of its own; the
+# parts together take each model once on each port, and within a part the
+# family changes.
+# e2e parts: 11_32 51_22 41_12 52_42 31_21
 . "$(dirname "$0")/harness.sh" || exit 1
 
+rounds=${1:?the part: the rounds as model and port digits, such as 11_32}
 tmp="$E2E_WORK/tmp"
 mkdir -p "$tmp"
 # The built programs, but a bridgesim that answers without the delays of a
@@ -35,13 +40,13 @@ until_shown() {
     e2e_fail "screen never showed: $text"
 }
 
-# Each model once on each port; the family changes nearly every time.
 round=0 last=
-for choice in 11 32 51 22 41 12 52 42 31 21; do
+for choice in ${rounds//_/ }; do
     model=${choice:0:1} port=${choice:1:1}
     round=$((round + 1))
     e2e_brolix_online "$model" "$port" 3
-    e2e_ask "Make the Vessel Ready and press CR?" "" 30
+    # "Make the Vessel Ready and press CR", answered ahead.
+    e2e_type_ahead ""
     until_shown "Vessel Susceptibility (in E-6) =       1.8"
     e2e_ask "measure the vessel once more (y/n)?" "n"
     e2e_ask "Selected Vessel Susceptibility (in E-6) ?" "1.8"
@@ -63,5 +68,5 @@ e2e_type "7"
 # The series went on from run to run in the step file: at least a step a
 # round (an opening of a port counts one; a loaded machine may show one more).
 step=$(cat "$E2E_WORK/work/bridgesim.step")
-[ "$step" -ge 10 ] 2>/dev/null || e2e_fail "the step file holds $step"
+[ "$step" -ge "$round" ] 2>/dev/null || e2e_fail "the step file holds $step after $round rounds"
 echo ok

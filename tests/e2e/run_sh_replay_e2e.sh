@@ -54,7 +54,7 @@ e2e_tmux set-option -t "$E2E_SESSION" status off >/dev/null
 e2e_wait_for " (7)  end of work"
 # On line, the QMB-5R on port 1, no vessel correction.
 e2e_brolix_online 1 1 1
-e2e_ask "Name of File (max 8 char)?" "replay" 40
+e2e_type_ahead "replay"
 e2e_ask "path (CR is current)?" ""
 e2e_ask "Specimen name (max.12 chars, 0->end) ?" "R1"
 e2e_wait_for "Total Susc.(in E-6) =    2468.0" 30

@@ -37,8 +37,8 @@ run_tivan() {
     e2e_keys Down Down Down Down Down
     e2e_type "1"
     e2e_keys IC
-    e2e_wait_prompt "Make Ready Empty Holder and press CR?" 30
-    e2e_keys Enter
+    # "Make Ready Empty Holder and press CR", answered ahead.
+    e2e_type_ahead ""
     e2e_wait_prompt "measure the holder once more (y/n)?"
     e2e_wait_for "Holder Susceptibility (in E-6) =       1.8"
     e2e_answer "n"

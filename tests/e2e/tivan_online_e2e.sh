@@ -33,8 +33,7 @@ e2e_keys Down
 e2e_type "3"
 e2e_keys IC
 
-e2e_wait_for "Name of File (max 8 char)?" 40
-e2e_answer "series"
+e2e_type_ahead "series"
 e2e_wait_for "path (CR is current)?"
 e2e_keys Enter
 e2e_wait_for "Specimen Volume (in ccm)?"

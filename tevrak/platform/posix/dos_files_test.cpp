@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -361,6 +363,37 @@ TEST_P(LinksTest, RenamesElsewhereChangeNoAnswer) {
     }
     EXPECT_EQ(differing, 0);
     EXPECT_TRUE(outsideUntouched());
+}
+
+// A busy machine renames files all the time; a rename anywhere while a ".."
+// of a link is resolved makes the kernel's openat2 ask to be called again.
+TEST_P(LinksTest, NamesThroughLinksHoldWhileOthersRename) {
+    TempFolder elsewhere;
+    elsewhere.write("a", "");
+    std::atomic<bool> stop{false};
+    std::thread renamer([&] {
+        const fs::path a = elsewhere.path() / "a", b = elsewhere.path() / "b";
+        while (!stop) {
+            ::rename(a.c_str(), b.c_str());
+            ::rename(b.c_str(), a.c_str());
+        }
+    });
+    int wrong = 0;
+    for (int i = 0; i < 2000; ++i) {
+        for (const char* name : {"DOTTED.SUS", "DEEP\\UP.SUS", "DEEP\\BACK\\REAL.SUS"}) {
+            try {
+                TextReader in;
+                in.open(files, name);
+                if (in.readLine() != "inside") ++wrong;
+            } catch (const Failure&) {
+                ++wrong;
+            }
+        }
+        if (failureOf([&] { RandomFile f; f.open(files, "DEEP\\CLIMB.SUS", 66); }) != "Bad file name") ++wrong;
+    }
+    stop = true;
+    renamer.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 // ---- writes that fail part way ----
