@@ -1,46 +1,22 @@
 // Open files on POSIX hosts: descriptors, pread and pwrite, flock.
 #include "tevrak/platform/file_host.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
+
+#include "tevrak/platform/posix/host_faults.h"
 
 namespace tevrak::host {
 
 namespace {
 
-Fault faultOf(int err) {
-    switch (err) {
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG: return Fault::full;
-        case EACCES:
-        case EPERM:
-        case EROFS: return Fault::denied;
-        case EISDIR: return Fault::isFolder;
-        default: return Fault::io;
-    }
-}
-
 int fdOf(std::intptr_t h) { return static_cast<int>(h); }
 
 }  // namespace
-
-File::~File() { close(); }
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        close();
-        h_ = other.release();
-    }
-    return *this;
-}
-
-std::intptr_t File::release() { return std::exchange(h_, invalid); }
 
 void File::close() {
     if (h_ != invalid) ::close(fdOf(h_));

@@ -12,33 +12,13 @@
 
 #include "tevrak/platform/host_fd.h"
 #include "tevrak/platform/posix/beneath.h"
+#include "tevrak/platform/posix/host_faults.h"
 
 namespace fs = std::filesystem;
 
 namespace tevrak::host {
 
 namespace {
-
-Fault faultOf(int err) {
-    switch (err) {
-        case 0: return Fault::none;
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG: return Fault::full;
-        case EACCES:
-        case EPERM:
-        case EROFS: return Fault::denied;
-        case ENOENT: return Fault::missing;
-        case EMFILE:
-        case ENFILE: return Fault::tooMany;
-        case EISDIR: return Fault::isFolder;
-        case EEXIST: return Fault::exists;
-        case EWOULDBLOCK: return Fault::busy;
-        case EXDEV:
-        case ELOOP: return Fault::leadsOut;
-        default: return Fault::io;
-    }
-}
 
 Kind kindOfMode(mode_t mode) {
     if (S_ISDIR(mode)) return Kind::folder;

@@ -26,18 +26,6 @@ DWORD chunkOf(std::size_t n) { return static_cast<DWORD>(std::min<std::size_t>(n
 
 }  // namespace
 
-File::~File() { close(); }
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        close();
-        h_ = other.release();
-    }
-    return *this;
-}
-
-std::intptr_t File::release() { return std::exchange(h_, invalid); }
-
 void File::close() {
     if (h_ != invalid && h_) CloseHandle(handleOf(h_));
     h_ = invalid;
