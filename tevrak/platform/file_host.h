@@ -35,9 +35,10 @@ public:
     File& operator=(const File&) = delete;
     explicit operator bool() const { return h_ != invalid; }
     std::intptr_t release();
+    // Closes it now; a fault of the close (a write the host kept back) is told.
+    Fault close();
     // The host's own handle (a descriptor, a HANDLE), for host code.
     std::intptr_t native() const { return h_; }
-    void close();
 
     // Up to `n` bytes at `offset`; fewer only at the end.
     Fault readAt(std::int64_t offset, char* to, std::size_t n, std::size_t& got) const;
@@ -66,5 +67,10 @@ private:
 
 // This process's number, which keeps temporary names of two programs apart.
 unsigned long processId();
+
+// The host's own code of the last failed call (errno, GetLastError()), for
+// messages in the host's words; kept while a failed step is cleaned up.
+long lastError();
+void setLastError(long code);
 
 }  // namespace tevrak::host

@@ -38,6 +38,9 @@ public:
     // The host folder `path` as the top that nothing leads out of; nullopt
     // when it is no folder.
     static std::optional<Folder> open(const std::filesystem::path& path, const Resolution* resolution = nullptr);
+    // A folder this process has open as the host's handle `handle` (which
+    // stays the caller's), as a top of its own.
+    static std::optional<Folder> ofHandle(std::intptr_t handle);
     ~Folder();
     Folder(Folder&&) noexcept;
     Folder& operator=(Folder&&) noexcept;
@@ -71,9 +74,9 @@ public:
     // A new file `name` that takes no existing one and follows no link,
     // open for writing; `exists` when the name is taken.
     Fault createExclusive(const std::string& name, File& out) const;
-    // The file `from` takes the name `to` (replacing what has it) in one
-    // step, and the rename is on the disk when it returns.
-    Fault renameOver(const std::string& from, const std::string& to) const;
+    // The file `from` takes the name `to` in folder `into` (replacing what
+    // has it) in one step, and the rename is on the disk when it returns.
+    Fault renameOver(const std::string& from, const Folder& into, const std::string& to) const;
     // The host name a DOS spelling (code page 437) is created as.
     static std::string hostName(std::string_view spelled);
     // This folder's host path, and that of `relative` beneath it.

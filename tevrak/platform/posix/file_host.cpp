@@ -18,9 +18,10 @@ int fdOf(std::intptr_t h) { return static_cast<int>(h); }
 
 }  // namespace
 
-void File::close() {
-    if (h_ != invalid) ::close(fdOf(h_));
-    h_ = invalid;
+Fault File::close() {
+    if (h_ == invalid) return Fault::none;
+    const int fd = fdOf(release());
+    return ::close(fd) == 0 || errno == EINTR ? Fault::none : faultOf(errno);
 }
 
 Fault File::readAt(std::int64_t offset, char* to, std::size_t n, std::size_t& got) const {
@@ -102,5 +103,8 @@ Fault File::lockInto(File& lock) const {
 void File::unlock() const { ::flock(fdOf(h_), LOCK_UN); }
 
 unsigned long processId() { return static_cast<unsigned long>(::getpid()); }
+
+long lastError() { return errno; }
+void setLastError(long code) { errno = static_cast<int>(code); }
 
 }  // namespace tevrak::host

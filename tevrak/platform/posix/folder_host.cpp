@@ -60,6 +60,18 @@ std::optional<Folder> Folder::open(const fs::path& path, const Resolution* resol
     return Folder(std::move(s));
 }
 
+std::optional<Folder> Folder::ofHandle(std::intptr_t handle) {
+    HostFd top(::fcntl(static_cast<int>(handle), F_DUPFD_CLOEXEC, 0));
+    HostFd fd(::fcntl(static_cast<int>(handle), F_DUPFD_CLOEXEC, 0));
+    if (!top || !fd) return std::nullopt;
+    auto s = std::make_unique<State>();
+    s->top = std::make_shared<const HostFd>(std::move(top));
+    s->topPath = "/proc/self/fd/" + std::to_string(s->top->get());
+    s->resolver = availableResolver();
+    s->fd = std::move(fd);
+    return Folder(std::move(s));
+}
+
 std::optional<Folder> Folder::child(const std::string& relative, Fault& fault) const {
     HostFd fd(s_->openBeneathTop(relative, O_RDONLY | O_DIRECTORY));
     if (!fd) {
@@ -184,10 +196,10 @@ Fault Folder::createExclusive(const std::string& name, File& out) const {
     return Fault::none;
 }
 
-Fault Folder::renameOver(const std::string& from, const std::string& to) const {
-    if (::renameat(s_->fd.get(), from.c_str(), s_->fd.get(), to.c_str()) != 0) return faultOf(errno);
+Fault Folder::renameOver(const std::string& from, const Folder& into, const std::string& to) const {
+    if (::renameat(s_->fd.get(), from.c_str(), into.s_->fd.get(), to.c_str()) != 0) return faultOf(errno);
     // The rename itself is on disk only once the folder is.
-    ::fsync(s_->fd.get());
+    ::fsync(into.s_->fd.get());
     return Fault::none;
 }
 

@@ -3,7 +3,6 @@
 #include "tevrak/platform/file_host.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "tevrak/platform/windows/host_faults.h"
 
@@ -26,9 +25,10 @@ DWORD chunkOf(std::size_t n) { return static_cast<DWORD>(std::min<std::size_t>(n
 
 }  // namespace
 
-void File::close() {
-    if (h_ != invalid && h_) CloseHandle(handleOf(h_));
-    h_ = invalid;
+Fault File::close() {
+    if (h_ == invalid) return Fault::none;
+    const HANDLE h = handleOf(release());
+    return !h || CloseHandle(h) ? Fault::none : lastFault();
 }
 
 Fault File::readAt(std::int64_t offset, char* to, std::size_t n, std::size_t& got) const {
@@ -113,5 +113,8 @@ void File::unlock() const {
 }
 
 unsigned long processId() { return GetCurrentProcessId(); }
+
+long lastError() { return static_cast<long>(GetLastError()); }
+void setLastError(long code) { SetLastError(static_cast<DWORD>(code)); }
 
 }  // namespace tevrak::host

@@ -159,6 +159,12 @@ std::optional<Folder> Folder::open(const fs::path& path, const Resolution*) {
     return Folder(std::move(s));
 }
 
+std::optional<Folder> Folder::ofHandle(std::intptr_t handle) {
+    const std::wstring path = finalPath(handleOf(handle));
+    if (path.empty()) return std::nullopt;
+    return open(fs::path(path));
+}
+
 std::optional<Folder> Folder::child(const std::string& relative, Fault& fault) const {
     const Kind kind = s_->walk(relative);
     if (kind != Kind::folder) {
@@ -267,8 +273,8 @@ Fault Folder::createExclusive(const std::string& name, File& out) const {
 }
 
 // Whole or not at all, and on the disk when the call returns.
-Fault Folder::renameOver(const std::string& from, const std::string& to) const {
-    return MoveFileExW(s_->longOf(from).c_str(), s_->longOf(to).c_str(),
+Fault Folder::renameOver(const std::string& from, const Folder& into, const std::string& to) const {
+    return MoveFileExW(s_->longOf(from).c_str(), into.s_->longOf(to).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                ? Fault::none
                : lastFault();
