@@ -72,6 +72,32 @@ void writeSu1(const std::string& path, int specimens, int states) {
         }
 }
 
+void writeSu3(const std::string& path, int specimens, int states) {
+    std::ofstream out(path, std::ios::binary);
+    out << tivan::SpecimenRecord3{"Specimen  ", "T ", "V/M       ", "State   ", "Mean      ", "Susc1     ", "Susc2     ", "Susc3     "}
+               .bytes();
+    std::string buf;
+    for (int st = 0; st < states; ++st) {
+        for (int sp = 0; sp < specimens; ++sp) {
+            const float k = (100.0f + static_cast<float>(sp % 400)) * (1.0f - 0.03f * static_cast<float>(st));
+            buf += tivan::SpecimenRecord3{"S" + std::to_string(sp),
+                                          "B",
+                                          " 10",
+                                          st == 0 ? "NRM" : "T" + std::to_string(25 * st),
+                                          tivan::susceptibilityText(k),
+                                          tivan::susceptibilityText(k * 0.98f),
+                                          tivan::susceptibilityText(k),
+                                          tivan::susceptibilityText(k * 1.02f)}
+                       .bytes();
+            if (buf.size() > (1 << 20)) {
+                out << buf;
+                buf.clear();
+            }
+        }
+    }
+    out << buf;
+}
+
 struct Run {
     double seconds = -1;
     double cpu = 0;  // user and system
@@ -198,17 +224,30 @@ int bareXlsx(int sheets, const char* folder, const char* path) {
     if (!book) return 2;
     lxw_format* bold = workbook_add_format(book);
     format_set_bold(bold);
-    const char* const columns[] = {"file", "specimen", "quantity", "volume_or_mass", "state", "susceptibility", "unit"};
+    // A number format a column, right and indented, as susdata gives them.
+    const auto numbers = [&](const char* shown) {
+        lxw_format* f = workbook_add_format(book);
+        format_set_num_format(f, shown);
+        format_set_align(f, LXW_ALIGN_RIGHT);
+        format_set_indent(f, 1);
+        return f;
+    };
+    lxw_format* const whole = numbers("0");
+    lxw_format* const decimals = numbers("0.00");
+    const char* const columns[] = {"file",         "specimen",       "quantity",       "volume_or_mass", "state",
+                                   "treatment_kind", "treatment_mT", "treatment_degC", "susceptibility", "unit"};
+    constexpr lxw_col_t count = sizeof columns / sizeof columns[0];
     for (int f = 0; f < sheets; ++f) {
         const std::string name = "F" + std::to_string(f) + ".SU1";
         const std::string file = std::string(folder) + "/" + name;
         lxw_worksheet* sheet = workbook_add_worksheet(book, name.c_str());
         if (!sheet) return 2;
-        for (lxw_col_t c = 0; c < 7; ++c) worksheet_set_column(sheet, c, c, 12, nullptr);
+        for (lxw_col_t c = 0; c < count; ++c) worksheet_set_column(sheet, c, c, 12, nullptr);
+        worksheet_set_paper(sheet, 9);
         worksheet_set_landscape(sheet);
         worksheet_fit_to_pages(sheet, 1, 0);
         worksheet_repeat_rows(sheet, 0, 0);
-        for (lxw_col_t c = 0; c < 7; ++c) worksheet_write_string(sheet, 0, c, columns[c], bold);
+        for (lxw_col_t c = 0; c < count; ++c) worksheet_write_string(sheet, 0, c, columns[c], bold);
         worksheet_freeze_panes(sheet, 1, 0);
         lxw_row_t r = 1;
         for (int st = 0; st < 10; ++st)
@@ -218,10 +257,12 @@ int bareXlsx(int sheets, const char* folder, const char* path) {
                 worksheet_write_string(sheet, r, 0, file.c_str(), nullptr);
                 worksheet_write_string(sheet, r, 1, specimen.c_str(), nullptr);
                 worksheet_write_string(sheet, r, 2, "bulk", nullptr);
-                worksheet_write_number(sheet, r, 3, 10, nullptr);
+                worksheet_write_number(sheet, r, 3, 10, whole);
                 worksheet_write_string(sheet, r, 4, state.c_str(), nullptr);
-                worksheet_write_number(sheet, r, 5, (100.0 + sp) * (1.0 - 0.03 * st), nullptr);
-                worksheet_write_string(sheet, r, 6, "E-6 SI", nullptr);
+                worksheet_write_string(sheet, r, 5, st == 0 ? "NRM" : "AF", nullptr);
+                if (st > 0) worksheet_write_number(sheet, r, 6, 5 * st, whole);
+                worksheet_write_number(sheet, r, 8, (100.0 + sp) * (1.0 - 0.03 * st), decimals);
+                worksheet_write_string(sheet, r, 9, "E-6 SI", nullptr);
             }
     }
     return workbook_close(book) == LXW_NO_ERROR ? 0 : 2;
@@ -229,11 +270,94 @@ int bareXlsx(int sheets, const char* folder, const char* path) {
 
 double rounded(double x) { return std::round(x * 10) / 10; }
 
+// The measurements and specimens tables of a .SUS file as a laboratory's
+// awk script would make them: names made unique in an array, the
+// specimens kept in arrays for the table at the end.
+const char* const awkMagicScript =
+    "BEGIN { OFS = \"\\t\"; print \"tab\\tmeasurements\";"
+    " print \"measurement\\texperiment\\tspecimen\\tsequence\\tstandard\\tquality\\tmethod_codes\\tcitations\\t"
+    "treat_temp\\ttreat_ac_field\\tsusc_chi_volume\\tsusc_chi_mass\\tdescription\" }\n"
+    "FNR == 1 { stem = FILENAME; sub(/.*\\//, \"\", stem); sub(/\\.[^.]*$/, \"\", stem); next }\n"
+    "{ sp = substr($0, 1, 14); sub(/ +$/, \"\", sp);"
+    " b = substr($0, 45, 10); m = substr($0, 55, 10);"
+    " b = substr(b, 1, 1) == \"0\" ? \"\" : b * 1e-6; m = substr(m, 1, 1) == \"0\" ? \"\" : m * 1e-9;"
+    " if (b == \"\" && m == \"\") next;"
+    " name = stem \"-\" sp; if (name in used) { n = ++used[name]; while ((name \"-\" n) in used) n++; name = name \"-\" n }"
+    " used[name] = 1;"
+    " if (!(sp in ex)) { ex[sp] = stem \"-\" sp \"-LP-X\"; order[++ns] = sp;"
+    " vol[sp] = substr($0, 25, 10) * 1e-6; wt[sp] = substr($0, 15, 10) * 1e-3 }"
+    " print name, ex[sp], sp, ++seq, \"u\", \"g\", \"LP-X\", \"This study\", \"\", \"\", b, m, \"\" }\n"
+    "END { print \"tab\\tspecimens\" > out;"
+    " print \"specimen\\tsample\\texperiments\\tmethod_codes\\tcitations\\tresult_quality\\tvolume\\tweight\" > out;"
+    " for (i = 1; i <= ns; i++) { sp = order[i]; print sp, sp, ex[sp], \"LP-X\", \"This study\", \"g\", vol[sp], wt[sp] > out } }\n";
+
+// susdata magic of .SUS files against the awk script, in rounds, each
+// first in its turn; summary of .SU3 files of ever more specimens.
+int benchTables(const std::string& susdata, const tevrak::TempFolder& dir) {
+    const std::string script = (dir.path() / "magic.awk").string();
+    std::ofstream(script) << awkMagicScript;
+    const std::string tables = (dir.path() / "specimens.txt").string();
+    std::printf("susdata magic of a .SUS file (measurements to /dev/null, specimens, samples, sites and locations to\n"
+                "files) against awk (measurements to /dev/null, specimens to a file); median of 5 rounds\n");
+    std::printf("%9s %10s %10s %8s %11s %8s\n", "specimens", "susdata s", "awk s", "sus/awk", "susdata MB", "awk MB");
+    for (int records : {100000, 1000000}) {
+        const std::string file = (dir.path() / ("BENCH" + std::to_string(records) + ".SUS")).string();
+        writeSus(file, records + 1);
+        std::vector<double> ours, theirs;
+        double ourPeak = 0, theirPeak = 0;
+        for (int round = 0; round < 5; ++round)
+            for (int k = 0; k < 2; ++k) {
+                const bool us = (round + k) % 2 == 0;
+                const Run r = us ? runProgram({susdata, "magic", file, "-o", "-", "-s", tables})
+                                 : runProgram({"awk", "-v", "out=" + tables, "-f", script, file});
+                if (r.status != 0) {
+                    std::printf("a run failed (%s: %d)\n", us ? "susdata" : "awk", r.status);
+                    return 1;
+                }
+                (us ? ours : theirs).push_back(r.seconds);
+                double& peak = us ? ourPeak : theirPeak;
+                peak = std::max(peak, r.peakMb);
+            }
+        std::printf("%9d %10.3f %10.3f %8.2f %11.1f %8.1f\n", records, median(ours), median(theirs),
+                    median(ours) / median(theirs), ourPeak, theirPeak);
+        std::filesystem::remove(file);
+    }
+    std::printf("(goals: sus/awk at most 1.5, time linear in the specimens, under 100 MB at 1,000,000)\n\n");
+
+    std::printf("susdata summary of a .SU3 file of N specimens x 20 states, median of 3\n%9s %9s %10s %10s\n", "specimens",
+                "records", "s", "peak MB");
+    for (int specimens : {5000, 15000, 50000}) {
+        const std::string file = (dir.path() / "SUMMARY.SU3").string();
+        writeSu3(file, specimens, 20);
+        std::vector<double> t;
+        double peak = 0;
+        for (int i = 0; i < 3; ++i) {
+            const Run r = runProgram({susdata, "summary", file});
+            if (r.status != 0) {
+                std::printf("the summary failed (%d)\n", r.status);
+                return 1;
+            }
+            t.push_back(r.seconds);
+            peak = std::max(peak, r.peakMb);
+        }
+        std::printf("%9d %9d %10.3f %10.1f\n", specimens, specimens * 20, median(t), peak);
+        std::filesystem::remove(file);
+    }
+    std::printf("(goals: linear in the specimens, under 50 MB at 1,000,000 records)\n\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--minimal") return minimalCsv(argv[2]);
     if (argc == 5 && std::string(argv[1]) == "--bare-xlsx") return bareXlsx(std::atoi(argv[2]), argv[3], argv[4]);
+    // Only the MagIC and summary runs: susdata_bench --tables [SUSDATA]
+    if (argc >= 2 && std::string(argv[1]) == "--tables") {
+        tevrak::TempFolder dir;
+        const std::string self = argv[0];
+        return benchTables(argc > 2 ? argv[2] : self.substr(0, self.rfind('/') + 1) + "susdata", dir);
+    }
     std::string susdata = argc > 1 ? argv[1] : "";
     if (susdata.empty()) {
         const std::string self = argv[0];
@@ -286,14 +410,15 @@ int main(int argc, char** argv) {
                     median(ours) / median(least), median(theirCpu) / median(ourCpu), median(ourCpu) / median(leastCpu),
                     ourPeak, theirPeak, leastPeak);
         if (records == 1000000) {
-            // The plot of a file too large for a picture: what it holds is drawn.
+            // The plot of a file too large for bars: its distribution.
             const Run p = runProgram({susdata, "plot", file, "-o", (dir.path() / "big.png").string()});
-            std::printf("susdata plot of the 1,000,000 specimens (PNG, 960x600): %.3f s, %.1f MB, status %d\n", p.seconds,
-                        p.peakMb, p.status);
+            std::printf("susdata plot of the 1,000,000 specimens (PNG, single column): %.3f s, %.1f MB, status %d\n",
+                        p.seconds, p.peakMb, p.status);
         }
         std::filesystem::remove(file);
     }
     std::printf("(goals: awk/sus at least 3, sus/min at most 2; susdata's peak under 20 MB and flat with size)\n\n");
+    if (benchTables(susdata, dir) != 0) return 1;
 
     // The workbook of many files, beside the library alone and beside
     // susdata with glibc's mmap threshold held at its default (128 KiB).
@@ -337,22 +462,30 @@ int main(int argc, char** argv) {
     std::printf("(goal: under 60 MB at 1,500 files, and susdata-bare flat in the number of files: the growth is\n"
                 " the library's, which keeps a temporary file and its buffers for each sheet until the book is closed)\n\n");
 
-    const std::string su1 = (dir.path() / "DEMAG.SU1").string();
-    writeSu1(su1, 1000, 20);
-    std::printf("susdata plot of 1,000 specimens x 20 states (20,000 records), median of 3\n");
-    for (const char* name : {"plot.png", "plot.pdf", "plot.svg"}) {
-        std::vector<double> t;
-        double peak = 0;
-        for (int i = 0; i < 3; ++i) {
-            const Run r = runProgram({susdata, "plot", su1, "-o", (dir.path() / name).string()});
-            if (r.status != 0) {
-                std::printf("the plot failed (%d)\n", r.status);
-                return 1;
+    // Linear in the specimens: the lines of each, or their groups' means.
+    std::printf("susdata plot of N specimens x 20 states, single column, median of 3\n%9s %-10s %-8s %8s %8s\n", "specimens",
+                "picture", "groups", "s", "peak MB");
+    for (int specimens : {300, 1000, 3000}) {
+        const std::string su1 = (dir.path() / "DEMAG.SU1").string();
+        writeSu1(su1, specimens, 20);
+        for (const char* name : {"plot.png", "plot.pdf", "plot.svg"})
+            for (bool groups : {false, true}) {
+                if (specimens != 1000 && std::string(name) != "plot.png") continue;
+                std::vector<std::string> args{susdata, "plot", su1, "-o", (dir.path() / name).string()};
+                if (groups) args.insert(args.end(), {"--group", "3"});
+                std::vector<double> t;
+                double peak = 0;
+                for (int i = 0; i < 3; ++i) {
+                    const Run r = runProgram(args);
+                    if (r.status != 0) {
+                        std::printf("the plot failed (%d)\n", r.status);
+                        return 1;
+                    }
+                    t.push_back(r.seconds);
+                    peak = std::max(peak, r.peakMb);
+                }
+                std::printf("%9d %-10s %-8s %8.3f %8.1f\n", specimens, name, groups ? "--group" : "", median(t), peak);
             }
-            t.push_back(r.seconds);
-            peak = std::max(peak, r.peakMb);
-        }
-        std::printf("%-10s %8.3f s %8.1f MB\n", name, median(t), peak);
     }
     std::printf("(goal: under 2 s)\n");
     return 0;

@@ -15,7 +15,6 @@
 #include "susdata/csv.h"
 #include "susdata/numbers.h"
 #include "susdata/records.h"
-#include "susdata/series.h"
 #include "susdata/summary.h"
 
 namespace {
@@ -94,8 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(rows + file.skipped() <= static_cast<std::int64_t>(bytes.size()) / susdata::recordLengthOf(kind) + 1);
         if (kind != susdata::Kind::sus && rows > 0) {
             std::int64_t skipped = 0;
-            const susdata::SeriesSet set = susdata::readSeries({{scratchFile(), kind}}, warnings, skipped);
-            for (const auto& r : susdata::summaryRows(set, overflows)) checkCells(r);
+            const susdata::Summary summary({{scratchFile(), kind}}, warnings, skipped, overflows);
+            for (std::size_t i = 0; i < summary.rows(); ++i) {
+                summary.row(i, cells);
+                checkCells(cells);
+            }
         }
     }
     return 0;

@@ -41,28 +41,30 @@ Replay replayOf(const std::vector<json>& lines, Model model, const std::string& 
     Replay r;
     r.file = name;
     for (const json& line : lines) {
+        // What the line holds, read by the journal's own schema.
+        std::optional<journal::JournalLine> l;
+        try {
+            l = journal::journalLineOf(line);
+        } catch (const journal::BadJournalLine&) {
+        }
+        if (l) {
+            if (bridgeModelNamed(l->instrument)->family != family) continue;
+            if (const auto* b = std::get_if<journal::BlockRaw>(&l->raw)) {
+                r.blocks.push_back(b->words);
+            } else if (const auto* p = std::get_if<journal::PairsRaw>(&l->raw)) {
+                for (const journal::ReadingPair& pair : p->pairs) r.pairs.push_back({pair.reading, pair.range});
+            } else if (const auto* i = std::get_if<journal::ItemRaw>(&l->raw)) {
+                r.items.push_back(i->item);
+            }  // else typed in: nothing came over the line
+            continue;
+        }
+        // A damaged line is told when it seems to be of this family and
+        // to hold what the bridge sent.
         const json* instrument = member(line, "instrument");
         if (!instrument || familyNamed(*instrument) != family) continue;
         const json* raw = member(line, "raw");
-        if (raw && raw->is_null()) continue;  // typed in, nothing came over the line
-        // What the line holds, read by the journal's own schema.
-        bool taken = false;
-        try {
-            const journal::JournalLine l = journal::journalLineOf(line);
-            if (const auto* b = std::get_if<journal::BlockRaw>(&l.raw)) {
-                r.blocks.push_back(b->words);
-                taken = true;
-            } else if (const auto* p = std::get_if<journal::PairsRaw>(&l.raw)) {
-                for (const journal::ReadingPair& pair : p->pairs) r.pairs.push_back({pair.reading, pair.range});
-                taken = true;
-            } else if (const auto* i = std::get_if<journal::ItemRaw>(&l.raw)) {
-                r.items.push_back(i->item);
-                taken = true;
-            }
-        } catch (const journal::BadJournalLine&) {
-        }
-        if (!taken && warn)
-            warn(name + ": " + lineName(line) + " has no " + tevrak::familyNames(family) + " data in raw (skipped)");
+        if (raw && raw->is_null()) continue;
+        if (warn) warn(name + ": " + lineName(line) + " has no " + tevrak::familyNames(family) + " data in raw (skipped)");
     }
     return r;
 }

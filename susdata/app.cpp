@@ -8,13 +8,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "susdata/csv.h"
+#include "susdata/groups.h"
 #include "susdata/journal.h"
 #include "susdata/magic.h"
 #include "susdata/numbers.h"
 #include "susdata/plot.h"
+#include "susdata/plot_scale.h"
 #include "susdata/records.h"
 #include "susdata/series.h"
 #include "susdata/summary.h"
@@ -24,21 +27,18 @@
 namespace susdata {
 namespace {
 
-// Which kinds may be given together.
-enum class Mix { oneKind, anyKinds, plot };
+// Which kinds may be given together: any, or .SUS files alone (in a plot
+// or a table).
+enum class Mix { anyKinds, plot, table };
 
 std::vector<Input> inputsOf(const std::vector<std::string>& files, Mix mix) {
     std::vector<Input> inputs;
     for (const std::string& name : files) {
         const std::optional<Kind> kind = kindOfName(name);
         if (!kind) throw tevrak::Failure(name + ": not a .SUS, .SU1 or .SU3 file (the extension tells the kind)");
-        if (mix == Mix::oneKind && !inputs.empty() && inputs.front().kind != *kind)
-            throw tevrak::Failure("the files are not all of one kind: " + inputs.front().name + " is a " +
-                                  extensionOf(inputs.front().kind) + " file, " + name + " a " + extensionOf(*kind) +
-                                  " file");
-        if (mix == Mix::plot && !inputs.empty() && (inputs.front().kind == Kind::sus) != (*kind == Kind::sus))
-            throw tevrak::Failure("a .SUS file and a .SU1 or .SU3 file cannot share a plot: " + inputs.front().name +
-                                  ", " + name);
+        if (mix != Mix::anyKinds && !inputs.empty() && (inputs.front().kind == Kind::sus) != (*kind == Kind::sus))
+            throw tevrak::Failure(std::string("a .SUS file and a .SU1 or .SU3 file cannot share a ") +
+                                  (mix == Mix::plot ? "plot: " : "table: ") + inputs.front().name + ", " + name);
         inputs.push_back({name, *kind});
     }
     // Every file is looked at before anything is written.
@@ -69,7 +69,9 @@ std::int64_t forEachRow(const std::vector<Input>& inputs, std::ostream& err,
 std::int64_t writeCsv(const std::vector<Input>& inputs, Formulas formulas, Sink& out, std::ostream& err,
                       Overflows& overflows) {
     std::string line;
-    appendCsvLine(columnsOf(inputs.front().kind), line);
+    // .SU1 and .SU3 files together: one table of the columns of both.
+    const bool both = std::any_of(inputs.begin(), inputs.end(), [&](const Input& in) { return in.kind != inputs.front().kind; });
+    appendCsvLine(both ? seriesColumns() : columnsOf(inputs.front().kind), line);
     std::vector<Cell> cells;
     // Lines are gathered into large writes.
     auto flush = [&](bool always) {
@@ -79,12 +81,15 @@ std::int64_t writeCsv(const std::vector<Input>& inputs, Formulas formulas, Sink&
         }
     };
     if (inputs.front().kind != Kind::sus) {
+        UnreadLabels unread;
         const std::int64_t skipped = forEachRow(inputs, err, [&](const DataFile& file, const Row& row) {
-            cellsOf(file.name(), file.kind(), row, file.nominalVolume(), cells, overflows);
+            unread.note(file.name(), row.state, row.record);
+            cellsOf(file.name(), file.kind(), row, file.nominalVolume(), cells, overflows, both);
             appendCsvLine(cells, line, formulas);
             flush(false);
         });
         flush(true);
+        unread.tell(err, "its treatment cells are left empty");
         return skipped;
     }
     // .SUS files, a million records and more: the fields that stay the same
@@ -118,21 +123,49 @@ std::string specimensPath(const std::string& output, const std::string& specimen
     return beside.string();
 }
 
+// The samples, sites and locations tables, beside the specimens table.
+std::vector<std::string> upperTablePaths(const std::string& specimens) {
+    std::vector<std::string> paths;
+    for (const char* name : {"samples.txt", "sites.txt", "locations.txt"})
+        paths.push_back((std::filesystem::path(specimens).parent_path() / name).string());
+    return paths;
+}
+
 std::int64_t writeMagic(const std::vector<Input>& inputs, const std::string& output, const std::string& specimens,
-                        Sink& out, std::ostream& err) {
+                        Grouping grouping, const std::string& location, Sink& out, std::ostream& err) {
     OutputFile file(output, &out);
-    std::optional<OutputFile> specimensFile;
-    if (!specimens.empty()) specimensFile.emplace(specimens, &out);
-    file.sink().write(magicHeader());
-    MagicTables tables;
+    std::vector<std::unique_ptr<OutputFile>> upper;  // specimens, samples, sites, locations
+    if (!specimens.empty()) {
+        upper.push_back(std::make_unique<OutputFile>(specimens, &out));
+        for (const std::string& p : upperTablePaths(specimens)) upper.push_back(std::make_unique<OutputFile>(p, &out));
+    }
+    MagicTables tables(std::move(grouping));
+    std::size_t records = 0, stem = 0;
+    for (const Input& in : inputs) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(in.name, ec);
+        if (!ec) records += static_cast<std::size_t>(size) / static_cast<std::size_t>(recordLengthOf(in.kind));
+        stem = std::max(stem, fileStem(in.name).size());
+    }
+    tables.reserve(records, stem);
+    std::string lines = magicHeader();
     const std::int64_t skipped = forEachRow(inputs, err, [&](const DataFile& data, const Row& row) {
-        const std::string line = tables.measurement(data.name(), data.kind(), row, err);
-        if (!line.empty()) file.sink().write(line);
+        tables.measurement(data.name(), data.kind(), row, err, lines);
+        if (lines.size() >= (1 << 16)) {
+            file.sink().write(lines);
+            lines.clear();
+        }
     });
-    tables.tellUnread(err);
-    if (specimensFile) specimensFile->sink().write(tables.specimensTable());
+    file.sink().write(lines);
+    if (!upper.empty()) {
+        tables.writeSpecimens(upper[0]->sink());
+        tables.writeSamples(upper[1]->sink());
+        tables.writeSites(upper[2]->sink(), location);
+        tables.writeLocations(upper[3]->sink(), location);
+    }
+    tables.tell(err);
     file.commit();
-    if (specimensFile) specimensFile->commit();
+    for (auto& u : upper) u->commit();
     return skipped + tables.skipped();
 }
 
@@ -197,22 +230,38 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
     std::vector<std::string> files;
     std::string output;
 
-    CLI::App* csv = app.add_subcommand("csv", "CSV on standard output: a header row, then one row per specimen record, in file order; all FILEs of one kind; .SU3 rows end in susc_sd, the spread of the three directions");
+    CLI::App* csv = app.add_subcommand("csv", "CSV on standard output: a header row, then one row per specimen record, in file order; .SUS files alone, or .SU1 and .SU3 files (together: the columns of both, empty where a kind has none); the state followed by its treatment as treatment_kind (NRM, AF, thermal), treatment_mT and treatment_degC; .SU3 rows end in susc_sd, the spread of the three directions");
     csv->add_option("FILE", files, "data files (.SUS, .SU1 or .SU3)")->required();
     bool raw = false;
     csv->add_flag("--raw", raw, rawHelp);
 
-    CLI::App* xlsx = app.add_subcommand("xlsx", "an Excel workbook: one worksheet per file, numbers as numeric cells, the header row bold and frozen, columns as wide as their contents; sheets print landscape, fitted to the page width, the header row on each page");
+    CLI::App* xlsx = app.add_subcommand("xlsx", "an Excel workbook: one worksheet per file, its columns as csv has them, numbers as numeric cells in one fixed format per column, the header row bold and frozen, columns as wide as their contents; sheets print landscape on A4 (or --paper letter), fitted to the page width, the header row on each page");
     xlsx->add_option("FILE", files, "data files (.SUS, .SU1 or .SU3)")->required();
     xlsx->add_option("-o,--output", output, "the workbook to write, e.g. results.xlsx; - for standard output")->required();
+    std::string paper = "a4";
+    xlsx->add_option("--paper", paper, "the paper the sheets print on: a4 or letter")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"a4", "letter"}));
 
-    CLI::App* magic = app.add_subcommand("magic", "MagIC data model 3 measurements and specimens tables (tab separated) for upload and PmagPy; measurement names FILESTEM-SPECIMEN-STEP, one experiment per series");
+    CLI::App* magic = app.add_subcommand("magic", "MagIC data model 3 tables (measurements, specimens, samples, sites and locations; tab separated) for upload and PmagPy; measurement names FILESTEM-SPECIMEN-STEP, one experiment per series");
     magic->add_option("FILE", files, "data files (.SUS, .SU1 or .SU3)")->required();
     magic->add_option("-o,--output", output, "the table to write, e.g. measurements.txt; - for standard output")->required();
     std::string specimens;
     magic->add_option("-s,--specimens", specimens,
-                      "the specimens table to write (volume, mass, experiments, method codes); by default "
-                      "specimens.txt beside -o, none for -o - without -s");
+                      "the specimens table to write (sample, volume, mass, experiments, method codes), and beside "
+                      "it samples.txt, sites.txt and locations.txt; by default specimens.txt beside -o, none for "
+                      "-o - without -s");
+    std::string groupsFile;
+    std::size_t prefix = 0;
+    std::string location = "unknown";
+    auto* groupsOption = magic->add_option(
+        "--groups", groupsFile,
+        "a file of lines SPECIMEN,SAMPLE[,SITE] (comma or TAB) naming the sample and site of each specimen; by "
+        "default each specimen is a sample and site of its own");
+    magic->add_option("--group", prefix, "the first N characters of a specimen's name name its sample and site")
+        ->check(CLI::PositiveNumber)
+        ->excludes(groupsOption);
+    magic->add_option("--location", location, "the name of the location of the sites")->capture_default_str();
 
     CLI::App* journal = app.add_subcommand(
         "journal",
@@ -238,12 +287,11 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
 
     CLI::App* plot = app.add_subcommand(
         "plot",
-        "a plot: for .SU1/.SU3 the susceptibility (the mean for .SU3, with the spread of the directions) against "
-        "the magnetic state, ordered by treatment (NRM, AF by field, thermal by temperature, other labels last), "
-        "one line per series (file, specimen), a panel per quantity, the axis in mT or \u00B0C when the states are "
-        "steps of one kind; for .SUS one bar per specimen (bulk; mass where only mass is given; total where "
-        "nothing is calculated), a panel per quantity; with --block a QMB-5 block of the journals. Without -o a "
-        "text chart on the terminal");
+        "a plot: for .SU1/.SU3 the susceptibility (the mean for .SU3) against the treatment, one line per series "
+        "(file, specimen), a panel per quantity, an x axis per kind of treatment (mT, \u00B0C) with NRM before the "
+        "first step; for .SUS one bar per specimen, a panel per quantity with every specimen that has it, and past "
+        "a few hundred specimens their distribution; with --block a QMB-5 block of the journals. Sizes on paper "
+        "(one journal column by default). Without -o a text chart on the terminal");
     plot->add_option("FILE", files, "data files (.SUS alone, or .SU1 and .SU3), or journals with --block")->required();
     std::int64_t block = 0;
     plot->add_option("--block", block,
@@ -252,12 +300,37 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
         ->check(CLI::PositiveNumber);
     plot->add_option("-o,--output", output, "the picture to write: OUT.png, OUT.pdf or OUT.svg");
     bool normalise = false;
-    plot->add_flag("--normalise,--normalize", normalise, "divide each series by its first value (k/k0)");
+    plot->add_flag("--normalise,--normalize", normalise,
+                   "divide each series by its value at NRM, or at the step --reference names (\u03BA/\u03BA\u2080)");
+    std::string reference;
+    plot->add_option("--reference", reference, "the step --normalise divides by (default NRM), e.g. AF5 or T100");
     bool log = false;
     plot->add_flag("--log", log, "a logarithmic value axis; values <= 0 are left out and told");
-    int width = 960, height = 600;
-    plot->add_option("--width", width, "in pixels (PNG) or points (PDF, SVG)")->capture_default_str()->check(CLI::Range(200, 20000));
-    plot->add_option("--height", height, "in pixels (PNG) or points (PDF, SVG)")->capture_default_str()->check(CLI::Range(150, 20000));
+    bool spread = false;
+    plot->add_flag("--spread", spread, "error bars of .SU3 records: the s.d. of the three directions (anisotropy)");
+    std::string quantity;
+    plot->add_option("--quantity", quantity, "for .SUS: bulk, mass or total alone")
+        ->check(CLI::IsMember({"bulk", "mass", "total"}));
+    plot->add_option("--group", prefix,
+                     "groups of the specimens whose names share their first N characters, each drawn as its mean with "
+                     "an envelope of \u00B11 s.d.")
+        ->check(CLI::PositiveNumber);
+    plot->add_option("--groups", groupsFile,
+                     "groups by site from a file of lines SPECIMEN,SAMPLE[,SITE] (as for magic), drawn as with --group")
+        ->excludes("--group");
+    std::string title;
+    plot->add_option("--title", title, "a title over the plot");
+    std::string size;
+    plot->add_option("--size", size,
+                     "the picture's size on paper: single (85x60mm, one journal column), double (175x110mm) or WxH "
+                     "in mm, cm or in; default single");
+    double dpi = 300;
+    plot->add_option("--dpi", dpi, "pixels per inch of a PNG")->capture_default_str()->check(CLI::Range(30.0, 2400.0));
+    int width = 0, height = 0;
+    plot->add_option("--width", width, "in pixels (PNG) or points (PDF, SVG), instead of --size")
+        ->check(CLI::Range(200, 20000))->excludes("--size");
+    plot->add_option("--height", height, "in pixels (PNG) or points (PDF, SVG), instead of --size")
+        ->check(CLI::Range(150, 20000))->excludes("--size");
 
     try {
         app.parse(argc, argv);
@@ -272,27 +345,38 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
         return 2;
     }
 
+    // The samples and sites of the specimens, for magic and plot.
+    auto grouping = [&] {
+        return !groupsFile.empty() ? Grouping::fromFile(groupsFile) : prefix > 0 ? Grouping::byPrefix(prefix) : Grouping();
+    };
+
     try {
         const Formulas formulas = raw ? Formulas::raw : Formulas::guarded;
         std::int64_t skipped = 0;
         Overflows overflows(err);
         bool differs = false;  // refit: some reading differs
         if (*csv) {
-            skipped = writeCsv(inputsOf(files, Mix::oneKind), formulas, out, err, overflows);
+            skipped = writeCsv(inputsOf(files, Mix::table), formulas, out, err, overflows);
         } else if (*xlsx) {
             const std::vector<Input> inputs = inputsOf(files, Mix::anyKinds);
             checkOutput(output, inputs);
-            skipped = writeXlsx(inputs, output, err, overflows, &out);
+            skipped = writeXlsx(inputs, output, err, overflows, &out, paper == "letter" ? Paper::letter : Paper::a4);
         } else if (*magic) {
             const std::vector<Input> inputs = inputsOf(files, Mix::anyKinds);
             checkOutput(output, inputs);
             const std::string specimensTable = specimensPath(output, specimens);
             if (!specimensTable.empty()) {
-                checkOutput(specimensTable, inputs);
-                if (specimensTable == output || sameFile(specimensTable, output))
-                    throw tevrak::Failure(specimensTable + ": the measurements and specimens tables need two files");
+                std::vector<std::string> tables{output, specimensTable};
+                for (const std::string& p : upperTablePaths(specimensTable)) tables.push_back(p);
+                for (std::size_t i = 1; i < tables.size(); ++i) {
+                    checkOutput(tables[i], inputs);
+                    for (std::size_t j = 0; j < i; ++j)
+                        if (tables[i] == tables[j] || sameFile(tables[i], tables[j]))
+                            throw tevrak::Failure(tables[i] + (i == 1 ? ": the measurements and specimens tables need two files"
+                                                                      : ": the MagIC tables need a file each"));
+                }
             }
-            skipped = writeMagic(inputs, output, specimensTable, out, err);
+            skipped = writeMagic(inputs, output, specimensTable, grouping(), location, out, err);
         } else if (*journal) {
             checkJournals(files);
             skipped = writeJournalCsv(files, formulas, out, err);
@@ -307,48 +391,74 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
             const std::vector<Input> inputs = inputsOf(files, Mix::plot);
             if (inputs.front().kind == Kind::sus)
                 throw tevrak::Failure(inputs.front().name + ": a .SUS file has no series to sum up (summary reads .SU1 and .SU3 files)");
-            const SeriesSet set = readSeries(inputs, err, skipped);
-            const auto rows = summaryRows(set, overflows);
-            std::string text;
+            const Summary summary(inputs, err, skipped, overflows);
             if (table) {
-                text = alignedTable(summaryColumns(), rows);
+                out.write(alignedTable(summaryColumns(), summary));
             } else {
+                std::string text;
                 appendCsvLine(summaryColumns(), text);
-                for (const auto& r : rows) appendCsvLine(r, text, formulas);
+                std::vector<Cell> cells;
+                for (std::size_t i = 0; i < summary.rows(); ++i) {
+                    summary.row(i, cells);
+                    appendCsvLine(cells, text, formulas);
+                    if (text.size() >= (1 << 16)) {
+                        out.write(text);
+                        text.clear();
+                    }
+                }
+                out.write(text);
             }
-            out.write(text);
-        } else if (*plot && block > 0) {
-            if (normalise) throw tevrak::Failure("--normalise is for .SU1 and .SU3 files, not for --block");
-            if (log) throw tevrak::Failure("--log is for data files, not for --block");
-            if (output.empty()) throw tevrak::Failure("--block needs -o OUT.png, OUT.pdf or OUT.svg");
-            const std::optional<Format> format = formatOfName(output);
-            if (!format) throw tevrak::Failure(output + ": the picture's name must end in .png, .pdf or .svg");
-            checkJournals(files, output);
-            const BlockChart chart = blockChartOf(files, block, err, skipped);
-            drawBlockFile(chart, output, *format, width, height);
         } else if (*plot) {
-            const std::vector<Input> inputs = inputsOf(files, Mix::plot);
-            if (normalise && inputs.front().kind == Kind::sus)
-                throw tevrak::Failure("--normalise needs .SU1 or .SU3 files: a .SUS file has no series to normalise");
             std::optional<Format> format;
             if (!output.empty()) {
                 format = formatOfName(output);
                 if (!format) throw tevrak::Failure(output + ": the picture's name must end in .png, .pdf or .svg");
-                checkOutput(output, inputs);
             }
-            PlotOptions options;
-            options.normalise = normalise;
-            options.log = log;
-            if (format) options.maxBars = barsThatFit(width);
-            const Chart chart = chartOf(inputs, options, err, skipped, &overflows);
-            if (const auto* bars = std::get_if<BarChart>(&chart); bars && bars->leftOut > 0)
-                err << "susdata: " << bars->names.size() + static_cast<std::size_t>(bars->leftOut)
-                    << " specimens, more than a picture " << width << " wide holds: the first " << bars->names.size()
-                    << " are drawn, " << bars->leftOut << " left out (a wider --width shows more)\n";
-            if (format)
-                drawChartFile(chart, output, *format, width, height);
-            else
-                out.write(textChart(chart, terminalColumns()));
+            std::optional<Page> page = pageOfSize(size.empty() ? "single" : size);
+            if (!page) throw tevrak::Failure("--size " + size + ": not single, double or WxH in mm, cm or in (85x60mm)");
+            page->dpi = dpi;
+            // Pixels of a PNG, points of a PDF or SVG.
+            const double perPixel = format == Format::png ? 72 / dpi : 1;
+            if (width > 0) page->width = width * perPixel;
+            if (height > 0) page->height = height * perPixel;
+            if (block > 0) {
+                if (normalise) throw tevrak::Failure("--normalise is for .SU1 and .SU3 files, not for --block");
+                if (log) throw tevrak::Failure("--log is for data files, not for --block");
+                if (!format) throw tevrak::Failure("--block needs -o OUT.png, OUT.pdf or OUT.svg");
+                checkJournals(files, output);
+                const BlockChart chart = blockChartOf(files, block, err, skipped);
+                drawBlockFile(chart, output, *format, *page);
+            } else {
+                const std::vector<Input> inputs = inputsOf(files, Mix::plot);
+                const bool sus = inputs.front().kind == Kind::sus;
+                if (normalise && sus)
+                    throw tevrak::Failure("--normalise needs .SU1 or .SU3 files: a .SUS file has no series to normalise");
+                if (!reference.empty() && !normalise) throw tevrak::Failure("--reference goes with --normalise");
+                if (!quantity.empty() && !sus) throw tevrak::Failure("--quantity is for .SUS files");
+                if ((prefix > 0 || !groupsFile.empty()) && sus)
+                    throw tevrak::Failure("--group and --groups are for the series of .SU1 and .SU3 files");
+                if (format) checkOutput(output, inputs);
+                PlotOptions options;
+                options.normalise = normalise;
+                options.reference = reference;
+                options.log = log;
+                options.spread = spread;
+                if (!quantity.empty())
+                    options.quantity = quantity == "bulk" ? BarChart::bulk : quantity == "mass" ? BarChart::mass : BarChart::total;
+                options.grouping = grouping();
+                options.title = title;
+                // Past a few hundred specimens, or more than the picture
+                // holds, their distribution.
+                options.maxBars = format ? std::min<std::size_t>(barsThatFit(*page), 300) : 300;
+                const Chart chart = chartOf(inputs, options, err, skipped, &overflows);
+                if (const auto* d = std::get_if<Distribution>(&chart))
+                    err << "susdata: " << chart::thousands(d->specimens)
+                        << " specimens, more than bars show: drawn as their distribution (N, median and quartiles)\n";
+                if (format)
+                    drawChartFile(chart, output, *format, *page);
+                else
+                    out.write(textChart(chart, terminalColumns()));
+            }
         }
         if (overflows.count() > 0)
             err << "susdata: " << overflows.count() << (overflows.count() == 1 ? " value" : " values")

@@ -10,7 +10,10 @@
 #include <filesystem>
 
 #include "susdata/csv.h"
+#include "susdata/numbers.h"
 #include "susdata/susdata_test_util.h"
+#include "susdata/text.h"
+#include "susdata/treatment_test_util.h"
 #include "tevrak/platform/unprivileged_test_util.h"
 
 namespace susdata {
@@ -50,10 +53,10 @@ TEST_F(SusdataFiles, Su1ToCsv) {
     const auto r = runSusdata({"csv", file});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
-              "file,specimen,quantity,volume_or_mass,state,susceptibility,unit\r\n" +
-                  file + ",ROCK1,bulk,10,NRM,53.3,E-6 SI\r\n" +
-                  file + ",ROCK1,bulk,10,AF20,0.5,E-6 SI\r\n" +
-                  file + ",\"R,2 \"\"X\"\"\",mass,2.5,T300,-0.0004,E-9 m3/kg\r\n");
+              "file,specimen,quantity,volume_or_mass,state,treatment_kind,treatment_mT,treatment_degC,susceptibility,unit\r\n" +
+                  file + ",ROCK1,bulk,10,NRM,NRM,,,53.3,E-6 SI\r\n" +
+                  file + ",ROCK1,bulk,10,AF20,AF,20,,0.5,E-6 SI\r\n" +
+                  file + ",\"R,2 \"\"X\"\"\",mass,2.5,T300,thermal,,300,-0.0004,E-9 m3/kg\r\n");
 }
 
 TEST_F(SusdataFiles, Su3ToCsv) {
@@ -63,10 +66,53 @@ TEST_F(SusdataFiles, Su3ToCsv) {
     const auto r = runSusdata({"csv", file});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
-              "file,specimen,quantity,volume_or_mass,state,mean,susc1,susc2,susc3,unit,susc_sd\r\n" +
-                  file + ",ROCK1,bulk,10,NRM,53.4,53.3,52.9,54.1,E-6 SI,0.6110101\r\n" +
-                  file + ",ROCK1,bulk,10,AF20,0.5,0.5,0.52,0.48,E-6 SI,0.02\r\n" +
-                  file + ",BIG,mass,12345680,300C,20000000,10000000,20000000,30000000,E-9 m3/kg,10000000\r\n");
+              "file,specimen,quantity,volume_or_mass,state,treatment_kind,treatment_mT,treatment_degC,mean,susc1,susc2,"
+              "susc3,unit,susc_sd\r\n" +
+                  file + ",ROCK1,bulk,10,NRM,NRM,,,53.4,53.3,52.9,54.1,E-6 SI,0.6110101\r\n" +
+                  file + ",ROCK1,bulk,10,AF20,AF,20,,0.5,0.5,0.52,0.48,E-6 SI,0.02\r\n" +
+                  file + ",BIG,mass,12345680,300C,thermal,,300,20000000,10000000,20000000,30000000,E-9 m3/kg,10000000\r\n");
+}
+
+// Every spelling of a treatment gives its kind and value beside the label
+// as typed; a label naming no treatment is told once and leaves them empty.
+TEST_F(SusdataFiles, TheTreatmentBesideTheLabel) {
+    const std::string file = path("FORMS.SU1");
+    std::string records, expected;
+    for (const auto& f : testing::labelForms()) {
+        records += su1Record("P1", "B", 10, f.label, 1);
+        expected += file + ",P1,bulk,10," + cellText(f.label) + "," + kindName(f.step.kind) + "," +
+                    (f.step.kind == Step::af ? decimalText(f.step.value) : "") + "," +
+                    (f.step.kind == Step::thermal ? decimalText(f.step.value) : "") + ",1,E-6 SI\r\n";
+    }
+    for (const std::string& label : testing::unreadLabels()) {
+        records += su1Record("P1", "B", 10, label, 1) + su1Record("P2", "B", 10, label, 1);
+        expected += file + ",P1,bulk,10," + label + ",,,,1,E-6 SI\r\n" + file + ",P2,bulk,10," + label + ",,,,1,E-6 SI\r\n";
+    }
+    write("FORMS.SU1", su1Title + records);
+    const auto r = runSusdata({"csv", "--raw", file});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(r.out.find("\r\n") + 2), expected);
+    std::string warnings;
+    std::int64_t record = static_cast<std::int64_t>(testing::labelForms().size()) + 2;
+    for (const std::string& label : testing::unreadLabels()) {
+        warnings += "susdata: " + file + ": the state \"" + label + "\" names no treatment (records " +
+                    std::to_string(record) + ", " + std::to_string(record + 1) + "); its treatment cells are left empty\n";
+        record += 2;
+    }
+    EXPECT_EQ(r.err, warnings);
+}
+
+// .SU1 and .SU3 files together: one table of the columns of both.
+TEST_F(SusdataFiles, Su1AndSu3InOneTable) {
+    const std::string su1 = write("A.SU1", su1Title + su1Record("P1", "B", 10, "NRM", 53.3f));
+    const std::string su3 = write("B.SU3", su3Title + su3Record("P2", "M", 2, "AF20", 0.5f, 0.52f, 0.48f));
+    const auto r = runSusdata({"csv", su1, su3});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "file,specimen,quantity,volume_or_mass,state,treatment_kind,treatment_mT,treatment_degC,susceptibility,"
+              "mean,susc1,susc2,susc3,unit,susc_sd\r\n" +
+                  su1 + ",P1,bulk,10,NRM,NRM,,,53.3,,,,,E-6 SI,\r\n" +
+                  su3 + ",P2,mass,2,AF20,AF,20,,,0.5,0.5,0.52,0.48,E-9 m3/kg,0.02\r\n");
 }
 
 // Several files of one kind: one header, the rows in file order.
@@ -75,8 +121,9 @@ TEST_F(SusdataFiles, FilesFollowEachOther) {
     const std::string b = write("b.su1", su1Title + su1Record("B1", "B", 10, "NRM", 2));
     const auto r = runSusdata({"csv", b, a});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "file,specimen,quantity,volume_or_mass,state,susceptibility,unit\r\n" + b +
-                         ",B1,bulk,10,NRM,2,E-6 SI\r\n" + a + ",A1,bulk,10,NRM,1,E-6 SI\r\n");
+    EXPECT_EQ(r.out, "file,specimen,quantity,volume_or_mass,state,treatment_kind,treatment_mT,treatment_degC,"
+                     "susceptibility,unit\r\n" +
+                         b + ",B1,bulk,10,NRM,NRM,,,2,E-6 SI\r\n" + a + ",A1,bulk,10,NRM,NRM,,,1,E-6 SI\r\n");
 }
 
 // ---- bad input ----
@@ -110,8 +157,9 @@ TEST_F(SusdataFiles, DamagedTivanRecordsAndHeader) {
                                                  tivan::SpecimenRecord1{"NOVM", "B", "", "NRM", " 1"}.bytes());
     auto r = runSusdata({"csv", su1});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "file,specimen,quantity,volume_or_mass,state,susceptibility,unit\r\n" + su1 +
-                         ",OK,bulk,10,NRM,1,E-6 SI\r\n");
+    EXPECT_EQ(r.out, "file,specimen,quantity,volume_or_mass,state,treatment_kind,treatment_mT,treatment_degC,"
+                     "susceptibility,unit\r\n" +
+                         su1 + ",OK,bulk,10,NRM,NRM,,,1,E-6 SI\r\n");
     EXPECT_NE(r.err.find(su1 + ", record 3: the type \"X\" is neither B nor M"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(su1 + ", record 4: the V/M \"\" is no number"), std::string::npos) << r.err;
 
@@ -131,7 +179,7 @@ TEST_F(SusdataFiles, AMixOfKindsIsRefused) {
     const auto r = runSusdata({"csv", sus, su1});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "susdata: the files are not all of one kind: " + sus + " is a .SUS file, " + su1 + " a .SU1 file\n");
+    EXPECT_EQ(r.err, "susdata: a .SUS file and a .SU1 or .SU3 file cannot share a table: " + sus + ", " + su1 + "\n");
 }
 
 // Usage errors and files that cannot be read end with 2 before anything is
@@ -181,11 +229,12 @@ TEST_F(SusdataFiles, FormulasAreNotPassedToSpreadsheets) {
         if (raw) args.push_back("--raw");
         const auto r = runSusdata(args);
         ASSERT_EQ(r.status, 0) << r.err;
-        std::string expected = "file,specimen,quantity,volume_or_mass,state,susceptibility,unit\r\n";
+        std::string expected =
+            "file,specimen,quantity,volume_or_mass,state,treatment_kind,treatment_mT,treatment_degC,susceptibility,unit\r\n";
         for (const Case& c : cases) {
             std::string plain;
             appendCsvLine(std::vector<std::string>{c.name}, plain);
-            expected += file + "," + (raw ? plain.substr(0, plain.size() - 2) : c.cell) + ",bulk,10,NRM,1,E-6 SI\r\n";
+            expected += file + "," + (raw ? plain.substr(0, plain.size() - 2) : c.cell) + ",bulk,10,NRM,NRM,,,1,E-6 SI\r\n";
         }
         EXPECT_EQ(r.out, expected) << (raw ? "--raw" : "guarded");
     }
@@ -206,8 +255,8 @@ TEST_F(SusdataFiles, FileNamesAreUtf8WithoutControlBytes) {
         const std::string file = write(c.name, su1Title + su1Record("A", "B", 10, "NRM", 1));
         const auto r = runSusdata({"csv", file});
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, "file,specimen,quantity,volume_or_mass,state,susceptibility,unit\r\n" + path(c.cell) +
-                             ",A,bulk,10,NRM,1,E-6 SI\r\n")
+        EXPECT_EQ(r.out, "file,specimen,quantity,volume_or_mass,state,treatment_kind,treatment_mT,treatment_degC,susceptibility,unit\r\n" + path(c.cell) +
+                             ",A,bulk,10,NRM,NRM,,,1,E-6 SI\r\n")
             << c.cell;
     }
 }

@@ -84,10 +84,13 @@ bool runsAsFormula(std::string_view text) {
 const std::vector<std::string>& columnsOf(Kind kind) {
     static const std::vector<std::string> sus{"file",       "specimen", "mass_g",           "volume_cm3",
                                               "total_e6",   "bulk_e6_si", "mass_e9_m3_per_kg", "nominal_volume_cm3"};
-    static const std::vector<std::string> su1{"file", "specimen", "quantity", "volume_or_mass", "state", "susceptibility", "unit"};
-    static const std::vector<std::string> su3{"file",  "specimen", "quantity", "volume_or_mass", "state",
-                                              "mean",  "susc1",    "susc2",    "susc3",          "unit",
-                                              "susc_sd"};
+    static const std::vector<std::string> su1{"file",           "specimen",      "quantity",       "volume_or_mass",
+                                              "state",          "treatment_kind", "treatment_mT", "treatment_degC",
+                                              "susceptibility", "unit"};
+    static const std::vector<std::string> su3{"file",           "specimen",     "quantity",       "volume_or_mass",
+                                              "state",          "treatment_kind", "treatment_mT", "treatment_degC",
+                                              "mean",           "susc1",        "susc2",          "susc3",
+                                              "unit",           "susc_sd"};
     switch (kind) {
         case Kind::sus: return sus;
         case Kind::su1: return su1;
@@ -96,9 +99,17 @@ const std::vector<std::string>& columnsOf(Kind kind) {
     return sus;
 }
 
+const std::vector<std::string>& seriesColumns() {
+    static const std::vector<std::string> both{"file",           "specimen",       "quantity",     "volume_or_mass",
+                                               "state",          "treatment_kind", "treatment_mT", "treatment_degC",
+                                               "susceptibility", "mean",           "susc1",        "susc2",
+                                               "susc3",          "unit",           "susc_sd"};
+    return both;
+}
+
 void cellsOf(const std::string& file, Kind kind, const Row& row, std::optional<float> nominalVolume,
-             std::vector<Cell>& cells, Overflows& overflows) {
-    cells.resize(columnsOf(kind).size());
+             std::vector<Cell>& cells, Overflows& overflows, bool bothKinds) {
+    cells.resize(bothKinds ? seriesColumns().size() : columnsOf(kind).size());
     setText(cells[0], file);
     setText(cells[1], row.specimen);
     if (kind == Kind::sus) {
@@ -113,13 +124,26 @@ void cellsOf(const std::string& file, Kind kind, const Row& row, std::optional<f
     setText(cells[2], row.bulkQuantity ? "bulk" : "mass");
     setNumber(cells[3], row.volumeOrMass);
     setText(cells[4], row.state);
-    const int values = kind == Kind::su1 ? 1 : 4;
-    for (int i = 0; i < values; ++i) setNumber(cells[static_cast<std::size_t>(5 + i)], row.susc[i]);
-    setText(cells[static_cast<std::size_t>(5 + values)], row.bulkQuantity ? "E-6 SI" : "E-9 m3/kg");
+    // The treatment as numbers, for sorting and plotting without the label.
+    const Step step = stepOf(row.state);
+    setText(cells[5], kindName(step.kind));
+    if (step.kind == Step::unknown) cells[5] = Cell{};
+    setNumber(cells[6], step.kind == Step::af ? std::optional<float>(static_cast<float>(step.value)) : std::nullopt);
+    setNumber(cells[7], step.kind == Step::thermal ? std::optional<float>(static_cast<float>(step.value)) : std::nullopt);
+    // With both kinds in one table a .SU1 record has no mean, directions
+    // and spread, and a .SU3 record no susceptibility of its own.
+    std::size_t at = 8;
+    if (kind == Kind::su1) setNumber(cells[at++], row.susc[0]);
+    else if (bothKinds) cells[at++] = Cell{};
+    for (std::size_t i = 0; i < 4 && (kind == Kind::su3 || bothKinds); ++i)
+        if (kind == Kind::su3) setNumber(cells[at++], row.susc[i]);
+        else cells[at++] = Cell{};
+    setText(cells[at++], row.bulkQuantity ? "E-6 SI" : "E-9 m3/kg");
     // The spread of the three directions, in the unit of the mean.
     if (kind == Kind::su3)
-        setNumber(cells[10],
+        setNumber(cells[at],
                   overflows.kept(directionsSd(row), file, row.record, "susc_sd, the spread of the three directions,"));
+    else if (bothKinds) cells[at] = Cell{};
 }
 
 void appendCsvLine(const std::vector<Cell>& cells, std::string& line, Formulas formulas) {

@@ -25,10 +25,14 @@ struct Cell {
 // A text cell; the text as cellText() gives it.
 void setText(Cell& cell, std::string_view text);
 
-// The cells of a row under the columns of its kind. `cells` is reused. A
-// susc_sd that no float holds is left empty and told on `overflows`.
+// The columns of .SU1 and .SU3 files in one table: those of both.
+const std::vector<std::string>& seriesColumns();
+
+// The cells of a row under the columns of its kind, or with `bothKinds`
+// under seriesColumns(), empty where its kind has none. `cells` is reused.
+// A susc_sd that no float holds is left empty and told on `overflows`.
 void cellsOf(const std::string& file, Kind kind, const Row& row, std::optional<float> nominalVolume,
-             std::vector<Cell>& cells, Overflows& overflows);
+             std::vector<Cell>& cells, Overflows& overflows, bool bothKinds = false);
 
 // Whether a spreadsheet would take the text as a formula: it begins with
 // = + - @ (or TAB, CR) and is not a number.

@@ -12,6 +12,7 @@
 #include "susdata/csv.h"
 #include "susdata/output.h"
 #include "susdata/plot.h"
+#include "tevrak/journal/journal_schema.h"
 #include "tevrak/link/block_fit.h"
 #include "tevrak/models/bridge_models.h"
 
@@ -24,14 +25,9 @@ using Family = tevrak::BridgeFamily;
 struct JournalLine {
     const std::string* journal = nullptr;  // the file's name
     long number = 0;                       // from 1
-    const nlohmann::json* json = nullptr;
+    const tevrak::journal::JournalLine* line = nullptr;  // as the journal's schema reads it
     Family family = Family::qmb5;
 };
-
-// Why a line is not a journal line ("\"reading\" is not a number"), or
-// empty when every field has its type. Keys beyond the format's are left
-// alone.
-std::string problemOf(const nlohmann::json& line);
 
 // Every journal line of the files, in order. A line that is not whole, not
 // JSON or not of the format is skipped with a warning on `err` and counted

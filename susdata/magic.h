@@ -1,15 +1,17 @@
 #pragma once
-// The MagIC (data model 3) measurements and specimens tables of the records.
+// The MagIC (data model 3) tables of the records: measurements, then
+// specimens, samples, sites and locations.
 #include <cstdint>
-#include <map>
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
+#include "susdata/groups.h"
+#include "susdata/names.h"
+#include "susdata/output.h"
 #include "susdata/records.h"
+#include "susdata/treatment.h"
 
 namespace susdata {
 
@@ -18,7 +20,7 @@ struct Treatment {
     std::string temperature;  // K, as text; empty when not heated
     std::string acField;      // T, as text; empty when not demagnetized by AF
     std::string methodCodes;
-    std::string description;  // the label, when it names no known treatment
+    std::string description;  // the label as typed
 };
 
 Treatment treatmentOf(std::string_view state);
@@ -33,40 +35,67 @@ std::string fileStem(const std::string& file);
 // The rows of one conversion. Measurement names are the file's stem, the
 // specimen and the step (DEMAG1-P1-AF20), so that tables of several runs
 // can be put together; each series (file, specimen, quantity) is one
-// experiment.
+// experiment. What is kept is what keeps the names unique and the
+// specimens' rows: the names packed, no record.
 class MagicTables {
 public:
-    // The measurements row of a record, with its line end; empty for a
-    // record without a specimen name, which is told on `err` and counted.
-    std::string measurement(const std::string& file, Kind kind, const Row& row, std::ostream& err);
-    // The state labels that named no treatment, with their records.
-    void tellUnread(std::ostream& err) const;
-    // The specimens table: one row per specimen, its volume (m³) and mass
-    // (kg) where a file gives them, its experiments and method codes.
-    std::string specimensTable() const;
+    explicit MagicTables(Grouping grouping = {});
+    // Room for about `records` records of files whose stems are at most
+    // `stem` bytes long, made at once.
+    void reserve(std::size_t records, std::size_t stem);
+    // Appends the measurements row of a record, with its line end, to
+    // `out`; false for a record without a specimen name (told on `err` and
+    // counted) and for a .SUS record without a value (told by tell()).
+    bool measurement(const std::string& file, Kind kind, const Row& row, std::ostream& err, std::string& out);
+    // The state labels that named no treatment, the .SUS records without a
+    // value, the specimens a groups file does not name.
+    void tell(std::ostream& err);
+    // The specimens table: one row per specimen, its sample, its volume
+    // (m³) and mass (kg) where a file gives them, its experiments and
+    // method codes.
+    void writeSpecimens(Sink& out) const;
+    // The samples, sites and locations tables: each sample with its site
+    // and specimens, each site with its location and samples, the
+    // location with its sites. What the files cannot know (lithology,
+    // place, age) is left for the researcher to fill in.
+    void writeSamples(Sink& out) const;
+    void writeSites(Sink& out, const std::string& location) const;
+    void writeLocations(Sink& out, const std::string& location) const;
     std::int64_t skipped() const { return skipped_; }
 
 private:
-    struct Specimen {
-        std::string name, volume, weight;
-        std::vector<std::string> experiments;
-        bool noTreatment = false, af = false, thermal = false;
+    struct Specimen;
+    // An experiment's name is its base (file stem and specimen) with -LP-X
+    // and, for the n-th experiment of one base, -n.
+    struct Experiment {
+        std::uint32_t base, n, series, next;
     };
-    struct Unread {
-        std::string file, label;
-        std::vector<std::int64_t> records;
-        std::int64_t count = 0;
-    };
-    std::string unique(const std::string& base, std::unordered_map<std::string, int>& used);
+    void startFile(const std::string& file);
+    std::uint32_t measurementName(std::string_view base);
+    Experiment experimentOf(std::uint32_t specimen, bool mass);
+    void appendExperiment(std::string& out, const Experiment& e) const;
+    void given(std::uint32_t specimen, bool volume, float value, const std::string& file, const Row& row,
+               std::ostream& err);
 
+    Grouping grouping_;
     long sequence_ = 0;
     std::int64_t skipped_ = 0;
-    std::unordered_map<std::string, int> measurements_, experimentNames_;
-    std::map<std::tuple<std::string, std::string, bool>, std::string> experiments_;
-    std::unordered_map<std::string, std::size_t> specimenIndex_;
-    std::vector<Specimen> specimens_;
-    std::map<std::pair<std::string, std::string>, std::size_t> unreadIndex_;
-    std::vector<Unread> unread_;
+    std::string file_;                      // the file being read
+    std::uint32_t fileIndex_ = 0;
+    std::string stem_;                      // its stem as names have it
+    // Measurement names and experiments' bases, each with the count of its
+    // uses as either: one table, as a .SUS record's two are one name.
+    NameTable names_;
+    NameTable specimens_;                   // each with its Specimen
+    std::vector<Experiment> more_;          // the experiments of a specimen after its first
+    UnreadLabels unread_;
+    struct NoValue {
+        std::string file;
+        std::vector<std::int64_t> records;  // the first few
+        std::int64_t count = 0;
+    };
+    std::vector<NoValue> noValue_;
+    std::string name_, scratch_;
 };
 
 }  // namespace susdata

@@ -12,6 +12,8 @@
 #include <sstream>
 
 #include "susdata/susdata_test_util.h"
+#include "susdata/text.h"
+#include "susdata/treatment_test_util.h"
 
 namespace susdata {
 namespace {
@@ -24,39 +26,41 @@ TEST(SusdataMagic, StateLabelsGiveTheTreatment) {
         const char* temperature;
         const char* acField;
         const char* methodCodes;
-        const char* description;
     } cases[] = {
-        {"NRM     ", "273", "", "LP-X:LT-NO", ""},
-        {"nrm", "273", "", "LP-X:LT-NO", ""},
-        {"T300    ", "573", "", "LP-X:LT-T-Z", ""},
-        {"300C", "573", "", "LP-X:LT-T-Z", ""},
-        {"t37.5", "310.5", "", "LP-X:LT-T-Z", ""},
-        {"AF20    ", "", "0.02", "LP-X:LT-AF-Z", ""},
-        {"20mT", "", "0.02", "LP-X:LT-AF-Z", ""},
-        {"AF2.5", "", "0.0025", "LP-X:LT-AF-Z", ""},
-        {"af100", "", "0.1", "LP-X:LT-AF-Z", ""},
-        {"T300C   ", "573", "", "LP-X:LT-T-Z", ""},
-        {"TH300", "573", "", "LP-X:LT-T-Z", ""},
-        {"300\u00B0C", "573", "", "LP-X:LT-T-Z", ""},
-        {"T 300", "573", "", "LP-X:LT-T-Z", ""},
-        {"AF20mT", "", "0.02", "LP-X:LT-AF-Z", ""},
-        {"AF 20", "", "0.02", "LP-X:LT-AF-Z", ""},
-        {"20 mT", "", "0.02", "LP-X:LT-AF-Z", ""},
-        {"AF20C", "", "", "LP-X", "AF20C"},
-        {"TH", "", "", "LP-X", "TH"},
-        {"AF", "", "", "LP-X", "AF"},
-        {"C", "", "", "LP-X", "C"},
-        {"T-300", "", "", "LP-X", "T-300"},
-        {"AF1.2.3", "", "", "LP-X", "AF1.2.3"},
-        {"HEATED  ", "", "", "LP-X", "HEATED"},
-        {"        ", "", "", "LP-X", ""},
+        {"NRM     ", "273", "", "LP-X:LT-NO"},
+        {"nrm", "273", "", "LP-X:LT-NO"},
+        {"T300    ", "573", "", "LP-X:LT-T-Z"},
+        {"300C", "573", "", "LP-X:LT-T-Z"},
+        {"t37.5", "310.5", "", "LP-X:LT-T-Z"},
+        {"AF20    ", "", "0.02", "LP-X:LT-AF-Z"},
+        {"20mT", "", "0.02", "LP-X:LT-AF-Z"},
+        {"AF2.5", "", "0.0025", "LP-X:LT-AF-Z"},
+        {"af100", "", "0.1", "LP-X:LT-AF-Z"},
+        {"T300C   ", "573", "", "LP-X:LT-T-Z"},
+        {"TH300", "573", "", "LP-X:LT-T-Z"},
+        {"300\u00B0C", "573", "", "LP-X:LT-T-Z"},
+        {"T 300", "573", "", "LP-X:LT-T-Z"},
+        {"AF20mT", "", "0.02", "LP-X:LT-AF-Z"},
+        {"AF 20", "", "0.02", "LP-X:LT-AF-Z"},
+        {"20 mT", "", "0.02", "LP-X:LT-AF-Z"},
+        {"AF20C", "", "", "LP-X"},
+        {"TH", "", "", "LP-X"},
+        {"AF", "", "", "LP-X"},
+        {"C", "", "", "LP-X"},
+        {"T-300", "", "", "LP-X"},
+        {"AF1.2.3", "", "", "LP-X"},
+        {"HEATED  ", "", "", "LP-X"},
+        {"        ", "", "", "LP-X"},
     };
     for (const Case& c : cases) {
         const Treatment t = treatmentOf(c.state);
         EXPECT_EQ(t.temperature, c.temperature) << c.state;
         EXPECT_EQ(t.acField, c.acField) << c.state;
         EXPECT_EQ(t.methodCodes, c.methodCodes) << c.state;
-        EXPECT_EQ(t.description, c.description) << c.state;
+        std::string label = c.state;
+        label.erase(label.find_last_not_of(' ') + 1);
+        label.erase(0, std::min(label.size(), label.find_first_not_of(' ')));
+        EXPECT_EQ(t.description, label) << c.state;
     }
 }
 
@@ -69,7 +73,8 @@ TEST(SusdataMagic, ValuesKeepTheTableWhole) {
     row.state = "X\tY\n";
     MagicTables tables;
     std::ostringstream err;
-    const std::string line = tables.measurement("F.SU1", Kind::su1, row, err);
+    std::string line;
+    EXPECT_TRUE(tables.measurement("F.SU1", Kind::su1, row, err, line));
     EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 12) << line;
     EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
     EXPECT_EQ(line.find('\r'), std::string::npos) << line;
@@ -102,22 +107,21 @@ TEST_F(SusdataMagicFiles, TableOfTivanAndBrolixFiles) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "susdata: " + su1 + ": the state \"BAKED\" names no treatment (record 3); written as LP-X with the "
-                     "label as its description\n");
+                     "label as its description\n" +
+                     "susdata: " + sus + ": no bulk or mass susceptibility in record 3; no measurement row for it\n");
     EXPECT_EQ(dir.read("measurements.txt"),
               magicColumns +
-                  "DEMO-ROCK1-NRM\tDEMO-ROCK1-LP-X\tROCK1\t1\tu\tg\tLP-X:LT-NO\tThis study\t273\t\t0.0000533\t\t\n"
-                  "DEMO-ROCK1-AF20\tDEMO-ROCK1-LP-X\tROCK1\t2\tu\tg\tLP-X:LT-AF-Z\tThis study\t\t0.02\t5e-7\t\t\n"
-                  "M-R2-T300\tM-R2-LP-X\tR2\t3\tu\tg\tLP-X:LT-T-Z\tThis study\t573\t\t\t1.25e-7\t\n"
+                  "DEMO-ROCK1-NRM\tDEMO-ROCK1-LP-X\tROCK1\t1\tu\tg\tLP-X:LT-NO\tThis study\t273\t\t0.0000533\t\tNRM\n"
+                  "DEMO-ROCK1-AF20\tDEMO-ROCK1-LP-X\tROCK1\t2\tu\tg\tLP-X:LT-AF-Z\tThis study\t\t0.02\t5e-7\t\tAF20\n"
+                  "M-R2-T300\tM-R2-LP-X\tR2\t3\tu\tg\tLP-X:LT-T-Z\tThis study\t573\t\t\t1.25e-7\t300C\n"
                   "M-R2-BAKED\tM-R2-LP-X\tR2\t4\tu\tg\tLP-X\tThis study\t\t\t\t1.2e-8\tBAKED\n"
-                  "A-S1\tA-S1-LP-X\tS1\t5\tu\tg\tLP-X\tThis study\t\t\t0.0001250253\t4.87747e-8\t\n"
-                  "A-S2\tA-S2-LP-X\tS2\t6\tu\tg\tLP-X\tThis study\t\t\t\t\t\n");
+                  "A-S1\tA-S1-LP-X\tS1\t5\tu\tg\tLP-X\tThis study\t\t\t0.0001250253\t4.87747e-8\t\n");
     // cm³ and g in the files, m³ and kg in the table.
     EXPECT_EQ(dir.read("specimens.txt"),
               specimenColumns +
                   "ROCK1\tROCK1\tDEMO-ROCK1-LP-X\tLP-X:LT-NO:LT-AF-Z\tThis study\tg\t0.00001\t\n"
                   "R2\tR2\tM-R2-LP-X\tLP-X:LT-T-Z\tThis study\tg\t\t0.0025\n"
-                  "S1\tS1\tA-S1-LP-X\tLP-X\tThis study\tg\t0.00000987\t0.0253\n"
-                  "S2\tS2\tA-S2-LP-X\tLP-X\tThis study\tg\t\t\n");
+                  "S1\tS1\tA-S1-LP-X\tLP-X\tThis study\tg\t0.00000987\t0.0253\n");
 }
 
 // The first column of a table's rows.
@@ -179,6 +183,121 @@ TEST_F(SusdataMagicFiles, WhatCannotBeWrittenIsTold) {
     EXPECT_EQ(namesIn(dir.read("s.txt")), (std::vector<std::string>{"R"}));
 }
 
+// Every spelling of a step names it by its short name, the label as typed
+// in the description; the step under its short name as well is that step
+// measured twice.
+TEST_F(SusdataMagicFiles, EverySpellingOfAStepIsThatStep) {
+    for (const auto& f : testing::labelForms()) {
+        SCOPED_TRACE(f.label);
+        const std::string su1 = write("X.SU1", testing::su1Title + testing::su1Record("P1", "B", 10, f.label, 1) +
+                                                   testing::su1Record("P1", "B", 10, f.name, 2));
+        const auto r = runSusdata({"magic", su1, "-o", "-"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(namesIn(r.out), (std::vector<std::string>{"X-P1-" + f.name, "X-P1-" + f.name + "-2"}));
+        EXPECT_EQ(namesIn(r.out, 12), (std::vector<std::string>{cellText(f.label), f.name}));
+    }
+}
+
+// Two files that give one specimen different volumes (or masses): the
+// first counts, the other is told.
+TEST_F(SusdataMagicFiles, AVolumeOrMassGivenTwiceDifferently) {
+    const std::string a = write("A.SU1", testing::su1Title + testing::su1Record("P1", "B", 10, "NRM", 1) +
+                                             testing::su1Record("P2", "M", 2, "NRM", 1));
+    const std::string b = write("B.SU1", testing::su1Title + testing::su1Record("P1", "B", 12, "T100", 1) +
+                                             testing::su1Record("P1", "B", 12, "T200", 1) +
+                                             testing::su1Record("P2", "M", 2, "T100", 1) +
+                                             testing::su1Record("P2", "M", 2.5f, "T200", 1));
+    const auto r = runSusdata({"magic", a, b, "-o", path("m.txt")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "susdata: " + b + ", record 2: P1's volume 12 cm3 is not the 10 cm3 given before; the first is kept\n" +
+                         "susdata: " + b + ", record 5: P2's mass 2.5 g is not the 2 g given before; the first is kept\n");
+    EXPECT_EQ(namesIn(dir.read("specimens.txt"), 6), (std::vector<std::string>{"0.00001", ""}));
+    EXPECT_EQ(namesIn(dir.read("specimens.txt"), 7), (std::vector<std::string>{"", "0.002"}));
+}
+
+// Samples, sites and the location beside the specimens: each specimen its
+// own sample and site, or grouped by the first characters of its name, or
+// by a file.
+TEST_F(SusdataMagicFiles, SamplesSitesAndLocation) {
+    const std::string su1 = write("X.SU1", testing::su1Title + testing::su1Record("GR-1a", "B", 10, "NRM", 1) +
+                                               testing::su1Record("GR-1b", "B", 10, "NRM", 1) +
+                                               testing::su1Record("GR-2a", "B", 10, "NRM", 1) +
+                                               testing::su1Record("KL-1a", "B", 10, "NRM", 1));
+    const std::string groups = write("groups.csv", "# the quarry\nspecimen,sample,site\nGR-1a,GR-1,GR\nGR-1b, GR-1 ,GR\n"
+                                                   "GR-2a\tGR-2\tGR\n\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> specimenSamples, samples, sampleSites, sampleSpecimens, sites, siteSamples;
+        std::string location, locationSites, err;
+    } cases[] = {
+        {{},
+         {"GR-1a", "GR-1b", "GR-2a", "KL-1a"},
+         {"GR-1a", "GR-1b", "GR-2a", "KL-1a"},
+         {"GR-1a", "GR-1b", "GR-2a", "KL-1a"},
+         {"GR-1a", "GR-1b", "GR-2a", "KL-1a"},
+         {"GR-1a", "GR-1b", "GR-2a", "KL-1a"},
+         {"GR-1a", "GR-1b", "GR-2a", "KL-1a"},
+         "unknown",
+         "GR-1a:GR-1b:GR-2a:KL-1a",
+         ""},
+        {{"--group", "4", "--location", "Grotta"},
+         {"GR-1", "GR-1", "GR-2", "KL-1"},
+         {"GR-1", "GR-2", "KL-1"},
+         {"GR-1", "GR-2", "KL-1"},
+         {"GR-1a:GR-1b", "GR-2a", "KL-1a"},
+         {"GR-1", "GR-2", "KL-1"},
+         {"GR-1", "GR-2", "KL-1"},
+         "Grotta",
+         "GR-1:GR-2:KL-1",
+         ""},
+        {{"--groups", groups},
+         {"GR-1", "GR-1", "GR-2", "KL-1a"},
+         {"GR-1", "GR-2", "KL-1a"},
+         {"GR", "GR", "KL-1a"},
+         {"GR-1a:GR-1b", "GR-2a", "KL-1a"},
+         {"GR", "KL-1a"},
+         {"GR-1:GR-2", "KL-1a"},
+         "unknown",
+         "GR:KL-1a",
+         "susdata: " + groups + ": 1 specimen is in no group (KL-1a); each is a sample and site of its own\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "each its own" : c.args[0]);
+        std::vector<std::string> args{"magic", su1, "-o", path("measurements.txt")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = runSusdata(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(namesIn(dir.read("specimens.txt"), 1), c.specimenSamples);
+        const std::string samples = dir.read("samples.txt");
+        EXPECT_TRUE(samples.starts_with("tab\tsamples\nsample\tsite\tspecimens\tmethod_codes\tcitations\t")) << samples;
+        EXPECT_EQ(namesIn(samples), c.samples);
+        EXPECT_EQ(namesIn(samples, 1), c.sampleSites);
+        EXPECT_EQ(namesIn(samples, 2), c.sampleSpecimens);
+        const std::string sites = dir.read("sites.txt");
+        EXPECT_EQ(namesIn(sites), c.sites);
+        EXPECT_EQ(namesIn(sites, 1), std::vector<std::string>(c.sites.size(), c.location));
+        EXPECT_EQ(namesIn(sites, 2), c.siteSamples);
+        const std::string locations = dir.read("locations.txt");
+        // Every row as many cells as the columns.
+        for (const std::string& table : {samples, sites, locations, dir.read("specimens.txt")}) {
+            std::istringstream lines(table);
+            std::string line;
+            std::getline(lines, line);
+            std::getline(lines, line);
+            const auto columns = std::count(line.begin(), line.end(), '\t');
+            while (std::getline(lines, line)) EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), columns) << line;
+        }
+        EXPECT_EQ(namesIn(locations), std::vector<std::string>{c.location});
+        EXPECT_EQ(namesIn(locations, 2), std::vector<std::string>{c.locationSites});
+    }
+    const std::string bad = write("bad.csv", "GR-1a\n");
+    const auto r = runSusdata({"magic", su1, "-o", path("measurements.txt"), "--groups", bad});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "susdata: " + bad + ", line 1: not SPECIMEN, SAMPLE and SITE (separated by a TAB or a comma, SITE may be left out)\n");
+}
+
 // The specimens table goes where -s says, else beside the measurements.
 TEST_F(SusdataMagicFiles, WhereTheSpecimensTableGoes) {
     const std::string su1 = write("X.SU1", testing::su1Title + testing::su1Record("R", "B", 10, "NRM", 1));
@@ -189,8 +308,16 @@ TEST_F(SusdataMagicFiles, WhereTheSpecimensTableGoes) {
         std::vector<std::string> made;  // in the folder, besides X.SU1
         std::string err;
     } cases[] = {
-        {{"-o", path("sub/m.txt")}, 0, {"sub/m.txt", "sub/specimens.txt"}, ""},
-        {{"-o", path("m.txt"), "-s", path("sub/s.txt")}, 0, {"m.txt", "sub/s.txt"}, ""},
+        {{"-o", path("sub/m.txt")},
+         0,
+         {"sub/locations.txt", "sub/m.txt", "sub/samples.txt", "sub/sites.txt", "sub/specimens.txt"},
+         ""},
+        {{"-o", path("m.txt"), "-s", path("sub/s.txt")},
+         0,
+         {"m.txt", "sub/locations.txt", "sub/s.txt", "sub/samples.txt", "sub/sites.txt"},
+         ""},
+        {{"-o", path("sub/sites.txt"), "-s", path("sub/s.txt")}, 2, {},
+         "susdata: " + path("sub/sites.txt") + ": the MagIC tables need a file each\n"},
         {{"-o", "-"}, 0, {}, ""},
         {{"-o", path("specimens.txt")}, 2, {},
          "susdata: " + path("specimens.txt") + ": the measurements would take the specimens table's place; name it with -s\n"},

@@ -46,7 +46,7 @@ struct Pending {
     const char* folderName = nullptr;  // in `parent`
     const char* fileName = nullptr;    // in `folder`
 };
-Pending pending[4];  // an output and its specimens table at most
+Pending pending[5];  // the outputs of one run: magic's five tables at most
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 // The signals whose handler removes them.

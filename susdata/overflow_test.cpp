@@ -1,5 +1,6 @@
 // Values computed from valid records that no float holds: the spread of
-// directions ±3E38 apart, a last/first over a first value of 1E-20. Every
+// directions ±3E38 apart, a last/first over a first value of 1E-20, the
+// anisotropy of directions ±1E10 apart around a mean of 1E-30. Every
 // output leaves them empty (or out of a plot), tells each with its file
 // and record, and ends with status 1; nothing else of the output changes.
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@ protected:
                                                  su3Record("BIG", "B", 10, "AF10", 1, 1, 1));
     std::string ratio =
         write("RATIO.SU1", su1Title + su1Record("R", "B", 10, "NRM", 1e-20f) + su1Record("R", "B", 10, "AF10", 4e18f));
+    std::string anisotropic = write("ANISO.SU3", su3Title + su3Record("A", "B", 10, "NRM", 1e10f, -1e10f, 3e-30f));
     const std::string total = "susdata: 1 value beyond 3.4e+38 not written\n";
     std::string spreadTold(const std::string& what, const std::string& done = "left empty") {
         return "susdata: " + spread + ", record 2: " + what + " overflows (beyond 3.4e+38); " + done + "\n";
@@ -35,6 +37,10 @@ TEST_F(SusdataOverflow, EveryOutputLeavesTheValueOutAndTellsIt) {
     const std::string ratioTold = "susdata: " + ratio + ", records 2 and 3: last_over_first overflows (beyond 3.4e+38); left empty\n";
     const std::string sdTold = spreadTold("susc_sd, the spread of the three directions,");
     const std::string barTold = spreadTold("the spread of the three directions", "its error bar is left out");
+    const auto anisotropyTold = [&](const std::string& which) {
+        return "susdata: " + anisotropic + ", record 2: " + which +
+               "_anisotropy overflows (beyond 3.4e+38); left empty\n";
+    };
     const std::string k0Told = "susdata: " + ratio + ", record 3: k/k0 overflows (beyond 3.4e+38); left out of the plot\n";
     const std::string png = path("p.png"), svg = path("p.svg"), book = path("b.xlsx"), table = path("m.txt");
     struct Case {
@@ -46,9 +52,12 @@ TEST_F(SusdataOverflow, EveryOutputLeavesTheValueOutAndTellsIt) {
         {{"summary", spread},
          spreadTold("first_sd") + spreadTold("max_sd") + "susdata: 2 values beyond 3.4e+38 not written\n"},
         {{"summary", ratio}, ratioTold + total},
+        {{"summary", anisotropic},
+         anisotropyTold("first") + anisotropyTold("max") + anisotropyTold("min") + anisotropyTold("last") +
+             "susdata: 4 values beyond 3.4e+38 not written\n"},
         {{"summary", ratio, "--table"}, ratioTold + total},
-        {{"plot", spread, "-o", png}, barTold + total},
-        {{"plot", spread}, barTold + total},
+        {{"plot", "--spread", spread, "-o", png}, barTold + total},
+        {{"plot", "--spread", spread}, barTold + total},
         {{"plot", "--normalise", "--log", ratio, "-o", png}, k0Told + total},
         {{"plot", "--normalise", "--log", ratio, "-o", svg}, k0Told + total},
         {{"plot", "--normalise", ratio}, k0Told + total},
@@ -65,17 +74,23 @@ TEST_F(SusdataOverflow, EveryOutputLeavesTheValueOutAndTellsIt) {
     const auto magic = runSusdata({"magic", spread, ratio, "-o", table});
     EXPECT_EQ(magic.status, 0);
     EXPECT_EQ(magic.err, "");
+    // Without --spread no error bar is drawn, so none is left out.
+    const auto noBars = runSusdata({"plot", spread, "-o", png});
+    EXPECT_EQ(noBars.status, 0);
+    EXPECT_EQ(noBars.err, "");
 }
 
 TEST_F(SusdataOverflow, TheCellsAroundStayAsTheyWere) {
     const auto csv = runSusdata({"csv", spread});
     EXPECT_EQ(csv.out.substr(csv.out.find("\r\n") + 2),
-              spread + ",BIG,bulk,10,NRM,1e+38,3e+38,-3e+38,3e+38,E-6 SI,\r\n" + spread +
-                  ",BIG,bulk,10,AF10,1,1,1,1,E-6 SI,0\r\n");
-    const auto summary = runSusdata({"summary", spread, ratio});
+              spread + ",BIG,bulk,10,NRM,NRM,,,1e+38,3e+38,-3e+38,3e+38,E-6 SI,\r\n" + spread +
+                  ",BIG,bulk,10,AF10,AF,10,,1,1,1,1,E-6 SI,0\r\n");
+    const auto summary = runSusdata({"summary", spread, ratio, anisotropic});
     EXPECT_EQ(summary.out.substr(summary.out.find("\r\n") + 2),
-              spread + ",BIG,bulk,E-6 SI,2,NRM,1e+38,NRM,1e+38,AF10,1,AF10,1,1.0000001e-38,,,0,0\r\n" + ratio +
-                  ",R,bulk,E-6 SI,2,NRM,1e-20,AF10,4000000000000000000,NRM,1e-20,AF10,4000000000000000000,,,,,\r\n");
+              spread + ",BIG,bulk,E-6 SI,2,NRM,1e+38,NRM,1e+38,AF10,1,AF10,1,1.0000001e-38,,,0,0,6,6,0,0\r\n" + ratio +
+                  ",R,bulk,E-6 SI,2,NRM,1e-20,AF10,4000000000000000000,NRM,1e-20,AF10,4000000000000000000,,,,,,,,,\r\n" +
+                  anisotropic + ",A,bulk,E-6 SI,1,NRM,1e-30,NRM,1e-30,NRM,1e-30,NRM,1e-30,1,10000000000,10000000000,"
+                                "10000000000,10000000000,,,,\r\n");
 
     const std::string unzip = testing::programOnPath("unzip");
     if (!unzip.empty()) {
@@ -83,9 +98,12 @@ TEST_F(SusdataOverflow, TheCellsAroundStayAsTheyWere) {
         runSusdata({"xlsx", spread, "-o", book});
         const std::string sheet = testing::programOutput({unzip, "-p", book, "xl/worksheets/sheet1.xml"}).value_or("");
         // No cell at all where the spread overflows; the other row's 0.
-        EXPECT_EQ(sheet.find("r=\"K2\""), std::string::npos) << sheet;
-        EXPECT_NE(sheet.find("<c r=\"K3\"><v>0</v></c>"), std::string::npos) << sheet;
-        EXPECT_NE(sheet.find("<c r=\"G2\"><v>3E+38</v></c>"), std::string::npos) << sheet;
+        const auto cell = [&](const std::string& at, const std::string& value) {
+            return std::regex_search(sheet, std::regex("<c r=\"" + at + "\"( s=\"[0-9]+\")?><v>" + value + "</v></c>"));
+        };
+        EXPECT_EQ(sheet.find("r=\"N2\""), std::string::npos) << sheet;
+        EXPECT_TRUE(cell("N3", "0")) << sheet;
+        EXPECT_TRUE(cell("J2", "3E\\+38")) << sheet;
     }
 
     // The axis of values near the largest float reads as they do.
@@ -100,7 +118,9 @@ TEST_F(SusdataOverflow, TheCellsAroundStayAsTheyWere) {
     const LineChart c = std::get<LineChart>(chartOf({{ratio, Kind::su1}}, options, err, skipped));
     ASSERT_EQ(c.panels.size(), 1u);
     EXPECT_EQ(c.panels[0].series.at(0).values, (std::vector<std::optional<double>>{1, std::nullopt}));
-    const LineChart s = std::get<LineChart>(chartOf({{spread, Kind::su3}}, {}, err, skipped));
+    PlotOptions bars;
+    bars.spread = true;
+    const LineChart s = std::get<LineChart>(chartOf({{spread, Kind::su3}}, bars, err, skipped));
     EXPECT_EQ(s.panels.at(0).series.at(0).values, (std::vector<std::optional<double>>{double{1e38f}, 1}));
     EXPECT_EQ(s.panels.at(0).series.at(0).sd, (std::vector<std::optional<double>>{std::nullopt, 0}));
 }

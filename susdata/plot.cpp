@@ -1,78 +1,107 @@
 #include "susdata/plot.h"
 
-#include <cairo-pdf.h>
-#include <cairo-svg.h>
-#include <cairo.h>
-
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
-#include <memory>
+#include <map>
 #include <unordered_map>
 
 #include "susdata/numbers.h"
-#include "susdata/output.h"
-#include "susdata/series.h"
+#include "susdata/plot_scale.h"
 #include "tevrak/platform/errors.h"
 
 namespace susdata {
 namespace {
 
-const char* const bulkUnit = "bulk susceptibility (E-6 SI)";
-const char* const massUnit = "mass susceptibility (E-9 m\u00B3/kg)";
-const char* const totalUnit = "total susceptibility (E-6, not calculated)";
-const char* const shortUnits[] = {"bulk (E-6 SI)", "mass (E-9 m\u00B3/kg)", "total (E-6)"};
+const char* const units[] = {"\u03BA (10\u207B\u2076 SI)", "\u03C7 (10\u207B\u2079 m\u00B3/kg)",
+                             "total (10\u207B\u2076, not calculated)"};
+const char* const shortUnits[] = {"\u03BA (10\u207B\u2076)", "\u03C7 (10\u207B\u2079)", "total"};
 
-// The margins of a picture's plot area, in font sizes, and the least width
-// of a bar in pixels.
-constexpr double barPixels = 3;
+// The least width of a bar, in points.
+constexpr double barPoints = 0.6;
 
-BarChart barChartOf(const std::vector<Input>& inputs, const PlotOptions& options, std::ostream& err,
-                    std::int64_t& skipped) {
+// The value at fraction `p` of the values (interpolated between the two
+// nearest), in linear time; reorders them.
+double quantile(std::vector<double>& v, double p) {
+    const double h = static_cast<double>(v.size() - 1) * p;
+    const auto i = static_cast<std::size_t>(std::floor(h));
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(i), v.end());
+    const double a = v[i];
+    if (i + 1 >= v.size()) return a;
+    const double b = *std::min_element(v.begin() + static_cast<std::ptrdiff_t>(i) + 1, v.end());
+    return a + (h - static_cast<double>(i)) * (b - a);
+}
+
+Distribution::Panel histogramOf(BarChart::What what, std::vector<double>& values, bool log) {
+    Distribution::Panel p;
+    p.what = what;
+    p.xLabel = units[what];
+    p.n = static_cast<std::int64_t>(values.size());
+    p.q1 = quantile(values, 0.25);
+    p.median = quantile(values, 0.5);
+    p.q3 = quantile(values, 0.75);
+    if (log) {
+        std::erase_if(values, [&](double v) { return v <= 0; });
+        p.leftOut = p.n - static_cast<std::int64_t>(values.size());
+        for (double& v : values) v = std::log10(v);
+    }
+    if (values.empty()) return p;
+    const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+    // About 40 bins of a round width, edges on its multiples.
+    const double range = *hi > *lo ? *hi - *lo : std::max(std::fabs(*lo) * 0.1, 1.0);
+    p.width = chart::niceStep(range, 40);
+    p.lo = std::floor(*lo / p.width) * p.width;
+    const auto bins = static_cast<std::size_t>(std::floor((*hi - p.lo) / p.width)) + 1;
+    p.counts.assign(bins, 0);
+    for (double v : values)
+        ++p.counts[std::min(bins - 1, static_cast<std::size_t>(std::floor((v - p.lo) / p.width)))];
+    return p;
+}
+
+Chart barChartOf(const std::vector<Input>& inputs, const PlotOptions& options, std::ostream& err,
+                 std::int64_t& skipped) {
     BarChart c;
     c.log = options.log;
-    struct Bar {
-        double value;
-        BarChart::What what;
-    };
-    std::vector<Bar> bars;
+    c.title = options.title;
+    std::vector<std::optional<double>> bars[3];
+    std::vector<double> all[3];  // every value, for a distribution
+    std::int64_t specimens = 0;
     Row row;
     for (const Input& in : inputs) {
         DataFile data(in.name, in.kind, err);
         while (data.next(row)) {
-            // What was calculated, else what was measured.
-            Bar bar{0, BarChart::bulk};
-            if (row.bulk)
-                bar = {*row.bulk, BarChart::bulk};
-            else if (row.massSusceptibility)
-                bar = {*row.massSusceptibility, BarChart::mass};
-            else if (row.total)
-                bar = {*row.total, BarChart::total};
-            else
-                continue;
-            if (bars.size() >= options.maxBars) {
-                ++c.leftOut;
-                continue;
-            }
+            // Each value calculated; the total where nothing was.
+            std::optional<double> v[3];
+            if (row.bulk) v[BarChart::bulk] = *row.bulk;
+            if (row.massSusceptibility) v[BarChart::mass] = *row.massSusceptibility;
+            if (row.total && (options.quantity == BarChart::total || (!row.bulk && !row.massSusceptibility)))
+                v[BarChart::total] = *row.total;
+            if (options.quantity)
+                for (int w = 0; w < 3; ++w)
+                    if (w != *options.quantity) v[w].reset();
+            if (!v[0] && !v[1] && !v[2]) continue;
+            ++specimens;
+            for (int w = 0; w < 3; ++w)
+                if (v[w]) all[w].push_back(*v[w]);
+            if (c.names.size() > options.maxBars) continue;
             c.names.push_back(row.specimen);
-            bars.push_back(bar);
+            for (int w = 0; w < 3; ++w) bars[w].push_back(v[w]);
         }
         skipped += data.skipped();
     }
-    const char* const labels[] = {bulkUnit, massUnit, totalUnit};
-    for (int w = 0; w < 3; ++w) {
-        BarChart::Panel p{static_cast<BarChart::What>(w), labels[w], shortUnits[w], {}};
-        p.values.resize(bars.size());
-        bool any = false;
-        for (std::size_t i = 0; i < bars.size(); ++i)
-            if (bars[i].what == w) {
-                p.values[i] = bars[i].value;
-                any = true;
-            }
-        if (any) c.panels.push_back(std::move(p));
+    if (c.names.size() > options.maxBars) {
+        Distribution d;
+        d.specimens = specimens;
+        d.title = options.title;
+        d.log = options.log;
+        for (int w = 0; w < 3; ++w)
+            if (!all[w].empty()) d.panels.push_back(histogramOf(static_cast<BarChart::What>(w), all[w], options.log));
+        return d;
     }
+    for (int w = 0; w < 3; ++w)
+        if (!all[w].empty()) c.panels.push_back({static_cast<BarChart::What>(w), units[w], shortUnits[w], std::move(bars[w])});
     return c;
 }
 
@@ -87,72 +116,171 @@ std::string seriesName(const Series& s, const std::vector<Input>& inputs) {
     return specimen + " (" + file + ")";
 }
 
+// Each group's mean at each state, with the sample s.d. of its specimens.
+std::vector<LineChart::Series> groupMeans(const std::vector<LineChart::Series>& members,
+                                          const std::vector<std::string>& groupOf, std::size_t states) {
+    std::vector<std::string> order;
+    std::map<std::string, std::vector<std::size_t>> byGroup;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        auto& m = byGroup[groupOf[i]];
+        if (m.empty()) order.push_back(groupOf[i]);
+        m.push_back(i);
+    }
+    std::vector<LineChart::Series> out;
+    for (const std::string& g : order) {
+        const auto& m = byGroup[g];
+        LineChart::Series s{g + " (N = " + std::to_string(m.size()) + ")", {}, {}};
+        s.values.resize(states);
+        s.sd.resize(states);
+        for (std::size_t k = 0; k < states; ++k) {
+            double sum = 0, sq = 0;
+            int n = 0;
+            for (std::size_t i : m)
+                if (const auto& v = members[i].values[k]) {
+                    sum += *v;
+                    ++n;
+                }
+            if (n == 0) continue;
+            const double mean = sum / n;
+            for (std::size_t i : m)
+                if (const auto& v = members[i].values[k]) sq += (*v - mean) * (*v - mean);
+            s.values[k] = mean;
+            if (n > 1) s.sd[k] = std::sqrt(sq / (n - 1));
+        }
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
 LineChart lineChartOf(const std::vector<Input>& inputs, const PlotOptions& options, std::ostream& err,
                       std::int64_t& skipped, Overflows& overflows) {
     const SeriesSet set = readSeries(inputs, err, skipped);
     LineChart c;
     c.log = options.log;
-    c.states = set.states;
-    std::unordered_map<std::string, std::size_t> stateIndex;
-    for (std::size_t i = 0; i < c.states.size(); ++i) stateIndex[c.states[i]] = i;
-
-    // A numeric axis when every state is NRM or a step of one kind.
-    int kinds[4] = {0, 0, 0, 0};
-    for (const std::string& s : c.states) ++kinds[stepOf(s).kind];
-    if (kinds[Step::other] == 0 && (kinds[Step::af] > 0) != (kinds[Step::thermal] > 0)) {
-        for (const std::string& s : c.states) c.x.push_back(stepOf(s).value);
-        c.xLabel = kinds[Step::af] > 0 ? "alternating field (mT)" : "temperature (\u00B0C)";
-    } else {
-        c.xLabel = "magnetic state";
+    c.title = options.title;
+    // A group's envelope is its specimens' spread: no error bars beside it.
+    c.groups = !options.grouping.eachItsOwn();
+    c.spread = options.spread && set.anySd && !c.groups;
+    // One state per treatment, whatever its spelling: the labels come by
+    // treatment, so each state keeps the spelling seen first.
+    std::unordered_map<std::string, std::size_t> stateOfKey;
+    std::unordered_map<std::string, std::size_t> stateOfLabel;
+    for (const std::string& label : set.states) {
+        const auto [it, added] = stateOfKey.try_emplace(stateKey(label), c.states.size());
+        if (added) {
+            c.states.push_back(label);
+            c.steps.push_back(stepOf(label));
+        }
+        stateOfLabel[label] = it->second;
     }
 
-    LineChart::Panel panels[2] = {{bulkUnit, shortUnits[0], {}}, {massUnit, shortUnits[1], {}}};
-    if (options.normalise) panels[0] = {"k/k0 (susceptibility / its first value)", "k/k0", {}};
-    std::int64_t notPositive = 0;
-    std::string firstNotPositive;
+    // An x axis per kind of treatment, NRM at the start of each; the labels
+    // that name no treatment on one of their own.
+    bool kinds[4] = {false, false, false, false};
+    for (const Step& st : c.steps) kinds[st.kind] = true;
+    const char* const axisLabels[] = {"", "AF field (mT)", "Temperature (\u00B0C)", "Treatment"};
+    for (Step::Kind k : {Step::af, Step::thermal, Step::unknown}) {
+        if (!kinds[k] && !(k == Step::unknown && !kinds[Step::af] && !kinds[Step::thermal])) continue;
+        LineChart::Axis a{k, axisLabels[k], {}};
+        for (std::size_t i = 0; i < c.steps.size(); ++i)
+            if (c.steps[i].kind == Step::nrm || c.steps[i].kind == k) a.states.push_back(i);
+        c.axes.push_back(std::move(a));
+    }
+
+    std::optional<std::size_t> reference;  // state
+    std::string referenceName = "NRM";
+    if (options.normalise) {
+        if (!options.reference.empty()) {
+            const auto it = stateOfKey.find(stateKey(options.reference));
+            if (it == stateOfKey.end()) throw tevrak::Failure("--reference " + options.reference + ": no record has this treatment");
+            reference = it->second;
+            referenceName = c.states[*reference];
+        } else {
+            for (std::size_t i = 0; i < c.steps.size(); ++i)
+                if (c.steps[i].kind == Step::nrm) reference = i;
+        }
+    }
+
+    UnreadLabels unread;
+    std::vector<LineChart::Series> members[2];
+    std::vector<std::string> groupOf[2];
+    Grouping grouping = options.grouping;
+    bool anyMass = false, anyBulk = false;
     for (const Series& s : set.series) {
         LineChart::Series out{seriesName(s, inputs), {}, {}};
         out.values.resize(c.states.size());
         out.sd.resize(c.states.size());
-        std::vector<std::int64_t> records(c.states.size());
-        // By treatment; of a state measured twice the later value.
+        std::vector<const Point*> drawn(c.states.size(), nullptr);
         for (const Point& p : s.points) {
-            out.values[stateIndex[p.state]] = p.value;
-            out.sd[stateIndex[p.state]] = p.sd;
-            records[stateIndex[p.state]] = p.record;
+            const std::size_t k = stateOfLabel[p.state];
+            unread.note(s.file, p.state, p.record);
+            // Of a state measured twice the later value; the same spelling
+            // twice was told when the series was read.
+            if (drawn[k] && drawn[k]->state != p.state)
+                err << "susdata: " << s.file << ": " << (s.specimen.empty() ? "(no name)" : s.specimen)
+                    << " was measured twice in the state \"" << c.states[k] << "\" (records " << std::min(drawn[k]->record, p.record)
+                    << " and " << std::max(drawn[k]->record, p.record) << "); both are kept, the later one is drawn\n";
+            if (!drawn[k] || p.record > drawn[k]->record) {
+                drawn[k] = &p;
+                out.values[k] = p.value;
+                out.sd[k] = p.sd;
+            }
         }
-        if (options.normalise) {
-            const double k0 = s.points.front().value;
-            if (k0 == 0) {
-                err << "susdata: " << out.name << ": the first value is 0, so it cannot be normalised; left out\n";
+        if (reference) {
+            const std::optional<double> k0 = out.values[*reference];
+            if (!k0 || *k0 == 0) {
+                err << "susdata: " << out.name << (k0 ? ": the value at " + referenceName + " is 0" : ": no value at " + referenceName)
+                    << ", so it cannot be normalised; left out\n";
                 continue;
             }
             for (std::size_t i = 0; i < out.values.size(); ++i) {
-                if (out.values[i]) *out.values[i] /= k0;
-                if (out.sd[i]) *out.sd[i] /= std::fabs(k0);
+                if (out.values[i]) *out.values[i] /= *k0;
+                if (out.sd[i]) *out.sd[i] /= std::fabs(*k0);
             }
         }
-        // Like the records, axes and labels hold floats: what none holds
-        // is left out.
+        // The axes and their labels are those of the records' floats.
         for (std::size_t i = 0; i < out.values.size(); ++i) {
             if (out.values[i] &&
-                !overflows.kept(*out.values[i], s.file, records[i], options.normalise ? "k/k0" : "the susceptibility",
+                !overflows.kept(*out.values[i], s.file, drawn[i]->record, options.normalise ? "k/k0" : "the susceptibility",
                                 "left out of the plot")) {
                 out.values[i].reset();
                 out.sd[i].reset();
             }
-            if (out.sd[i] && !overflows.kept(*out.sd[i], s.file, records[i], "the spread of the three directions",
-                                              "its error bar is left out"))
+            if (c.spread && out.sd[i] &&
+                !overflows.kept(*out.sd[i], s.file, drawn[i]->record, "the spread of the three directions",
+                                "its error bar is left out"))
                 out.sd[i].reset();
         }
+        (s.bulk ? anyBulk : anyMass) = true;
+        const int panel = options.normalise || s.bulk ? 0 : 1;
+        if (c.groups) groupOf[panel].emplace_back(grouping.site(s.specimen));
+        if (!c.spread && !c.groups)
+            for (auto& d : out.sd) d.reset();
+        members[panel].push_back(std::move(out));
+    }
+    unread.tell(err, "drawn on an axis of its own, after the treatments");
+    grouping.tellUngrouped(err);
+
+    LineChart::Panel panels[2] = {{units[0], units[0], {}}, {units[1], units[1], {}}};
+    if (options.normalise) {
+        const std::string at = options.reference.empty() ? "" : " (at " + referenceName + ")";
+        const std::string ratio = anyBulk && anyMass ? "\u03BA/\u03BA\u2080, \u03C7/\u03C7\u2080"
+                                  : anyMass          ? "\u03C7/\u03C7\u2080"
+                                                     : "\u03BA/\u03BA\u2080";
+        panels[0] = {ratio + at, ratio, {}};
+    }
+    std::int64_t notPositive = 0;
+    std::string firstNotPositive;
+    for (int k = 0; k < 2; ++k) {
+        panels[k].series = c.groups ? groupMeans(members[k], groupOf[k], c.states.size()) : std::move(members[k]);
         if (options.log)
-            for (std::size_t i = 0; i < out.values.size(); ++i)
-                if (out.values[i] && *out.values[i] <= 0) {
-                    if (notPositive++ == 0) firstNotPositive = out.name + " in " + c.states[i];
-                    out.values[i].reset();
-                    out.sd[i].reset();
-                }
-        panels[options.normalise || s.bulk ? 0 : 1].series.push_back(std::move(out));
+            for (auto& out : panels[k].series)
+                for (std::size_t i = 0; i < out.values.size(); ++i)
+                    if (out.values[i] && *out.values[i] <= 0) {
+                        if (notPositive++ == 0) firstNotPositive = out.name + " in " + c.states[i];
+                        out.values[i].reset();
+                        out.sd[i].reset();
+                    }
     }
     for (auto& p : panels)
         if (!p.series.empty()) c.panels.push_back(std::move(p));
@@ -163,16 +291,11 @@ LineChart lineChartOf(const std::vector<Input>& inputs, const PlotOptions& optio
     return c;
 }
 
-// ---- scales ----
+}  // namespace
 
-// A value axis: linear or logarithmic, its bounds and round ticks.
-struct Scale {
-    double lo = 0, hi = 1;  // of the axis (log10 of them when `log`)
-    bool log = false;
-    double step = 1;        // of the ticks of a linear axis
-    std::vector<double> ticks;
-    double pos(double v) const { return ((log ? std::log10(v) : v) - lo) / (hi - lo); }
-};
+namespace chart {
+
+double Scale::pos(double v) const { return ((log ? std::log10(v) : v) - lo) / (hi - lo); }
 
 double niceStep(double range, double count) {
     const double raw = range / count;
@@ -184,7 +307,7 @@ double niceStep(double range, double count) {
 // An axis over lo..hi with `pad` of the range beyond each end, ticks at 1,
 // 2 or 5 times a power of ten; `zero` (bars) keeps 0 on the axis, at an
 // end when the values do not cross it.
-Scale linearScale(double lo, double hi, double pad, bool zero) {
+Scale linearScale(double lo, double hi, double pad, bool zero, double ticks) {
     if (zero) {
         lo = std::min(lo, 0.0);
         hi = std::max(hi, 0.0);
@@ -198,14 +321,15 @@ Scale linearScale(double lo, double hi, double pad, bool zero) {
     Scale s;
     s.lo = zero && lo == 0 ? 0 : lo - room;
     s.hi = zero && hi == 0 ? 0 : hi + room;
-    s.step = niceStep(s.hi - s.lo, 5);
+    s.step = niceStep(s.hi - s.lo, ticks);
     for (double t = std::ceil(s.lo / s.step - 1e-9) * s.step; t <= s.hi + s.step * 1e-9; t += s.step)
         s.ticks.push_back(std::fabs(t) < s.step * 1e-9 ? 0 : t);
     return s;
 }
 
 // A logarithmic axis over lo..hi (both > 0): ticks at 1, 2 and 5 times the
-// powers of ten, or the powers alone over many decades.
+// powers of ten, every mantissa where fewer than three of those fall in, the
+// powers alone over many decades.
 Scale logScale(double lo, double hi, double pad) {
     Scale s;
     s.log = true;
@@ -217,14 +341,22 @@ Scale logScale(double lo, double hi, double pad) {
     const double room = std::max((b - a) * pad, 0.02);
     s.lo = a - room;
     s.hi = b + room;
-    const bool dense = s.hi - s.lo <= 3;
-    for (int e = static_cast<int>(std::floor(s.lo)); e <= static_cast<int>(std::ceil(s.hi)); ++e)
-        for (double m : {1.0, 2.0, 5.0}) {
-            if (m != 1 && !dense) continue;
-            const double t = m * std::pow(10.0, e);
-            const double l = std::log10(t);
-            if (l >= s.lo - 1e-9 && l <= s.hi + 1e-9) s.ticks.push_back(t);
-        }
+    auto ticksOf = [&](std::initializer_list<double> mantissas) {
+        std::vector<double> ticks;
+        for (int e = static_cast<int>(std::floor(s.lo)); e <= static_cast<int>(std::ceil(s.hi)); ++e)
+            for (double m : mantissas) {
+                const double t = m * std::pow(10.0, e);
+                const double l = std::log10(t);
+                if (l >= s.lo - 1e-9 && l <= s.hi + 1e-9) ticks.push_back(t);
+            }
+        return ticks;
+    };
+    if (s.hi - s.lo > 4) {
+        s.ticks = ticksOf({1});
+    } else {
+        s.ticks = ticksOf({1, 2, 5});
+        if (s.ticks.size() < 3) s.ticks = ticksOf({1, 2, 3, 4, 5, 6, 7, 8, 9});
+    }
     if (s.ticks.size() < 2) {
         // Less than a factor of two: round linear ticks on the log axis.
         const Scale lin = linearScale(lo, hi, 0, false);
@@ -248,13 +380,14 @@ std::string tickText(double v, const Scale& s) {
 }
 
 // The scale of values (with their spread) for a panel; `pad` of headroom.
-Scale scaleOf(const std::vector<double>& lows, const std::vector<double>& highs, bool log, bool bars, double pad) {
+Scale scaleOf(const std::vector<double>& lows, const std::vector<double>& highs, bool log, bool bars, double pad,
+              double ticks) {
     double lo = HUGE_VAL, hi = -HUGE_VAL;
     for (double v : lows) lo = std::min(lo, v);
     for (double v : highs) hi = std::max(hi, v);
     if (lo > hi) lo = hi = log ? 1 : 0;
     if (log) return logScale(lo, hi, pad);
-    return linearScale(lo, hi, pad, bars);
+    return linearScale(lo, hi, pad, bars, ticks);
 }
 
 void extentsOf(const LineChart::Panel& p, bool log, std::vector<double>& lows, std::vector<double>& highs) {
@@ -275,159 +408,16 @@ void extentsOf(const BarChart::Panel& p, bool log, std::vector<double>& lows, st
         }
 }
 
-template <class Panel>
-Scale panelScale(const Panel& p, bool log, bool bars, double pad) {
+Scale panelScale(const LineChart::Panel& p, bool log, double pad, double ticks) {
     std::vector<double> lows, highs;
     extentsOf(p, log, lows, highs);
-    return scaleOf(lows, highs, log, bars, pad);
+    return scaleOf(lows, highs, log, false, pad, ticks);
 }
 
-// ---- drawing ----
-
-struct Rgb {
-    double r, g, b;
-};
-
-// Ten colours that stay apart on screen and paper.
-const Rgb palette[] = {{0.12, 0.47, 0.71}, {1.00, 0.50, 0.05}, {0.17, 0.63, 0.17}, {0.84, 0.15, 0.16},
-                       {0.58, 0.40, 0.74}, {0.55, 0.34, 0.29}, {0.89, 0.47, 0.76}, {0.50, 0.50, 0.50},
-                       {0.74, 0.74, 0.13}, {0.09, 0.75, 0.81}};
-constexpr int paletteSize = 10;
-constexpr int markerShapes = 5;
-
-void setColour(cairo_t* cr, const Rgb& c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
-
-double textWidth(cairo_t* cr, const std::string& s) {
-    cairo_text_extents_t e;
-    cairo_text_extents(cr, s.c_str(), &e);
-    return e.x_advance;
-}
-
-// Text at (x, y), turned by `angle`, its anchor `ax` of the width (0 left,
-// 1 right) and `ay` of the height (0 top, 1 baseline).
-void showText(cairo_t* cr, const std::string& s, double x, double y, double ax, double ay, double angle = 0) {
-    cairo_font_extents_t fe;
-    cairo_font_extents(cr, &fe);
-    cairo_save(cr);
-    cairo_translate(cr, x, y);
-    cairo_rotate(cr, angle);
-    cairo_move_to(cr, -ax * textWidth(cr, s), -fe.descent + (1 - ay) * fe.ascent);
-    cairo_show_text(cr, s.c_str());
-    cairo_restore(cr);
-}
-
-void marker(cairo_t* cr, int shape, double x, double y, double r) {
-    switch (shape) {
-        case 0: cairo_arc(cr, x, y, r, 0, 2 * M_PI); cairo_fill(cr); break;
-        case 1: cairo_rectangle(cr, x - r, y - r, 2 * r, 2 * r); cairo_fill(cr); break;
-        case 2:
-            cairo_move_to(cr, x, y - r * 1.2);
-            cairo_line_to(cr, x + r * 1.1, y + r * 0.8);
-            cairo_line_to(cr, x - r * 1.1, y + r * 0.8);
-            cairo_close_path(cr);
-            cairo_fill(cr);
-            break;
-        case 3:
-            cairo_move_to(cr, x, y - r * 1.3);
-            cairo_line_to(cr, x + r, y);
-            cairo_line_to(cr, x, y + r * 1.3);
-            cairo_line_to(cr, x - r, y);
-            cairo_close_path(cr);
-            cairo_fill(cr);
-            break;
-        default:
-            cairo_move_to(cr, x - r, y - r);
-            cairo_line_to(cr, x + r, y + r);
-            cairo_move_to(cr, x + r, y - r);
-            cairo_line_to(cr, x - r, y + r);
-            cairo_stroke(cr);
-            break;
-    }
-}
-
-
-Rgb seriesColour(std::size_t i) { return palette[i % paletteSize]; }
-int seriesShape(std::size_t i) { return static_cast<int>(i / paletteSize % markerShapes); }
-Rgb barColour(BarChart::What w) { return palette[w == BarChart::bulk ? 0 : w == BarChart::mass ? 1 : 7]; }
-
-// A white page and the font for its size; returns the font size.
-double startDrawing(cairo_t* cr, double width, double height) {
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    const double font = std::clamp(std::min(width, height) / 45, 8.0, 24.0);
-    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, font);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    return font;
-}
-
-// The widest tick label of the scales.
-double tickTextWidth(cairo_t* cr, const std::vector<Scale>& scales) {
-    double width = 0;
-    for (const Scale& s : scales)
-        for (double v : s.ticks) width = std::max(width, textWidth(cr, tickText(v, s)));
-    return width;
-}
-
-// A light line across the plot at each tick, labelled left of it.
-void valueGrid(cairo_t* cr, const Scale& y, double left, double right, double font,
-               const std::function<double(double)>& yOf) {
-    cairo_set_line_width(cr, 1);
-    for (double v : y.ticks) {
-        cairo_set_source_rgb(cr, 0.88, 0.88, 0.88);
-        cairo_move_to(cr, left, yOf(v));
-        cairo_line_to(cr, right, yOf(v));
-        cairo_stroke(cr);
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        showText(cr, tickText(v, y), left - font * 0.4, yOf(v), 1, 0.5);
-    }
-}
-
-// An axis title turned along `room`: the long one where it fits, else the
-// short one, made smaller until it fits.
-void axisTitle(cairo_t* cr, const std::string& text, const std::string& shorter, double x, double y, double room,
-               double font) {
-    std::string t = text;
-    double size = font;
-    if (textWidth(cr, t) > room) t = shorter;
-    const double w = textWidth(cr, t);
-    if (w > room) size = std::max(5.0, font * room / w);
-    cairo_save(cr);
-    cairo_set_font_size(cr, size);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    showText(cr, t, x, y, 0.5, 0, -M_PI / 2);
-    cairo_restore(cr);
-}
-
-struct Legend {
-    std::vector<std::string> names;
-    std::vector<Rgb> colours;
-    std::vector<int> shapes;
-};
-
-// The legend in a column of its own right of the plot, so that it never
-// covers data; what does not fit is counted.
-void drawLegend(cairo_t* cr, const Legend& legend, double lx, double top, double bottom, double font) {
-    const double line = font * 1.35;
-    const std::size_t room = static_cast<std::size_t>(std::max(1.0, (bottom - top) / line));
-    const bool cut = legend.names.size() > room;
-    const std::size_t shown = cut ? room - 1 : legend.names.size();
-    cairo_set_line_width(cr, std::max(1.0, font / 8));
-    for (std::size_t i = 0; i < shown; ++i) {
-        const double ly = top + line * (static_cast<double>(i) + 0.5);
-        setColour(cr, legend.colours[i]);
-        cairo_move_to(cr, lx, ly);
-        cairo_line_to(cr, lx + font * 1.6, ly);
-        cairo_stroke(cr);
-        marker(cr, legend.shapes[i], lx + font * 0.8, ly, std::max(2.0, font * 0.3));
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        showText(cr, legend.names[i], lx + font * 2, ly, 0, 0.5);
-    }
-    if (cut) {
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        showText(cr, "\u2026 and " + std::to_string(legend.names.size() - shown) + " more", lx,
-                 top + line * (static_cast<double>(shown) + 0.5), 0, 0.5);
-    }
+Scale panelScale(const BarChart::Panel& p, bool log, double pad, double ticks) {
+    std::vector<double> lows, highs;
+    extentsOf(p, log, lows, highs);
+    return scaleOf(lows, highs, log, true, pad, ticks);
 }
 
 std::string thousands(std::int64_t n) {
@@ -436,457 +426,73 @@ std::string thousands(std::int64_t n) {
     return t;
 }
 
-void draw(cairo_t* cr, const Chart& chart, double width, double height) {
-    const double font = startDrawing(cr, width, height);
-    const auto* lc = std::get_if<LineChart>(&chart);
-    const auto* bc = std::get_if<BarChart>(&chart);
-    const bool log = lc ? lc->log : bc->log;
-
-    std::vector<Scale> scales;
-    std::vector<std::pair<std::string, std::string>> titles;
-    if (lc)
-        for (const auto& p : lc->panels) {
-            scales.push_back(panelScale(p, log, false, 0.06));
-            titles.emplace_back(p.yLabel, p.shortLabel);
-        }
-    else
-        for (const auto& p : bc->panels) {
-            scales.push_back(panelScale(p, log, true, 0.06));
-            titles.emplace_back(p.yLabel, p.shortLabel);
-        }
-    if (scales.empty()) {
-        scales.push_back(linearScale(0, 1, 0, false));
-        titles.emplace_back(bulkUnit, shortUnits[0]);
-    }
-
-    Legend legend;
-    if (lc) {
-        std::size_t k = 0;
-        for (const auto& p : lc->panels)
-            for (const auto& s : p.series) {
-                legend.names.push_back(s.name);
-                legend.colours.push_back(seriesColour(k));
-                legend.shapes.push_back(seriesShape(k++));
-            }
-    }
-    double legendWidth = 0;
-    if (!legend.names.empty()) {
-        for (const auto& n : legend.names) legendWidth = std::max(legendWidth, textWidth(cr, n));
-        legendWidth = std::min(legendWidth + 3 * font, width * 0.3);
-    }
-
-    // The x axis: states or specimens in slots, or the treatment itself.
-    const bool numeric = lc && !lc->x.empty();
-    std::vector<std::string> xLabels;
-    std::vector<double> xTicks;
-    Scale xs;
-    if (numeric) {
-        const auto [lo, hi] = std::minmax_element(lc->x.begin(), lc->x.end());
-        xs = linearScale(*lo, *hi, 0.04, false);
-        const bool nrm = std::any_of(lc->states.begin(), lc->states.end(),
-                                     [](const std::string& s) { return stepOf(s).kind == Step::untreated; });
-        for (double t : xs.ticks) {
-            xTicks.push_back(t);
-            xLabels.push_back(t == 0 && nrm ? "NRM" : tickText(t, xs));
-        }
-    } else if (lc) {
-        xLabels = lc->states;
-    } else {
-        xLabels = bc->names;
-    }
-    double labelWidth = 0;
-    for (const auto& s : xLabels) labelWidth = std::max(labelWidth, textWidth(cr, s));
-
-    const double left = font * 2.4 + tickTextWidth(cr, scales);
-    const double right = width - font * 1.2 - legendWidth;
-    const double top = font;
-    const std::size_t n = std::max<std::size_t>(numeric ? 1 : xLabels.size(), 1);
-    const double slot = (right - left) / static_cast<double>(n);
-    auto xOf = [&](std::size_t i) {
-        return numeric ? left + xs.pos(lc->x[i]) * (right - left) : left + slot * (static_cast<double>(i) + 0.5);
-    };
-    // Labels that do not fit side by side are turned and thinned out.
-    const double labelSlot = numeric ? (right - left) / static_cast<double>(std::max<std::size_t>(xTicks.size(), 1)) : slot;
-    const bool turned = labelWidth + font * 0.5 > labelSlot;
-    const double labelRoom = turned ? std::min(labelWidth, height * 0.25) * 0.72 + font : font * 1.2;
-    const std::size_t every = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(font * 1.3 / labelSlot)));
-    const double bottom = height - font * 2.5 - labelRoom;
-    const double gap = font * 1.2;
-    const double panelHeight = (bottom - top - gap * static_cast<double>(scales.size() - 1)) / static_cast<double>(scales.size());
-
-    std::size_t seriesIndex = 0;
-    for (std::size_t k = 0; k < scales.size(); ++k) {
-        const Scale& y = scales[k];
-        const double ptop = top + static_cast<double>(k) * (panelHeight + gap), pbottom = ptop + panelHeight;
-        const std::function<double(double)> yOf = [&](double v) { return pbottom - y.pos(v) * (pbottom - ptop); };
-        valueGrid(cr, y, left, right, font, yOf);
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        cairo_rectangle(cr, left, ptop, right - left, pbottom - ptop);
-        cairo_stroke(cr);
-        if (!y.log && y.lo < 0 && y.hi > 0) {
-            cairo_move_to(cr, left, yOf(0));
-            cairo_line_to(cr, right, yOf(0));
-            cairo_stroke(cr);
-        }
-        axisTitle(cr, titles[k].first, titles[k].second, font * 0.3, (ptop + pbottom) / 2, panelHeight, font);
-        if (bc) {
-            if (k >= bc->panels.size()) continue;
-            const auto& p = bc->panels[k];
-            setColour(cr, barColour(p.what));
-            const double base = y.log ? pbottom : yOf(std::clamp(0.0, y.lo, y.hi));
-            const double w = std::max(1.0, slot * 0.8);
-            for (std::size_t i = 0; i < p.values.size(); ++i) {
-                if (!p.values[i] || (y.log && *p.values[i] <= 0)) continue;
-                const double y1 = yOf(*p.values[i]);
-                cairo_rectangle(cr, xOf(i) - w / 2, std::min(base, y1), w, std::max(0.5, std::fabs(y1 - base)));
-                cairo_fill(cr);
-            }
-            continue;
-        }
-        if (k >= lc->panels.size()) continue;
-        const double r = std::max(2.0, font * 0.3);
-        for (const auto& s : lc->panels[k].series) {
-            const std::size_t si = seriesIndex++;
-            const auto& values = s.values;
-            setColour(cr, seriesColour(si));
-            cairo_set_line_width(cr, std::max(1.0, font / 8));
-            bool started = false;
-            for (std::size_t i = 0; i < values.size(); ++i) {
-                if (!values[i]) continue;
-                if (started)
-                    cairo_line_to(cr, xOf(i), yOf(*values[i]));
-                else
-                    cairo_move_to(cr, xOf(i), yOf(*values[i]));
-                started = true;
-            }
-            cairo_stroke(cr);
-            // The spread of the three directions.
-            cairo_set_line_width(cr, 1);
-            for (std::size_t i = 0; i < values.size(); ++i) {
-                if (!values[i] || !s.sd[i] || *s.sd[i] <= 0) continue;
-                const double v = *values[i], d = *s.sd[i];
-                const double ylo = y.log && v - d <= 0 ? pbottom : yOf(v - d), yhi = yOf(v + d);
-                cairo_move_to(cr, xOf(i), ylo);
-                cairo_line_to(cr, xOf(i), yhi);
-                cairo_move_to(cr, xOf(i) - r * 0.8, yhi);
-                cairo_line_to(cr, xOf(i) + r * 0.8, yhi);
-                if (!(y.log && v - d <= 0)) {
-                    cairo_move_to(cr, xOf(i) - r * 0.8, ylo);
-                    cairo_line_to(cr, xOf(i) + r * 0.8, ylo);
-                }
-                cairo_stroke(cr);
-            }
-            cairo_set_line_width(cr, std::max(1.0, font / 8));
-            for (std::size_t i = 0; i < values.size(); ++i)
-                if (values[i]) marker(cr, seriesShape(si), xOf(i), yOf(*values[i]), r);
-        }
-    }
-
-    // The x axis under the last panel.
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_set_line_width(cr, 1);
-    for (std::size_t i = 0; i < xLabels.size(); i += every) {
-        const double x = numeric ? left + xs.pos(xTicks[i]) * (right - left) : xOf(i);
-        if (numeric) {
-            cairo_move_to(cr, x, bottom);
-            cairo_line_to(cr, x, bottom + font * 0.25);
-            cairo_stroke(cr);
-        }
-        if (turned)
-            showText(cr, xLabels[i], x, bottom + font * 0.4, 1, 0.5, -M_PI / 4);
-        else
-            showText(cr, xLabels[i], x, bottom + font * 0.3, 0.5, 0);
-    }
-    std::string xTitle = lc ? lc->xLabel : "specimen";
-    if (bc && bc->leftOut > 0) {
-        const std::int64_t shown = static_cast<std::int64_t>(bc->names.size());
-        xTitle += " (the first " + thousands(shown) + " of " + thousands(shown + bc->leftOut) + "; " +
-                  thousands(bc->leftOut) + " left out, more than the picture holds)";
-    }
-    showText(cr, xTitle, (left + right) / 2, height - font * 0.4, 0.5, 1);
-    if (!legend.names.empty()) drawLegend(cr, legend, right + font, top, bottom, font);
+double XLayout::of(double value) const {
+    const double f = scale.pos(value);
+    return nrm ? stepsFrom + (1 - stepsFrom) * f : f;
 }
 
-struct StreamTarget {
-    Sink* sink;
-    std::string error;
-};
-
-cairo_status_t writeChunk(void* closure, const unsigned char* data, unsigned int length) {
-    auto* target = static_cast<StreamTarget*>(closure);
-    try {
-        target->sink->write(std::string_view(reinterpret_cast<const char*>(data), length));
-        return CAIRO_STATUS_SUCCESS;
-    } catch (const tevrak::Failure& f) {
-        target->error = f.what();
-        return CAIRO_STATUS_WRITE_ERROR;
+XLayout xLayoutOf(const LineChart& c, const LineChart::Axis& axis, double ticks) {
+    XLayout x;
+    x.numeric = axis.kind == Step::af || axis.kind == Step::thermal;
+    if (!x.numeric) {
+        const auto n = static_cast<double>(axis.states.size());
+        for (std::size_t i = 0; i < axis.states.size(); ++i) x.at.push_back((static_cast<double>(i) + 0.5) / n);
+        return x;
     }
-}
-
-struct SurfaceFree {
-    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-struct ContextFree {
-    void operator()(cairo_t* c) const { cairo_destroy(c); }
-};
-
-// One cairo drawing to PNG, PDF or SVG, written to `output` when complete.
-void drawFile(const std::string& output, Format format, int width, int height, const std::function<void(cairo_t*)>& paint) {
-    OutputFile file(output);
-    StreamTarget target{&file.sink(), {}};
-    std::unique_ptr<cairo_surface_t, SurfaceFree> surface;
-    switch (format) {
-        case Format::png: surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)); break;
-        case Format::pdf: surface.reset(cairo_pdf_surface_create_for_stream(writeChunk, &target, width, height)); break;
-        case Format::svg: surface.reset(cairo_svg_surface_create_for_stream(writeChunk, &target, width, height)); break;
-    }
-    {
-        std::unique_ptr<cairo_t, ContextFree> cr(cairo_create(surface.get()));
-        paint(cr.get());
-        if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
-            throw tevrak::Failure(output + ": " + cairo_status_to_string(cairo_status(cr.get())));
-    }
-    cairo_status_t status = CAIRO_STATUS_SUCCESS;
-    if (format == Format::png) status = cairo_surface_write_to_png_stream(surface.get(), writeChunk, &target);
-    cairo_surface_finish(surface.get());
-    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface.get());
-    if (!target.error.empty()) throw tevrak::Failure(target.error);
-    if (status != CAIRO_STATUS_SUCCESS) throw tevrak::Failure(output + ": " + cairo_status_to_string(status));
-    file.commit();
-}
-
-// A journal's block: samples as dots, the fit and its drift as lines on the
-// level of the samples.
-void drawBlock(cairo_t* cr, const BlockChart& chart, double width, double height) {
-    const double font = startDrawing(cr, width, height);
-    std::vector<double> fitted = chart.fitted, drift = chart.drift;
-    for (double& v : fitted) v += chart.level;
-    for (double& v : drift) v += chart.level;
-
-    std::vector<double> all = chart.samples;
-    all.insert(all.end(), fitted.begin(), fitted.end());
-    all.insert(all.end(), drift.begin(), drift.end());
-    const Scale y = scaleOf(all, all, false, false, 0.05);
-    const std::size_t count = std::max({chart.samples.size(), fitted.size(), std::size_t{2}});
-    const Scale x = linearScale(1, static_cast<double>(count), 0.01, false);
-
-    const double left = font * 2.4 + tickTextWidth(cr, {y});
-    const double right = width - font * 1.2;
-    const double top = font * 4.8;
-    const double bottom = height - font * 3.2;
-    auto xOf = [&](double i) { return left + x.pos(i) * (right - left); };
-    const std::function<double(double)> yOf = [&](double v) { return bottom - y.pos(v) * (bottom - top); };
-
-    valueGrid(cr, y, left, right, font, yOf);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    for (double v : x.ticks) {
-        cairo_move_to(cr, xOf(v), bottom);
-        cairo_line_to(cr, xOf(v), bottom + font * 0.3);
-        cairo_stroke(cr);
-        showText(cr, tickText(v, x), xOf(v), bottom + font * 0.4, 0.5, 0);
-    }
-    cairo_rectangle(cr, left, top, right - left, bottom - top);
-    cairo_stroke(cr);
-    showText(cr, chart.title, (left + right) / 2, font * 0.3, 0.5, 0);
-    showText(cr, chart.source, (left + right) / 2, font * 1.8, 0.5, 0);
-    axisTitle(cr, "counts (word \u2212 8192)", "counts", font * 0.3, (top + bottom) / 2, bottom - top, font);
-    showText(cr, "sample", (left + right) / 2, height - font * 0.4, 0.5, 1);
-
-    setColour(cr, palette[0]);
-    const double r = std::clamp((right - left) / static_cast<double>(count) * 0.35, 1.0, font * 0.25);
-    for (std::size_t i = 0; i < chart.samples.size(); ++i)
-        marker(cr, 0, xOf(static_cast<double>(i + 1)), yOf(chart.samples[i]), r);
-    auto polyline = [&](const std::vector<double>& values) {
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            const double px = xOf(static_cast<double>(i + 1)), py = yOf(values[i]);
-            if (i == 0)
-                cairo_move_to(cr, px, py);
-            else
-                cairo_line_to(cr, px, py);
-        }
-        cairo_stroke(cr);
-    };
-    cairo_set_line_width(cr, std::max(1.0, font / 8));
-    setColour(cr, palette[3]);
-    polyline(fitted);
-    const double dash = font * 0.5;
-    cairo_set_dash(cr, &dash, 1, 0);
-    setColour(cr, palette[7]);
-    polyline(drift);
-    cairo_set_dash(cr, nullptr, 0, 0);
-
-    if (chart.fitted.empty()) return;
-    // The legend in a row above the plot, where it covers nothing.
-    const std::string names[] = {"samples", chart.model + " fit on the mean level " + decimalText(static_cast<float>(chart.level)),
-                                 "drift"};
-    double lx = left;
-    const double ly = top - font * 1.1;
-    for (int i = 0; i < 3; ++i) {
-        setColour(cr, palette[i == 0 ? 0 : i == 1 ? 3 : 7]);
-        if (i == 0) {
-            marker(cr, 0, lx + font * 0.8, ly, std::max(2.0, font * 0.2));
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (std::size_t i : axis.states)
+        if (c.steps[i].kind == Step::nrm) {
+            x.nrm = true;
         } else {
-            cairo_set_line_width(cr, std::max(1.0, font / 8));
-            if (i == 2) cairo_set_dash(cr, &dash, 1, 0);
-            cairo_move_to(cr, lx, ly);
-            cairo_line_to(cr, lx + font * 1.6, ly);
-            cairo_stroke(cr);
-            cairo_set_dash(cr, nullptr, 0, 0);
+            lo = std::min(lo, c.steps[i].value);
+            hi = std::max(hi, c.steps[i].value);
         }
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        showText(cr, names[i], lx + font * 2, ly, 0, 0.5);
-        lx += font * 3.5 + textWidth(cr, names[i]);
+    if (lo > hi) lo = hi = 0;
+    x.scale = linearScale(lo, hi, 0.04, false, ticks);
+    if (lo == hi) {
+        // One step: its value alone, as precise as it is.
+        x.scale.ticks = {lo};
+        if (lo == std::floor(lo)) x.scale.step = 1;
     }
+    for (std::size_t i : axis.states) x.at.push_back(c.steps[i].kind == Step::nrm ? XLayout::nrmAt : x.of(c.steps[i].value));
+    return x;
 }
 
-// ---- the text chart ----
-
-// Characters of a UTF-8 text.
-std::size_t characters(const std::string& s) {
-    std::size_t n = 0;
-    for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return n;
-}
-
-std::string padded(const std::string& s, std::size_t width) {
-    const std::size_t n = characters(s);
-    return n >= width ? s : s + std::string(width - n, ' ');
-}
-
-const std::string symbols = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-
-std::string textLines(const LineChart& c, int columns) {
-    constexpr int rows = 17;
-    constexpr int labelWidth = 10;
-    const int w = std::max(10, columns - labelWidth - 2);
-    const std::size_t n = c.states.size();
-    Scale xs;
-    if (!c.x.empty()) {
-        const auto [lo, hi] = std::minmax_element(c.x.begin(), c.x.end());
-        xs = linearScale(*lo, *hi, 0, false);
-        if (*hi > *lo) xs.lo = *lo, xs.hi = *hi;
-    }
-    auto col = [&](std::size_t i) {
-        if (!c.x.empty()) return static_cast<int>(std::lround(std::clamp(xs.pos(c.x[i]), 0.0, 1.0) * (w - 1)));
-        return n <= 1 ? w / 2 : static_cast<int>(std::lround(static_cast<double>(i) * (w - 1) / static_cast<double>(n - 1)));
+bool seriesOnAxis(const LineChart& c, const LineChart::Series& s, std::size_t axis) {
+    auto hasStep = [&](std::size_t k) {
+        for (std::size_t i : c.axes[k].states)
+            if (s.values[i] && c.steps[i].kind != Step::nrm) return true;
+        return false;
     };
-    std::string out;
-    std::size_t seriesIndex = 0;
-    for (const auto& panel : c.panels) {
-        const Scale y = panelScale(panel, c.log, false, 0);
-        std::vector<std::string> grid(rows, std::string(static_cast<std::size_t>(w), ' '));
-        auto row = [&](double v) { return std::clamp(static_cast<int>(std::lround((1 - y.pos(v)) * (rows - 1))), 0, rows - 1); };
-        auto put = [&](int r, int x, char ch) {
-            char& cell = grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(x)];
-            if (cell == ' ' || cell == '.') cell = ch;
-            else if (cell != ch) cell = '*';
-        };
-        for (const auto& s : panel.series) {
-            const std::size_t si = seriesIndex++;
-            const char ch = si < symbols.size() ? symbols[si] : '*';
-            const auto& values = s.values;
-            std::optional<std::size_t> last;
-            for (std::size_t i = 0; i < values.size(); ++i) {
-                if (!values[i]) continue;
-                if (last) {
-                    const int x0 = col(*last), x1 = col(i);
-                    for (int x = x0 + 1; x < x1; ++x) {
-                        const double t = static_cast<double>(x - x0) / (x1 - x0);
-                        const double a = y.log ? std::log10(*values[*last]) : *values[*last];
-                        const double b = y.log ? std::log10(*values[i]) : *values[i];
-                        const double v = a + t * (b - a);
-                        const int r = row(y.log ? std::pow(10.0, v) : v);
-                        if (grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(x)] == ' ')
-                            grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(x)] = '.';
-                    }
-                }
-                last = i;
-            }
-            for (std::size_t i = 0; i < values.size(); ++i)
-                if (values[i]) put(row(*values[i]), col(i), ch);
-        }
-        // Round values at the rows nearest to them.
-        std::vector<std::string> labels(rows);
-        for (double t : y.ticks) labels[static_cast<std::size_t>(row(t))] = tickText(t, y);
-        out += panel.yLabel + (c.log ? ", logarithmic" : "") + "\n";
-        for (int r = 0; r < rows; ++r) {
-            const std::string& label = labels[static_cast<std::size_t>(r)];
-            out += std::string(static_cast<std::size_t>(std::max(0, labelWidth - static_cast<int>(label.size()))), ' ') +
-                   label + " |" + grid[static_cast<std::size_t>(r)] + "\n";
-        }
-        out += std::string(labelWidth + 1, ' ') + "+" + std::string(static_cast<std::size_t>(w), '-') + "\n";
-    }
-    // State labels where they fit, a second line for those that do not.
-    std::string lines[2] = {std::string(static_cast<std::size_t>(w + 12), ' '), std::string(static_cast<std::size_t>(w + 12), ' ')};
-    int ends[2] = {-1, -1};
-    for (std::size_t i = 0; i < n; ++i) {
-        const int len = static_cast<int>(characters(c.states[i]));
-        const int start = std::clamp(labelWidth + 2 + col(i) - len / 2, 0, std::max(0, w + labelWidth + 2 - len));
-        for (int k = 0; k < 2; ++k) {
-            if (start > ends[k] && static_cast<std::size_t>(start) + c.states[i].size() <= lines[k].size()) {
-                lines[k].replace(static_cast<std::size_t>(start), c.states[i].size(), c.states[i]);
-                ends[k] = start + len;
-                break;
-            }
-        }
-    }
-    for (auto& l : lines) {
-        l.erase(l.find_last_not_of(' ') + 1);
-        if (!l.empty()) out += l + "\n";
-    }
-    if (!c.x.empty()) out += std::string(labelWidth + 2, ' ') + c.xLabel + ", to scale\n";
-    // The legend, as many a line as fit.
-    std::string legendLine;
-    std::size_t si = 0;
-    for (const auto& panel : c.panels)
-        for (std::size_t k = 0; k < panel.series.size(); ++k, ++si) {
-            const std::size_t total = seriesIndex;
-            std::string entry = si < symbols.size() ? std::string(1, symbols[si]) + " " + panel.series[k].name
-                                                    : "* " + std::to_string(total - si) + " more";
-            if (!legendLine.empty() && static_cast<int>(characters(legendLine) + characters(entry)) + 3 > columns) {
-                out += legendLine + "\n";
-                legendLine.clear();
-            }
-            legendLine += (legendLine.empty() ? "" : "   ") + entry;
-            if (si >= symbols.size()) goto done;
-        }
-done:
-    if (!legendLine.empty()) out += legendLine + "\n";
-    return out;
+    if (hasStep(axis)) return true;
+    if (axis != 0) return false;
+    for (std::size_t k = 1; k < c.axes.size(); ++k)
+        if (hasStep(k)) return false;
+    return std::any_of(s.values.begin(), s.values.end(), [](const auto& v) { return v.has_value(); });
 }
 
-std::string textBars(const BarChart& c, int columns) {
-    std::size_t nameWidth = 8;
-    for (const auto& name : c.names) nameWidth = std::max(nameWidth, characters(name));
-    const int w = std::max(10, columns - static_cast<int>(nameWidth) - 16);
-    const char marks[] = {'#', '=', ':'};
-    std::string out;
-    for (const auto& p : c.panels) {
-        const Scale y = panelScale(p, c.log, true, 0);
-        double most = 0;
-        for (const auto& v : p.values)
-            if (v) most = std::max(most, std::fabs(*v));
-        out += p.yLabel + (c.log ? ", logarithmic" : "") + "\n";
-        for (std::size_t i = 0; i < p.values.size(); ++i) {
-            if (!p.values[i]) continue;
-            const double v = *p.values[i];
-            int len = 0;
-            if (c.log)
-                len = v > 0 ? static_cast<int>(std::lround(std::clamp(y.pos(v), 0.0, 1.0) * w)) : 0;
-            else
-                len = most > 0 ? static_cast<int>(std::lround(std::fabs(v) / most * w)) : 0;
-            out += padded(c.names[i], nameWidth) + " " + (v < 0 ? "(-)" : "") +
-                   std::string(static_cast<std::size_t>(len), marks[p.what]) + " " + decimalText(static_cast<float>(v)) + "\n";
-        }
-    }
-    if (c.leftOut > 0) out += "(" + thousands(c.leftOut) + " more specimens left out)\n";
-    return out;
+}  // namespace chart
+
+std::size_t barsThatFit(const Page& page) {
+    // The plot area is the page less the value axis and its margin.
+    return static_cast<std::size_t>(std::max(1.0, (page.width - page.font * 7) / barPoints));
 }
 
-}  // namespace
-
-std::size_t barsThatFit(int width) {
-    return static_cast<std::size_t>(std::max(1.0, (width - 100) / barPixels));
+std::optional<Page> pageOfSize(const std::string& size) {
+    constexpr double mm = 72 / 25.4;
+    if (size == "single") return Page{85 * mm, 60 * mm};
+    if (size == "double") return Page{175 * mm, 110 * mm};
+    double w = 0, h = 0;
+    const char* p = size.data();
+    const char* end = p + size.size();
+    auto r = std::from_chars(p, end, w);
+    if (r.ec != std::errc{} || r.ptr == end || (*r.ptr != 'x' && *r.ptr != 'X')) return std::nullopt;
+    r = std::from_chars(r.ptr + 1, end, h);
+    if (r.ec != std::errc{}) return std::nullopt;
+    const std::string unit(r.ptr, end);
+    const double scale = unit == "mm" ? mm : unit == "cm" ? 10 * mm : unit == "in" ? 72 : 0;
+    if (scale == 0 || !(w > 0) || !(h > 0)) return std::nullopt;
+    return Page{w * scale, h * scale};
 }
 
 Chart chartOf(const std::vector<Input>& inputs, const PlotOptions& options, std::ostream& err, std::int64_t& skipped,
@@ -903,19 +509,6 @@ std::optional<Format> formatOfName(const std::string& name) {
     if (ext == ".PDF") return Format::pdf;
     if (ext == ".SVG") return Format::svg;
     return std::nullopt;
-}
-
-void drawChartFile(const Chart& chart, const std::string& output, Format format, int width, int height) {
-    drawFile(output, format, width, height, [&](cairo_t* cr) { draw(cr, chart, width, height); });
-}
-
-void drawBlockFile(const BlockChart& chart, const std::string& output, Format format, int width, int height) {
-    drawFile(output, format, width, height, [&](cairo_t* cr) { drawBlock(cr, chart, width, height); });
-}
-
-std::string textChart(const Chart& chart, int columns) {
-    if (const auto* lc = std::get_if<LineChart>(&chart)) return textLines(*lc, columns);
-    return textBars(std::get<BarChart>(chart), columns);
 }
 
 }  // namespace susdata

@@ -1,20 +1,17 @@
-// The Windows build has no plots: cairo is not among Debian's packages for
-// Windows. The subcommand says so.
+// The Windows build draws no pictures: cairo is not among Debian's packages
+// for Windows. The charts and the text chart are there; a picture is refused.
 #include "susdata/plot.h"
 #include "tevrak/platform/errors.h"
 
 namespace susdata {
 namespace {
-[[noreturn]] void noPlots() {
-    throw tevrak::Failure("plot: this build for Windows has no plots (they need cairo); use csv or magic");
+[[noreturn]] void noPictures() {
+    throw tevrak::Failure("plot: this build for Windows draws no pictures (they need cairo); without -o the chart is "
+                          "drawn as text, and csv or magic give the numbers");
 }
 }  // namespace
 
-Chart chartOf(const std::vector<Input>&, const PlotOptions&, std::ostream&, std::int64_t&, Overflows*) { noPlots(); }
-std::size_t barsThatFit(int) { noPlots(); }
-std::optional<Format> formatOfName(const std::string&) { noPlots(); }
-void drawChartFile(const Chart&, const std::string&, Format, int, int) { noPlots(); }
-void drawBlockFile(const BlockChart&, const std::string&, Format, int, int) { noPlots(); }
-std::string textChart(const Chart&, int) { noPlots(); }
+void drawChartFile(const Chart&, const std::string&, Format, const Page&) { noPictures(); }
+void drawBlockFile(const BlockChart&, const std::string&, Format, const Page&) { noPictures(); }
 
 }  // namespace susdata

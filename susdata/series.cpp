@@ -10,54 +10,6 @@
 #include "susdata/numbers.h"
 
 namespace susdata {
-namespace {
-
-// The number of a label's treatment: digits with at most one point.
-std::optional<double> labelNumber(std::string_view s) {
-    if (s.empty() || s.find_first_not_of("0123456789.") != std::string_view::npos) return std::nullopt;
-    if (s.find('.') != s.rfind('.') || s == ".") return std::nullopt;
-    double v = 0;
-    const auto res = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (res.ec != std::errc{} || res.ptr != s.data() + s.size()) return std::nullopt;
-    return v;
-}
-
-// A number between one of the prefixes and one of the suffixes, not both
-// of them empty.
-std::optional<double> between(std::string_view key, std::initializer_list<std::string_view> prefixes,
-                              std::initializer_list<std::string_view> suffixes) {
-    for (std::string_view p : prefixes)
-        for (std::string_view s : suffixes) {
-            if (p.empty() && s.empty()) continue;
-            if (key.size() <= p.size() + s.size() || !key.starts_with(p) || !key.ends_with(s)) continue;
-            if (auto v = labelNumber(key.substr(p.size(), key.size() - p.size() - s.size()))) return v;
-        }
-    return std::nullopt;
-}
-
-}  // namespace
-
-Step stepOf(std::string_view state) {
-    std::string key;
-    for (char c : state)
-        if (c != ' ') key += c;
-    key = upperAscii(key);
-    if (key == "NRM") return {Step::untreated, 0};
-    if (auto c = between(key, {"TH", "T", ""}, {"\u00B0C", "\u00B0", "C", ""})) return {Step::thermal, *c};
-    if (auto mt = between(key, {"AF", ""}, {"MT", ""})) return {Step::af, *mt};
-    return {};
-}
-
-std::string stepName(const Step& step) {
-    switch (step.kind) {
-        case Step::untreated: return "NRM";
-        case Step::af: return "AF" + decimalText(step.value);
-        case Step::thermal: return "T" + decimalText(step.value);
-        case Step::other: break;
-    }
-    return {};
-}
-
 // The value a float's shortest decimal text stands for: the number as the
 // file has it (0.52, not 0.519999980926513671875).
 double decimalValue(float x) {
@@ -71,6 +23,13 @@ double directionsSd(const Row& row) {
     const double a = decimalValue(row.susc[1]), b = decimalValue(row.susc[2]), c = decimalValue(row.susc[3]);
     const double mean = (a + b + c) / 3;
     return std::sqrt(((a - mean) * (a - mean) + (b - mean) * (b - mean) + (c - mean) * (c - mean)) / 2);
+}
+
+std::optional<double> anisotropyOf(const Row& row) {
+    const double a = decimalValue(row.susc[1]), b = decimalValue(row.susc[2]), c = decimalValue(row.susc[3]);
+    const double mean = (a + b + c) / 3;
+    if (mean == 0) return std::nullopt;
+    return (std::max({a, b, c}) - std::min({a, b, c})) / mean;
 }
 
 SeriesSet readSeries(const std::vector<Input>& inputs, std::ostream& err, std::int64_t& skipped) {

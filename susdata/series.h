@@ -10,25 +10,14 @@
 #include <vector>
 
 #include "susdata/records.h"
+#include "susdata/treatment.h"
 
 namespace susdata {
 
-// What a state label says was done to the specimen.
-struct Step {
-    enum Kind { untreated, af, thermal, other } kind = other;
-    double value = 0;  // mT for af, °C for thermal
-};
-
-// NRM; T300, TH300, 300C, 300°C, T300C (°C); AF20, 20mT, AF20mT, AF 20
-// (mT); any letter case, blanks within. Anything else is `other`.
-Step stepOf(std::string_view state);
-
-// The step's short name in a measurement name: NRM, AF20, T300; empty for
-// `other`.
-std::string stepName(const Step& step);
-
 // The sample standard deviation of the three directions of a .SU3 record.
 double directionsSd(const Row& row);
+// Their anisotropy, (max - min) / mean; none when the mean is 0.
+std::optional<double> anisotropyOf(const Row& row);
 
 struct Point {
     std::string state;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "susdata/susdata_test_util.h"
+#include "susdata/treatment_test_util.h"
 #ifdef SUSDATA_HAVE_EXPAT
 #include <expat.h>
 #endif
@@ -50,11 +51,31 @@ protected:
     }
 };
 
-// The value a numeric cell holds: <c r="REF"><v>...</v></c>, no type, no style.
+// The value a numeric cell holds: <c r="REF" s="STYLE"><v>...</v></c>, no type.
 std::optional<double> numericCell(const std::string& sheet, const std::string& ref) {
     std::smatch m;
-    if (!std::regex_search(sheet, m, std::regex("<c r=\"" + ref + "\"><v>([^<]*)</v></c>"))) return std::nullopt;
+    if (!std::regex_search(sheet, m, std::regex("<c r=\"" + ref + "\"(?: s=\"[0-9]+\")?><v>([^<]*)</v></c>")))
+        return std::nullopt;
     return std::stod(m[1]);
+}
+
+// The number format a cell is shown in, from the sheet and the styles.
+std::string formatOf(const std::string& sheet, const std::string& styles, const std::string& ref) {
+    std::smatch m;
+    if (!std::regex_search(sheet, m, std::regex("<c r=\"" + ref + "\" s=\"([0-9]+)\"><v>"))) return "none";
+    const int style = std::stoi(m[1]);
+    const std::size_t xfs = styles.find("<cellXfs");
+    std::size_t at = xfs;
+    for (int i = 0; i <= style; ++i) at = styles.find("<xf ", at + 1);
+    const std::string xf = styles.substr(at, styles.find("</xf>", at) - at);
+    if (!std::regex_search(xf, m, std::regex("numFmtId=\"([0-9]+)\""))) return "none";
+    if (m[1] == "0") return "General";
+    if (xf.find("indent=\"1\"") == std::string::npos || xf.find("horizontal=\"right\"") == std::string::npos)
+        return "not indented";
+    std::smatch f;
+    if (!std::regex_search(styles, f, std::regex("<numFmt numFmtId=\"" + std::string(m[1]) + "\" formatCode=\"([^\"]*)\"")))
+        return "builtin " + std::string(m[1]);
+    return f[1];
 }
 
 TEST_F(SusdataXlsxBook, OneSheetPerFileWithNumericCells) {
@@ -95,9 +116,77 @@ TEST_F(SusdataXlsxBook, OneSheetPerFileWithNumericCells) {
 
     const std::string sheet2 = member(book, "xl/worksheets/sheet2.xml");
     EXPECT_NE(sheet2.find("<t>susc3</t>"), std::string::npos);
-    EXPECT_EQ(numericCell(sheet2, "F2").value_or(0), 0.5);
-    EXPECT_EQ(numericCell(sheet2, "H2").value_or(0), 0.52);
-    EXPECT_NE(sheet2.find("<c r=\"J2\" t=\"inlineStr\"><is><t>E-6 SI</t></is></c>"), std::string::npos);
+    EXPECT_NE(sheet2.find("<c r=\"F2\" t=\"inlineStr\"><is><t>AF</t></is></c>"), std::string::npos);
+    EXPECT_EQ(numericCell(sheet2, "G2").value_or(0), 20);
+    EXPECT_EQ(numericCell(sheet2, "I2").value_or(0), 0.5);
+    EXPECT_EQ(numericCell(sheet2, "K2").value_or(0), 0.52);
+    EXPECT_NE(sheet2.find("<c r=\"M2\" t=\"inlineStr\"><is><t>E-6 SI</t></is></c>"), std::string::npos);
+}
+
+// Each number column in one format, as many decimals as its longest
+// value, scientific where a value needs an exponent; numbers indented
+// from the right edge, off the next column's text.
+TEST_F(SusdataXlsxBook, OneNumberFormatPerColumn) {
+    if (unzip.empty()) GTEST_SKIP() << "no unzip command here to open the workbook with";
+    const std::string sus = write("ROCK1.SUS", testing::susHeader() +
+                                                   testing::susRecord("S1", " 25.3", " 9.87", " 123.4", " 125.0253", " 48.7747") +
+                                                   testing::susRecord("S2", " 3", " 1E-08", " 500", " 1.5", " 2"));
+    const std::string book = (dir.path() / "book.xlsx").string();
+    ASSERT_EQ(runSusdata({"xlsx", sus, "-o", book}).status, 0);
+    const std::string sheet = member(book, "xl/worksheets/sheet1.xml");
+    const std::string styles = member(book, "xl/styles.xml");
+    struct Expected {
+        const char* ref;
+        const char* format;
+    } cells[] = {{"C2", "0.0"},    {"C3", "0.0"},    {"D2", "0.000000E+00"}, {"D3", "0.000000E+00"},
+                 {"E3", "0.0"},    {"F2", "0.0000"}, {"F3", "0.0000"},       {"H2", "0"}};
+    for (const Expected& e : cells) EXPECT_EQ(formatOf(sheet, styles, e.ref), e.format) << e.ref;
+}
+
+// A4 unless letter is asked for.
+TEST_F(SusdataXlsxBook, PaperSize) {
+    if (unzip.empty()) GTEST_SKIP() << "no unzip command here to open the workbook with";
+    const std::string su1 = write("A.SU1", testing::su1Title + testing::su1Record("R1", "B", 10, "NRM", 53.3f));
+    const std::string book = (dir.path() / "book.xlsx").string();
+    for (const auto& [args, size] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{}, "9"}, {{"--paper", "a4"}, "9"}, {{"--paper", "letter"}, "1"}}) {
+        std::vector<std::string> a{"xlsx", su1, "-o", book};
+        a.insert(a.end(), args.begin(), args.end());
+        ASSERT_EQ(runSusdata(a).status, 0);
+        EXPECT_NE(member(book, "xl/worksheets/sheet1.xml").find("<pageSetup paperSize=\"" + size + "\""), std::string::npos)
+            << size;
+    }
+    const auto r = runSusdata({"xlsx", su1, "-o", book, "--paper", "a3"});
+    EXPECT_EQ(r.status, 2);
+}
+
+// Every spelling of a treatment: its kind and value beside the label; a
+// label naming no treatment is told and leaves them empty.
+TEST_F(SusdataXlsxBook, TheTreatmentBesideTheLabel) {
+    if (unzip.empty()) GTEST_SKIP() << "no unzip command here to open the workbook with";
+    std::string records = testing::su1Title;
+    for (const auto& f : testing::labelForms()) records += testing::su1Record("P1", "B", 10, f.label, 1);
+    records += testing::su1Record("P1", "B", 10, "heated", 1);
+    const std::string su1 = write("A.SU1", records);
+    const std::string book = (dir.path() / "book.xlsx").string();
+    const auto r = runSusdata({"xlsx", su1, "-o", book});
+    ASSERT_EQ(r.status, 0);
+    const std::size_t unread = testing::labelForms().size() + 2;
+    EXPECT_EQ(r.err, "susdata: " + su1 + ": the state \"heated\" names no treatment (record " + std::to_string(unread) +
+                         "); its treatment cells are left empty\n");
+    const std::string sheet = member(book, "xl/worksheets/sheet1.xml");
+    int at = 2;
+    for (const auto& f : testing::labelForms()) {
+        const std::string n = std::to_string(at++);
+        SCOPED_TRACE(f.label);
+        EXPECT_NE(sheet.find("<c r=\"F" + n + "\" t=\"inlineStr\"><is><t>" + kindName(f.step.kind) + "</t>"),
+                  std::string::npos);
+        EXPECT_EQ(numericCell(sheet, "G" + n), f.step.kind == Step::af ? std::optional<double>(f.step.value) : std::nullopt);
+        EXPECT_EQ(numericCell(sheet, "H" + n),
+                  f.step.kind == Step::thermal ? std::optional<double>(f.step.value) : std::nullopt);
+    }
+    const std::string n = std::to_string(unread);
+    EXPECT_EQ(sheet.find("<c r=\"F" + n + "\""), std::string::npos);
 }
 
 #ifdef SUSDATA_HAVE_EXPAT

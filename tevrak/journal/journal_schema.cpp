@@ -96,8 +96,8 @@ BlockRaw blockOf(const json& raw) {
     if (!marker.is_boolean()) bad("raw: \"endMarker\" is not true or false");
     b.endMarker = marker.get<bool>();
     const std::optional<double> range = numberOrNull(raw, "range", "raw: ");
-    b.calibration = floatOrNull(raw, "calibration", "raw: ").value_or(0);
-    b.resultFactor = floatOrNull(raw, "resultFactor", "raw: ").value_or(0);
+    b.calibration = floatOrNull(raw, "calibration", "raw: ");
+    b.resultFactor = floatOrNull(raw, "resultFactor", "raw: ");
     const json& fit = objectOrNull(raw, "fit", "raw: ");
     b.susceptibility = floatOrNull(raw, "susceptibility", "raw: ");
     if (range) {
@@ -146,8 +146,8 @@ void to_json(ordered_json& j, const Raw& raw) {
         j["words"] = b->words;
         j["range"] = orNull(b->range);
         j["endMarker"] = b->endMarker;
-        j["calibration"] = number(b->calibration);
-        j["resultFactor"] = number(b->resultFactor);
+        j["calibration"] = floatOrNull(b->calibration);
+        j["resultFactor"] = floatOrNull(b->resultFactor);
         if (b->fit) {
             ordered_json f = ordered_json::object();
             f["model"] = b->fit->model;
@@ -170,45 +170,66 @@ void to_json(ordered_json& j, const Raw& raw) {
     }
 }
 
+namespace {
+
+// ---- a field's value, by the member's type ----
+
+void put(ordered_json& v, const std::string& text) { v = text; }
+void put(ordered_json& v, const std::optional<std::string>& text) { v = orNull(text); }
+void put(ordered_json& v, const std::optional<long>& n) { v = orNull(n); }
+void put(ordered_json& v, const std::optional<int>& n) { v = orNull(n); }
+void put(ordered_json& v, const std::optional<float>& x) { v = floatOrNull(x); }
+void put(ordered_json& v, Measured m) { v = nameOf(m); }
+void put(ordered_json& v, Outcome o) { v = nameOf(o); }
+void put(ordered_json& v, const std::vector<std::pair<std::string, std::string>>& typed) {
+    v = ordered_json::object();
+    for (const auto& [key, value] : typed) v[key] = value;
+}
+void put(ordered_json& v, const Raw& raw) { to_json(v, raw); }
+
+template <class E, std::size_t N>
+E named(const json& j, const char* key, const char* const (&names)[N], const char* said) {
+    const std::string name = text(j, key);
+    for (std::size_t i = 0; i < N; ++i)
+        if (name == names[i]) return static_cast<E>(i);
+    bad(std::string("\"") + key + "\" is not " + said);
+}
+
+void take(const json& j, const char* key, std::string& out) { out = text(j, key); }
+void take(const json& j, const char* key, std::optional<std::string>& out) { out = textOrNull(j, key); }
+void take(const json& j, const char* key, std::optional<long>& out) {
+    if (const auto n = numberOrNull(j, key)) out = static_cast<long>(*n);
+}
+void take(const json& j, const char* key, std::optional<int>& out) {
+    if (const auto n = numberOrNull(j, key)) out = static_cast<int>(*n);
+}
+void take(const json& j, const char* key, std::optional<float>& out) { out = floatOrNull(j, key); }
+void take(const json& j, const char* key, Measured& out) {
+    out = named<Measured>(j, key, measuredNames, "vessel, holder or specimen");
+}
+void take(const json& j, const char* key, Outcome& out) {
+    out = named<Outcome>(j, key, outcomeNames, "one of the outcomes");
+}
+// `typed` and `raw` are only checked for their shape here; what they hold
+// is read once the line's bridge is known.
+void take(const json& j, const char* key, std::vector<std::pair<std::string, std::string>>&) {
+    if (!member(j, key, "").is_object()) bad(std::string("\"") + key + "\" is not an object");
+}
+void take(const json& j, const char* key, Raw&) { objectOrNull(j, key); }
+
+}  // namespace
+
 void to_json(ordered_json& j, const JournalLine& line) {
     j = ordered_json::object();
-    j["time"] = line.time;
-    j["program"] = line.program;
-    j["instrument"] = line.instrument;
-    j["port"] = orNull(line.port);
-    j["device"] = orNull(line.device);
-    j["file"] = orNull(line.file);
-    j["record"] = orNull(line.record);
-    j["specimen"] = orNull(line.specimen);
-    j["measured"] = line.measured;
-    j["direction"] = orNull(line.direction);
-    j["outcome"] = line.outcome;
-    j["reading"] = floatOrNull(line.reading);
-    j["stored"] = orNull(line.stored);
-    j["typed"] = ordered_json::object();
-    for (const auto& [key, value] : line.typed) j["typed"][key] = value;
-    to_json(j["raw"], line.raw);
+    std::apply([&](const auto&... field) { (put(j[field.key], line.*field.member), ...); }, lineFields);
 }
 
 JournalLine journalLineOf(const json& j) {
     if (!j.is_object()) bad("not an object");
     JournalLine l;
-    l.time = text(j, "time");
-    l.program = text(j, "program");
-    l.instrument = text(j, "instrument");
-    l.port = textOrNull(j, "port");
-    l.device = textOrNull(j, "device");
-    l.file = textOrNull(j, "file");
-    if (const auto r = numberOrNull(j, "record")) l.record = static_cast<long>(*r);
-    l.specimen = textOrNull(j, "specimen");
-    l.measured = text(j, "measured");
-    if (const auto d = numberOrNull(j, "direction")) l.direction = static_cast<int>(*d);
-    l.outcome = text(j, "outcome");
-    l.reading = floatOrNull(j, "reading");
-    l.stored = textOrNull(j, "stored");
-    const json& typed = member(j, "typed", "");
-    if (!typed.is_object()) bad("\"typed\" is not an object");
-    const json& raw = objectOrNull(j, "raw");
+    std::apply([&](const auto&... field) { (take(j, field.key, l.*field.member), ...); }, lineFields);
+    const json& typed = j.at("typed");
+    const json& raw = j.at("raw");
     const BridgeModel* model = bridgeModelNamed(l.instrument);
     if (!model) bad("\"instrument\" is not one of the bridges");
     for (const auto& [key, value] : typed.items()) {

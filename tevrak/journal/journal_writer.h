@@ -1,8 +1,8 @@
 #pragma once
 // Appends lines to the measurement journal (docs/journal.md): one day file
-// per local date in the journal folder, each line one write(2) on an
-// O_APPEND descriptor so that two programs writing one journal never
-// interleave their lines.
+// per local date in the journal folder, each line one write at the end of
+// a file opened for appending, so that two programs writing one journal
+// never interleave their lines.
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -12,6 +12,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "tevrak/journal/append_host.h"
 #include "tevrak/platform/dos_files.h"
 
 namespace tevrak::journal {
@@ -85,6 +86,7 @@ public:
     std::optional<std::string> noticeToShow() { return std::exchange(notice_, std::nullopt); }
 
 private:
+    void closeDayFile();
     std::string fail(std::string why);
     void noteDropped(const std::string& why);
     void noteWritten(const std::filesystem::path& path);
@@ -93,7 +95,7 @@ private:
     std::optional<std::filesystem::path> folder_;
     std::optional<std::filesystem::path> within_;
     WallClock clock_;
-    int fd_ = -1;
+    host::AppendFile file_;
     std::string openDay_;
     std::optional<std::string> notice_;
     std::string dropping_;         // why lines are dropped, as last said; "" while they are written

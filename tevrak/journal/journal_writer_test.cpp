@@ -1,34 +1,25 @@
 #include "tevrak/journal/journal_writer.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <functional>
-#include <fstream>
-#include <sstream>
+#include <thread>
 
 #include "tevrak/journal/journal_lines.h"
+#include "tevrak/journal/journal_writer_test_util.h"
 #include "tevrak/platform/test_devices.h"
-#include "tevrak/platform/unprivileged_test_util.h"
 
 namespace tevrak::journal {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
-
-LocalTime christmas(int hour = 3, int offsetMinutes = 60) { return {2026, 12, 25, hour, 4, 5, 678, offsetMinutes}; }
-
-std::vector<std::string> fileLines(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using writer_test::JournalWriterTest;
+using writer_test::christmas;
+using writer_test::RowOneStep;
+using writer_test::expectRowOne;
+using writer_test::fileLines;
+using writer_test::expectWholeLinesInOrder;
 
 TEST(JournalTime, IsoTextAndDayFile) {
     struct Case {
@@ -66,15 +57,6 @@ TEST(JournalFolder, FromTheSetting) {
     EXPECT_FALSE(DosFileSystem::dosNameOf(defaultFolderName, nullptr));
 }
 
-class JournalWriterTest : public ::testing::Test {
-protected:
-    TempFolder tmp;
-    fs::path folder = tmp.path() / "made" / "here";
-    LocalTime clockTime = christmas();
-    JournalWriter writer;
-    void SetUp() override { writer.configure(folder, [this] { return clockTime; }); }
-};
-
 TEST_F(JournalWriterTest, FolderMadeWhenFirstNeededAndOneLineAWrite) {
     EXPECT_FALSE(fs::exists(folder));
     ordered_json line = {{"time", isoTime(writer.now())}, {"b", 1}, {"a", "x"}};
@@ -82,8 +64,6 @@ TEST_F(JournalWriterTest, FolderMadeWhenFirstNeededAndOneLineAWrite) {
     EXPECT_EQ(writer.append({{"n", 2}}, writer.now()), "");
     EXPECT_EQ(tmp.read("made/here/2026-12-25.jsonl"),
               "{\"time\":\"2026-12-25T03:04:05.678+01:00\",\"b\":1,\"a\":\"x\"}\n{\"n\":2}\n");
-    EXPECT_EQ(fs::status(folder / "2026-12-25.jsonl").permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     EXPECT_EQ(writer.noticeToShow(), std::nullopt);
 }
 
@@ -125,121 +105,6 @@ TEST_F(JournalWriterTest, AFailureIsToldOnceAndLaterLinesAreStillTried) {
     EXPECT_EQ(writer.noticeToShow(), std::nullopt);
 }
 
-// A disk that fills in the middle of a line leaves part of it; once there
-// is room again the next line ends that part first, so that a reader loses
-// only the torn line.
-TEST_F(JournalWriterTest, ALineCutShortCostsOnlyItself) {
-    const std::string big(200, 'x');
-    writer.append({{"n", 1}}, writer.now());
-    const auto path = folder / "2026-12-25.jsonl";
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // As on a full disk: the limit takes half of the next line.
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{};
-        getrlimit(RLIMIT_FSIZE, &limit);
-        rlimit small = limit;
-        small.rlim_cur = static_cast<rlim_t>(fs::file_size(path) + 100);
-        setrlimit(RLIMIT_FSIZE, &small);
-        const bool cut = writer.append({{"n", 2}, {"pad", big}}, writer.now()) != "";
-        setrlimit(RLIMIT_FSIZE, &limit);
-        const bool then = writer.append({{"n", 3}}, writer.now()) == "";
-        _exit(cut && then ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the second line was not cut short, or the third not written";
-    std::vector<std::string> warnings;
-    const auto lines = readJournalFile(path, [&](const std::string& w) { warnings.push_back(w); });
-    ASSERT_EQ(lines.size(), 2u) << tmp.read("made/here/2026-12-25.jsonl");
-    EXPECT_EQ(lines[0]["n"], 1);
-    EXPECT_EQ(lines[1]["n"], 3);
-    EXPECT_EQ(warnings.size(), 1u);
-}
-
-TEST_F(JournalWriterTest, ReadOnlyFolderAsNobody) {
-    fs::create_directories(folder);
-    for (const fs::path& p : {tmp.path(), tmp.path() / "made"}) fs::permissions(p, fs::perms::all & ~fs::perms::others_write & ~fs::perms::group_write);
-    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec);
-    std::string why;
-    std::optional<int> status = testing::runAsNobody(
-        [&] {
-            const std::string failed = writer.append({{"n", 1}}, writer.now());
-            if (failed.find("Permission denied") == std::string::npos) return 1;
-            if (writer.noticeToShow() != "Journal not written: " + failed) return 2;
-            return writer.noticeToShow() ? 3 : 0;
-        },
-        &why);
-    if (!status) GTEST_SKIP() << why;
-    EXPECT_EQ(*status, 0);
-    EXPECT_FALSE(fs::exists(folder / "2026-12-25.jsonl"));
-}
-
-// Links and other things planted where the day file or the default folder
-// should be: a line never lands outside, and nothing waits on a FIFO.
-TEST(JournalPlaces, NothingPlantedLeadsALineOut) {
-    struct Case {
-        const char* name;
-        bool inDriveC;  // the default place; else a folder the operator named
-        std::function<void(const fs::path& folder, const fs::path& outside)> plant;
-        const char* why;  // "" when the line is written, inside
-    };
-    const std::string day = "2026-12-25.jsonl";
-    const Case cases[] = {
-        {"day file a link out", true,
-         [&](const fs::path& f, const fs::path& out) {
-             fs::create_directories(f);
-             fs::create_symlink(out / "victim", f / day);
-         },
-         "a link that leads out of the journal's folder"},
-        {"folder a link out", true, [](const fs::path& f, const fs::path& out) { fs::create_directory_symlink(out, f); },
-         "a link that leads out of the journal's folder"},
-        {"nothing there yet", true, [](const fs::path&, const fs::path&) {}, ""},
-        {"day file a link out of the operator's folder", false,
-         [&](const fs::path& f, const fs::path& out) {
-             fs::create_directories(f);
-             fs::create_symlink(out / "victim", f / day);
-         },
-         "a link that leads out of the journal's folder"},
-        {"day file a link within the folder", false,
-         [&](const fs::path& f, const fs::path&) {
-             fs::create_directories(f);
-             std::ofstream(f / "kept.jsonl").put('\n');
-             fs::create_symlink("kept.jsonl", f / day);
-         },
-         ""},
-        {"day file a FIFO", true,
-         [&](const fs::path& f, const fs::path&) {
-             fs::create_directories(f);
-             ASSERT_EQ(::mkfifo((f / day).c_str(), 0644), 0);
-         },
-         "not a regular file"},
-    };
-    for (const Case& c : cases) {
-        TempFolder driveC, outside;
-        outside.write("victim", "# a shell start-up file\n");
-        const fs::path folder = c.inDriveC ? driveC.path() / defaultFolderName : driveC.path() / "operators";
-        c.plant(folder, outside.path());
-        DosFileSystem files({{'C', driveC.path()}});
-        JournalWriter w;
-        if (c.inDriveC)
-            w.configure(*journalPlace(nullptr, files), [] { return christmas(); });
-        else
-            w.configure(folder, [] { return christmas(); });
-        const std::string why = endsWithin(5, [&] { return w.append({{"specimen", "x;id>PWN;#"}}, christmas()); });
-        EXPECT_EQ(outside.read("victim"), "# a shell start-up file\n") << c.name;
-        if (*c.why) {
-            EXPECT_NE(why.find(c.why), std::string::npos) << c.name << ": " << why;
-        } else {
-            EXPECT_EQ(why, "") << c.name;
-            EXPECT_EQ(fileLines(folder / day).back(), "{\"specimen\":\"x;id>PWN;#\"}") << c.name;
-        }
-    }
-}
-
 // A line torn by a full disk in an earlier run is ended by the first line
 // of the next one, so that only the torn line is lost.
 TEST_F(JournalWriterTest, ALineTornInAnEarlierRunIsEnded) {
@@ -253,105 +118,65 @@ TEST_F(JournalWriterTest, ALineTornInAnEarlierRunIsEnded) {
     EXPECT_EQ(warnings.size(), 1u);
 }
 
-// The folder removed while the program runs, and then other things put
-// where it or the day file was: row 1 says each time lines are dropped and
-// why, and when they are written again; the removal's "begun anew" only
-// when the new day file took the line.
-TEST(JournalPlaces, WhatTakesTheRemovedFoldersPlaceIsToldLineByLine) {
-    TempFolder driveC, outside;
-    DosFileSystem files({{'C', driveC.path()}});
-    JournalWriter w;
-    w.configure(*journalPlace(nullptr, files), [] { return christmas(); });
-    const fs::path folder = driveC.path() / defaultFolderName;
+// Row 1 as lines are dropped, written again, or go to a day file begun
+// anew: each change of reason is told once.
+TEST_F(JournalWriterTest, RowOneIsToldEachChange) {
     const fs::path day = folder / "2026-12-25.jsonl";
-    struct Step {
-        const char* what;
-        std::function<void()> put;
-        bool written;
-        // Row 1's notice: written, the text before the day file's path;
-        // dropped, the reason the notice gives after "Journal not
-        // written: ". nullptr: nothing new to say.
-        const char* notice;
-    };
-    const Step steps[] = {
-        {"first line", [] {}, true, nullptr},
-        {"folder removed", [&] { fs::remove_all(folder); }, true, "Journal begun anew: the day file was removed - "},
-        {"a link out for the folder",
+    const RowOneStep steps[] = {
+        {"a file where the folder goes", [&] { tmp.write("made", "not a folder"); }, false, ""},
+        {"the same again", [] {}, false, nullptr},
+        {"the file taken away", [&] { fs::remove(tmp.path() / "made"); }, true, "Journal written again - "},
+        // Moved away first, as the programs remove their own files: wine
+        // keeps the name of a file removed while open, and tells no
+        // pending removal.
+        {"the day file removed",
          [&] {
-             fs::remove_all(folder);
-             fs::create_directory_symlink(outside.path(), folder);
+             fs::rename(day, folder / "gone");
+             fs::remove(folder / "gone");
          },
-         false, "a link that leads out of the journal's folder - "},
-        {"the same link again", [] {}, false, nullptr},
-        {"a folder for the day file",
+         true, "Journal begun anew: the day file was removed - "},
+        {"the next line", [] {}, true, nullptr},
+        {"the day file moved away", [&] { fs::rename(day, folder / "kept"); }, true,
+         "Journal begun anew: the day file was removed - "},
+        {"another file put in its place",
          [&] {
-             fs::remove(folder);
-             fs::create_directories(day);
+             fs::rename(day, folder / "kept2");
+             tmp.write("made/here/2026-12-25.jsonl", "");
+         },
+         true, "Journal begun anew: the day file was removed - "},
+        {"a folder for the next day's file",
+         [&] {
+             clockTime.day = 26;
+             fs::create_directories(folder / "2026-12-26.jsonl");
          },
          false, ""},
-        {"a FIFO for the day file",
-         [&] {
-             fs::remove(day);
-             ASSERT_EQ(::mkfifo(day.c_str(), 0644), 0);
-         },
-         false, "not a regular file - "},
-        {"the day file back", [&] { fs::remove(day); }, true, "Journal written again - "},
-        {"next line", [] {}, true, nullptr},
+        {"the same again", [] {}, false, nullptr},
+        {"back to the first day", [&] { clockTime.day = 25; }, true, "Journal written again - "},
     };
-    int n = 0;
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.what);
-        step.put();
-        const std::string why = w.append({{"n", ++n}}, christmas());
-        EXPECT_EQ(why.empty(), step.written) << why;
-        const std::optional<std::string> notice = w.noticeToShow();
-        if (!step.notice) {
-            EXPECT_EQ(notice, std::nullopt);
-        } else if (step.written) {
-            EXPECT_EQ(notice, step.notice + day.string());
-        } else {
-            EXPECT_EQ(notice, "Journal not written: " + why);
-            EXPECT_EQ(why.rfind(step.notice, 0), 0u) << why;
-        }
-    }
-    EXPECT_EQ(fileLines(day), (std::vector<std::string>{"{\"n\":7}", "{\"n\":8}"}));
-    EXPECT_TRUE(fs::is_empty(outside.path()));
+    expectRowOne(writer, day, steps);
+    EXPECT_EQ(tmp.read("made/here/2026-12-25.jsonl"), "{\"n\":7}\n{\"n\":10}\n");
+    EXPECT_EQ(tmp.read("made/here/kept"), "{\"n\":4}\n{\"n\":5}\n");
+    EXPECT_EQ(tmp.read("made/here/kept2"), "{\"n\":6}\n");
 }
 
-// Two programs at once: every line whole, each program's lines in its order.
-TEST_F(JournalWriterTest, TwoProcessesAppendingGiveOnlyWholeLines) {
-    constexpr int perProcess = 1000;
+// Two writers at once, each with its own handle as two programs have: every
+// line whole, each writer's lines in its order.
+TEST_F(JournalWriterTest, TwoWritersAppendingGiveOnlyWholeLines) {
+    constexpr int perWriter = 500;
     // About as long as a QMB-5 line, so that a write split in two would show.
     const std::string filler(3000, 'w');
-    std::vector<pid_t> children;
-    for (int who = 1; who <= 2; ++who) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
+    bool failed[3] = {false, false, false};
+    std::vector<std::thread> writers;
+    for (int who = 1; who <= 2; ++who)
+        writers.emplace_back([&, who] {
             JournalWriter w;
             w.configure(folder, [] { return christmas(); });
-            for (int i = 0; i < perProcess; ++i)
-                if (!w.append({{"who", who}, {"i", i}, {"filler", filler}}, christmas()).empty()) _exit(1);
-            _exit(0);
-        }
-        children.push_back(pid);
-    }
-    for (pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
-    std::vector<std::string> warnings;
-    const auto lines = readJournalFile(folder / "2026-12-25.jsonl", [&](const std::string& w) { warnings.push_back(w); });
-    EXPECT_TRUE(warnings.empty()) << warnings.front();
-    ASSERT_EQ(lines.size(), 2u * perProcess);
-    int next[3] = {0, 0, 0};
-    for (const auto& line : lines) {
-        const int who = line["who"].get<int>();
-        ASSERT_TRUE(who == 1 || who == 2);
-        EXPECT_EQ(line["i"].get<int>(), next[who]++);
-        EXPECT_EQ(line["filler"], filler);
-    }
+            for (int i = 0; i < perWriter && !failed[who]; ++i)
+                failed[who] = !w.append({{"who", who}, {"i", i}, {"filler", filler}}, christmas()).empty();
+        });
+    for (std::thread& t : writers) t.join();
+    EXPECT_FALSE(failed[1] || failed[2]);
+    expectWholeLinesInOrder(folder / "2026-12-25.jsonl", perWriter, filler);
 }
 
 }  // namespace

@@ -14,26 +14,6 @@ using nlohmann::ordered_json;
 
 std::string instrumentName(Instrument model) { return std::string(bridgeModel(model).name); }
 
-const char* measuredName(Measured m) {
-    switch (m) {
-        case Measured::vessel: return "vessel";
-        case Measured::holder: return "holder";
-        case Measured::specimen: return "specimen";
-    }
-    return "specimen";
-}
-
-const char* outcomeName(StepOutcome o) {
-    switch (o) {
-        case StepOutcome::stored: return "stored";
-        case StepOutcome::tooStrong: return "too strong";
-        case StepOutcome::noReading: return "no reading";
-        case StepOutcome::abandoned: return "abandoned";
-        case StepOutcome::taken: return "taken";
-    }
-    return "abandoned";
-}
-
 // A text of the old PC as the journal holds it.
 std::optional<std::string> textOf(const std::optional<std::string>& text) {
     return text ? std::optional<std::string>(journal::journalText(*text)) : std::nullopt;
@@ -108,9 +88,9 @@ ordered_json journalLine(const LinkSession& s, const JournalStep& step, StepOutc
     line.file = textOf(step.file);
     line.record = step.record;
     line.specimen = textOf(step.specimen);
-    line.measured = measuredName(step.measured);
+    line.measured = step.measured;
     line.direction = step.direction;
-    line.outcome = outcomeName(outcome);
+    line.outcome = outcome;
     line.reading = step.reading;
     line.stored = textOf(step.stored);
     line.typed = step.typed;

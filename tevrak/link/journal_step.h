@@ -9,15 +9,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tevrak/journal/journal_schema.h"
 #include "tevrak/journal/journal_writer.h"
 #include "tevrak/link/link_session.h"
 
 namespace tevrak::link {
 
-enum class Measured { vessel, holder, specimen };
-// `taken`: a reading whose record is written with a later step's (tivan's
-// directions 1 and 2 of three); that step's line says what became of it.
-enum class StepOutcome { stored, tooStrong, noReading, abandoned, taken };
+using journal::Measured;
+using StepOutcome = journal::Outcome;
 
 struct JournalStep {
     journal::LocalTime at;
