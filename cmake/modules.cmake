@@ -58,6 +58,8 @@ function(tevrak_module name)
       # at build time. A value-parameterized test is one entry for all
       # its values. ${name}_TESTS names them, for the module's properties.
       gtest_add_tests(TARGET ${name}_tests SOURCES ${tests} TEST_LIST found)
+      # A test this host's build leaves out (#ifdef) or skips ran nothing.
+      set_tests_properties(${found} PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests")
       set(${name}_TESTS ${found} PARENT_SCOPE)
     else()
       gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 30
