@@ -92,6 +92,10 @@ struct LineField {
     M JournalLine::*member;
     FieldKind kind;
 };
+// Spelled out for compilers without the deduction of aggregates (clang
+// before 17, which builds the fuzz targets).
+template <class M>
+LineField(const char*, M JournalLine::*, FieldKind) -> LineField<M>;
 
 // The line's keys in the format's order: the writer, the reader and the
 // docs' table all come from here.
