@@ -4,7 +4,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,8 +197,12 @@ Fault Folder::createExclusive(const std::string& name, File& out) const {
 
 Fault Folder::renameOver(const std::string& from, const Folder& into, const std::string& to) const {
     if (::renameat(s_->fd.get(), from.c_str(), into.s_->fd.get(), to.c_str()) != 0) return faultOf(errno);
-    // The rename itself is on disk only once the folder is.
-    ::fsync(into.s_->fd.get());
+    // The rename itself is on disk only once the folder is (a top folder's
+    // own descriptor only names it: synced through a readable one).
+    if (::fsync(into.s_->fd.get()) != 0 && errno == EBADF) {
+        const HostFd readable(::openat(into.s_->fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (readable) ::fsync(readable.get());
+    }
     return Fault::none;
 }
 
