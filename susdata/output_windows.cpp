@@ -8,7 +8,7 @@
 
 #include "susdata/output.h"
 #include "tevrak/platform/whole_file.h"
-#include "tevrak/platform/win32_text.h"
+#include "tevrak/platform/windows/win32_text.h"
 
 namespace susdata {
 namespace {

@@ -92,8 +92,7 @@ struct LineField {
     M JournalLine::*member;
     FieldKind kind;
 };
-// Spelled out for compilers without the deduction of aggregates (clang
-// before 17, which builds the fuzz targets).
+// Spelled out for compilers without deduction for aggregates (clang 14, the fuzz build's).
 template <class M>
 LineField(const char*, M JournalLine::*, FieldKind) -> LineField<M>;
 

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <utility>
 
-#include "tevrak/platform/win32_text.h"
+#include "tevrak/platform/windows/win32_text.h"
 #include "tevrak/platform/windows/host_faults.h"
 
 namespace fs = std::filesystem;
