@@ -175,7 +175,7 @@ echo "jobs: build $linux_jobs, windows $windows_jobs, fuzz $fuzz_jobs, tests $te
 : >"$ctestlog"
 : >"$fuzzlog"
 # The programs first: the tests under wine need them and not the rest.
-start programs-build "$buildlog" sh -c 'cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+start programs-build "$buildlog" sh -c 'cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEVRAK_WERROR=ON &&
     cmake --build build -j "$0" --target brolix tivan bridgesim susdata' "$linux_jobs"
 start windows-build "$winlog" env CMAKE_BUILD_PARALLEL_LEVEL=$windows_jobs scripts/windows.sh
 start fuzz-build "$fuzzlog" env CMAKE_BUILD_PARALLEL_LEVEL=$fuzz_jobs nice -n 15 scripts/fuzz.sh --build-only

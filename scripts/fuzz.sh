@@ -29,7 +29,7 @@ rm -rf "$probe"
 targets=$(cd fuzz && ls *_fuzz.cpp | sed 's/\.cpp$//')
 if [ $build = yes ]; then
     cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEVRAK_FUZZ=ON >/dev/null
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEVRAK_FUZZ=ON -DTEVRAK_WERROR=ON >/dev/null
     cmake --build build-fuzz --target $targets
 fi
 [ $run = yes ] || exit 0

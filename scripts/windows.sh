@@ -23,7 +23,7 @@ done
 if [ -n "$build" ]; then
     scripts/packages.sh windows
     cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
+        -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTEVRAK_WERROR=ON >/dev/null
     cmake --build build-windows
     (cd build-windows && cpack -G ZIP >/dev/null)
     echo "build-windows/$(cd build-windows && ls tevrak-*-win64.zip)"

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "susdata/output.h"
-#include "tevrak/platform/win32_text.h"
+#include "tevrak/platform/windows/win32_text.h"
 
 namespace susdata {
 namespace {

@@ -92,6 +92,9 @@ struct LineField {
     M JournalLine::*member;
     FieldKind kind;
 };
+// Spelled out for compilers without deduction for aggregates (clang 14, the fuzz build's).
+template <class M>
+LineField(const char*, M JournalLine::*, FieldKind) -> LineField<M>;
 
 // The line's keys in the format's order: the writer, the reader and the
 // docs' table all come from here.

@@ -25,6 +25,14 @@ public:
     void sleepUntil(double time) override;
 };
 
+// The monotonic clock read coarsely (to a few milliseconds), for what reads
+// the time often and needs no more.
+class CoarseClock : public Clock {
+public:
+    double now() override;
+    void sleepUntil(double time) override { MonotonicClock().sleepUntil(time); }
+};
+
 // The end of a timed wait, on the clock the wait is measured on. Every
 // limit of the link, the serial port and the printer is one: a wait asks
 // what remains and blocks that long in one call, never spins.

@@ -17,7 +17,7 @@
 #include "tevrak/platform/cp437.h"
 #include "tevrak/platform/dos_files_detail.h"
 #include "tevrak/platform/errors.h"
-#include "tevrak/platform/win32_text.h"
+#include "tevrak/platform/windows/win32_text.h"
 
 namespace fs = std::filesystem;
 

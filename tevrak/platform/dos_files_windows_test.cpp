@@ -11,7 +11,7 @@
 #include "tevrak/platform/dos_files.h"
 #include "tevrak/platform/errors.h"
 #include "tevrak/platform/test_devices.h"
-#include "tevrak/platform/win32_text.h"
+#include "tevrak/platform/windows/win32_text.h"
 
 namespace tevrak {
 namespace {

@@ -4,10 +4,6 @@
 // Windows the console window closed or Ctrl-C) waits, and the program ends
 // as soon as the last one has gone. A data record and its journal line are
 // written under one, so that neither is left without the other.
-#ifndef _WIN32
-#include <csignal>
-#endif
-
 namespace tevrak {
 
 class EndHeld {
@@ -16,17 +12,12 @@ public:
     ~EndHeld();
     EndHeld(const EndHeld&) = delete;
     EndHeld& operator=(const EndHeld&) = delete;
-
-private:
-#ifndef _WIN32
-    sigset_t saved_{};
-#endif
 };
 
-#ifdef _WIN32
-// For the console's control handler, before it lets the program end:
-// returns once no step is held, and from then on none is begun.
+// For a host whose end from outside comes as a call (Windows' console
+// control handler), before it lets the program end: returns once no step
+// is held, and from then on none is begun. Where the end comes as a signal
+// the held steps keep it waiting instead, and this is not defined.
 void endHeldSteps();
-#endif
 
 }  // namespace tevrak

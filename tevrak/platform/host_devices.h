@@ -9,19 +9,9 @@
 
 #include "tevrak/platform/devices.h"
 #include "tevrak/platform/serial_host.h"
-#ifdef _WIN32
-#include "tevrak/platform/console_windows.h"
-#else
-#include "tevrak/platform/curses_terminal.h"
-#endif
+#include "tevrak/platform/terminal.h"
 
 namespace tevrak {
-
-#ifdef _WIN32
-using HostTerminal = WindowsConsole;
-#else
-using HostTerminal = CursesTerminal;
-#endif
 
 // What a program's --help says of it beside the host's settings.
 struct ProgramUsage {
@@ -83,7 +73,7 @@ public:
     HostDevices& operator=(const HostDevices&) = delete;
 
     Devices& devices() { return devices_; }
-    HostTerminal& terminal() { return terminal_; }
+    Terminal& terminal() { return terminal_; }
 
 private:
     // The character type (the terminal's and the printer's encoding) comes
@@ -95,7 +85,7 @@ private:
     LocaleCharacterType localeCharacterType_;
     // The screen outlives the terminal, which shows it once more at the end.
     Screen screen_;
-    HostTerminal terminal_;
+    Terminal terminal_;
     MonotonicClock monotonic_;  // also the serial ports' clock, so before them
     ClockShowingView clock_;
     HostPrinter printer_;

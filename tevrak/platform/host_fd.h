@@ -1,21 +1,11 @@
 #pragma once
-// The one owner of a host file descriptor: closed when it goes.
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+// The one owner of a C runtime file descriptor (POSIX's, or the Windows
+// CRT's): closed when it goes.
 
 namespace tevrak {
 
-// A C runtime descriptor closed: close(2), or the Windows CRT's _close.
-inline void closeDescriptor(int fd) {
-#ifdef _WIN32
-    ::_close(fd);
-#else
-    ::close(fd);
-#endif
-}
+// The descriptor closed: close(2), or the Windows CRT's _close.
+void closeDescriptor(int fd);
 
 // An owned host file descriptor.
 class HostFd {

@@ -7,7 +7,7 @@
 
 #include "tevrak/platform/errors.h"
 #include "tevrak/platform/serial_host.h"
-#include "tevrak/platform/win32_text.h"
+#include "tevrak/platform/windows/win32_text.h"
 
 namespace tevrak {
 

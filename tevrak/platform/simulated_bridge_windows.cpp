@@ -14,7 +14,7 @@
 #include "tevrak/platform/errors.h"
 #include "tevrak/platform/host_settings.h"
 #include "tevrak/platform/serial_windows.h"
-#include "tevrak/platform/win32_text.h"
+#include "tevrak/platform/windows/win32_text.h"
 
 namespace tevrak {
 

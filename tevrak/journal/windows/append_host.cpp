@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "tevrak/platform/win32_text.h"
+#include "tevrak/platform/windows/win32_text.h"
 
 namespace tevrak::journal::host {
 

@@ -11,6 +11,12 @@ double MonotonicClock::now() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+double CoarseClock::now() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 void MonotonicClock::sleepUntil(double time) {
     if (time <= now()) return;
     timespec ts{};

@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "tevrak/platform/cp437.h"
-#include "tevrak/platform/win32_text.h"
+#include "tevrak/platform/windows/win32_text.h"
 
 namespace tevrak::win32 {
 

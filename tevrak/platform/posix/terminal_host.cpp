@@ -1,4 +1,4 @@
-#include "tevrak/platform/curses_terminal.h"
+#include "tevrak/platform/terminal_host.h"
 
 #include <curses.h>
 #include <poll.h>
@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "tevrak/platform/errors.h"
+#include "tevrak/platform/posix/curses_keys.h"
 
 namespace tevrak {
 
@@ -233,30 +234,52 @@ std::string ansiScreenText(const Screen& screen, bool sixteenColours, const Cp43
     return out;
 }
 
-CursesTerminal::CursesTerminal() : CursesTerminal(stdout, stdin, nullptr) {}
+struct TerminalHost::State {
+    enum class ColourMode { none, eight, sixteen };
+    // What curses gives: a key code, or a character.
+    struct Input {
+        int code = 0;
+        bool character = true;
+    };
 
-CursesTerminal::CursesTerminal(std::FILE* output, std::FILE* input, const char* termType, Clock* progressClock)
-    : output_(output), inputFd_(fileno(input)) {
-    if (progressClock) progressClock_ = progressClock;
-    wide_ = !encoding_.isAscii();
+    void setUpColours();
+    bool skipUnknownSequence();
+    bool nextInput(int milliseconds, Input& input);
+
+    ::SCREEN* term = nullptr;
+    std::FILE* output = nullptr;
+    int inputFd = -1;
+    Cp437Encoding encoding = Cp437Encoding::ofLocale();
+    bool wide = false;  // characters come in a multibyte encoding
+    ColourMode colourMode = ColourMode::none;
+    attr_t attributes[32][16] = {};  // per foreground, background
+    short pairs[32][16] = {};        // colour pair per foreground, background
+};
+
+TerminalHost::TerminalHost(std::FILE* output, std::FILE* input, const char* termType)
+    : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.output = output;
+    s.inputFd = fileno(input);
+    s.wide = !s.encoding.isAscii();
     termios modes{};
     bool isTerminal = tcgetattr(fileno(output), &modes) == 0;
     // newterm already takes echo and output processing away; a terminal
     // refused here gets its modes back as they were, or the shell is left
     // without echo and with a staircase display.
     ModesAtStart modesAtStart(fileno(output), fileno(input));
-    term_ = newterm(termType, output, input);
-    if (!term_) {
+    s.term = newterm(termType, output, input);
+    if (!s.term) {
         const char* name = termType ? termType : std::getenv("TERM");
         throw Failure(std::string("Unknown terminal type \"") + (name ? name : "") + "\" (set TERM)");
     }
-    set_term(term_);
+    set_term(s.term);
     // A type that cannot place the cursor (dumb, a printing terminal) would
     // only garble the screen.
     if (const char* cup = tigetstr("cup"); !cup || cup == reinterpret_cast<const char*>(-1)) {
         const char* name = termType ? termType : std::getenv("TERM");
         // No endwin(): nothing was drawn, and it would write a stray CR.
-        delscreen(term_);
+        delscreen(s.term);
         throw Failure(std::string("Terminal type \"") + (name ? name : "") +
                       "\" cannot place the cursor (set TERM, e.g. TERM=xterm-256color)");
     }
@@ -282,7 +305,7 @@ CursesTerminal::CursesTerminal(std::FILE* output, std::FILE* input, const char* 
     endwin();
     doupdate();
     clearok(curscr, TRUE);
-    setUpColours();
+    s.setUpColours();
 
     if (isTerminal) prepareHandback(fileno(output), modes);
     static const int atExit = std::atexit(giveTerminalBack);  // exit() from anywhere
@@ -301,32 +324,32 @@ CursesTerminal::CursesTerminal(std::FILE* output, std::FILE* input, const char* 
         sigfillset(&sa.sa_mask);
         sigaction(restoredSignals[i], &sa, &savedActions[i]);
     }
-    tooSmall_ = LINES < Screen::rows || COLS < Screen::columns;
-    redrawAll();
 }
 
-CursesTerminal::~CursesTerminal() {
-    set_term(term_);
+TerminalHost::~TerminalHost() { delscreen(state_->term); }
+
+void TerminalHost::leave(const Screen* last) {
+    State& s = *state_;
+    set_term(s.term);
     endwin();
     handback.armed = 0;  // endwin gave it back
     for (std::size_t i = 0; i < restoredSignals.size(); ++i) sigaction(restoredSignals[i], &savedActions[i], nullptr);
     // The last screen stays in view, also where endwin leaves an alternate screen.
-    if (screen_) {
-        std::string text = ansiScreenText(*screen_, colourMode_ == ColourMode::sixteen, encoding_);
-        std::fwrite(text.data(), 1, text.size(), output_);
-        std::fflush(output_);
+    if (last) {
+        std::string text = ansiScreenText(*last, s.colourMode == State::ColourMode::sixteen, s.encoding);
+        std::fwrite(text.data(), 1, text.size(), s.output);
+        std::fflush(s.output);
     }
-    delscreen(term_);
 }
 
-void CursesTerminal::setUpColours() {
+void TerminalHost::State::setUpColours() {
     int n = 0;
     if (has_colors() && start_color() == OK) {
         if (COLORS >= 16 && COLOR_PAIRS >= 256) {
-            colourMode_ = ColourMode::sixteen;
+            colourMode = ColourMode::sixteen;
             n = 16;
         } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-            colourMode_ = ColourMode::eight;
+            colourMode = ColourMode::eight;
             n = 8;
         }
     }
@@ -342,9 +365,9 @@ void CursesTerminal::setUpColours() {
             } else {
                 a = (bg != 0 ? A_REVERSE : 0) | (fg >= 8 ? A_BOLD : 0);
             }
-            attributes_[fg][bg] = a;
-            attributes_[fg + 16][bg] = a | A_BLINK;
-            pairs_[fg][bg] = pairs_[fg + 16][bg] = pair;
+            attributes[fg][bg] = a;
+            attributes[fg + 16][bg] = a | A_BLINK;
+            pairs[fg][bg] = pairs[fg + 16][bg] = pair;
         }
     }
     for (int fg = 0; fg < n; ++fg)
@@ -354,106 +377,66 @@ void CursesTerminal::setUpColours() {
                           static_cast<short>(baseColour[bg & 7] + (bg & 8)));
 }
 
-void CursesTerminal::drawRow(int row) {
+bool TerminalHost::sixteenColours() const { return state_->colourMode == State::ColourMode::sixteen; }
+
+bool TerminalHost::fitsModel() const { return LINES >= Screen::rows && COLS >= Screen::columns; }
+
+void TerminalHost::clear() {
+    werase(stdscr);
+    if (fitsModel()) return;
+    std::string notice = std::string(smallTerminalNotice) + " (now " + std::to_string(COLS) + "x" +
+                         std::to_string(LINES) + ").";
+    // Broken at blanks, so that a narrow terminal still shows it whole.
+    int row = 0, used = 0;
+    for (std::size_t at = 0; at < notice.size();) {
+        std::size_t end = std::min(notice.find(' ', at), notice.size());
+        int len = static_cast<int>(end - at);
+        if (used > 0 && used + 1 + len > COLS) {
+            ++row;
+            used = 0;
+        }
+        if (used > 0) ++used;
+        mvwaddnstr(stdscr, row, used, notice.c_str() + at, len);
+        used += len;
+        at = end + 1;
+    }
+}
+
+// The row goes into curses' window; curses sends the cells that differ
+// from what the terminal shows at the flush.
+void TerminalHost::drawRow(int row, const Cell* cells) {
+    State& s = *state_;
     std::array<cchar_t, Screen::columns> line{};
-    for (int c = 1; c <= Screen::columns; ++c) {
-        const Cell& cell = screen_->cell(row, c);
-        const wchar_t text[2] = {encoding_.screenCharacter(cell.ch), L'\0'};
-        setcchar(&line[c - 1], text, static_cast<attr_t>(attributes_[cell.fg & 31][cell.bg & 15]),
-                 pairs_[cell.fg & 31][cell.bg & 15], nullptr);
+    for (int c = 0; c < Screen::columns; ++c) {
+        const Cell& cell = cells[c];
+        const wchar_t text[2] = {s.encoding.screenCharacter(cell.ch), L'\0'};
+        setcchar(&line[c], text, s.attributes[cell.fg & 31][cell.bg & 15], s.pairs[cell.fg & 31][cell.bg & 15],
+                 nullptr);
     }
     mvwadd_wchnstr(stdscr, row - 1, 0, line.data(), Screen::columns);
 }
 
-double CursesTerminal::CoarseClock::now() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+void TerminalHost::placeCursor(int row, int column) { wmove(stdscr, row - 1, column - 1); }
 
-// A change is noted, not drawn; one that has waited long enough to be
-// seen brings the terminal up to date, so that long output shows progress.
-void CursesTerminal::changed() {
-    double t = progressClock_->now();
-    if (!unshown_) {
-        unshown_ = true;
-        unshownSince_ = t;
-    } else if (t - unshownSince_ >= progressSeconds) {
-        show();
-    }
-}
-
-// One update of the terminal: the rows that changed go into curses' window
-// and curses sends the cells that differ from what the terminal shows.
-void CursesTerminal::show() {
-    if (!unshown_) return;
-    if (!tooSmall_ && screen_) {
-        for (int r = 1; r <= Screen::rows; ++r)
-            if (rowsToDraw_ & (1u << (r - 1))) drawRow(r);
-        wmove(stdscr, screen_->row() - 1, screen_->column() - 1);
-    }
-    rowsToDraw_ = 0;
-    unshown_ = false;
+void TerminalHost::flush() {
     wnoutrefresh(stdscr);
     doupdate();
 }
 
-void CursesTerminal::redrawAll() {
-    werase(stdscr);
-    if (tooSmall_) {
-        std::string notice = std::string(smallTerminalNotice) + " (now " + std::to_string(COLS) + "x" +
-                             std::to_string(LINES) + ").";
-        // Broken at blanks, so that a narrow terminal still shows it whole.
-        int row = 0, used = 0;
-        for (std::size_t at = 0; at < notice.size();) {
-            std::size_t end = std::min(notice.find(' ', at), notice.size());
-            int len = static_cast<int>(end - at);
-            if (used > 0 && used + 1 + len > COLS) {
-                ++row;
-                used = 0;
-            }
-            if (used > 0) ++used;
-            mvwaddnstr(stdscr, row, used, notice.c_str() + at, len);
-            used += len;
-            at = end + 1;
-        }
-    }
-    rowsToDraw_ = (1u << Screen::rows) - 1;
-    unshown_ = true;
-    show();
-}
+void TerminalHost::beep() { ::beep(); }
 
-void CursesTerminal::rowsChanged(const Screen& screen, int firstRow, int lastRow) {
-    screen_ = &screen;
-    for (int r = std::max(firstRow, 1); r <= std::min(lastRow, Screen::rows); ++r) rowsToDraw_ |= 1u << (r - 1);
-    changed();
-}
-
-// The cursor is placed at every update: a move alone only asks for one.
-void CursesTerminal::cursorMoved(const Screen& screen) {
-    screen_ = &screen;
-    if (!unshown_) changed();
-}
-
-// A sound goes with what the screen shows at that moment.
-void CursesTerminal::bell() {
-    show();
-    beep();
-}
-
-// There is no PC speaker to hold a note: a short beep stands for it.
-void CursesTerminal::tone(int, double) { bell(); }
+bool TerminalHost::keyTypedAhead() { return tevrak::keyTypedAhead(state_->inputFd); }
 
 // The next code within `milliseconds` (negative: without a limit); false
 // when nothing came. In a multibyte encoding the bytes of a character are
 // gathered here rather than by curses' wget_wch, which takes the keys typed
 // after a byte that starts no character into it and drops them with it.
-bool CursesTerminal::nextInput(int milliseconds, Input& input) {
+bool TerminalHost::State::nextInput(int milliseconds, Input& input) {
     wtimeout(stdscr, milliseconds);
     int code = wgetch(stdscr);
     if (code == ERR) return false;
     input = {code, code < KEY_MIN};
-    if (!wide_ || code < 0x80 || code > 0xff) return true;
+    if (!wide || code < 0x80 || code > 0xff) return true;
     constexpr int noCharacter = 0xFFFD;
     std::mbstate_t state{};
     for (int bytes = 1;; ++bytes) {
@@ -483,7 +466,7 @@ bool CursesTerminal::nextInput(int milliseconds, Input& input) {
 
 // Swallows the rest of an escape sequence that no key is bound to (after
 // ncurses gave up on it and returned the Escape); true when it did.
-bool CursesTerminal::skipUnknownSequence() {
+bool TerminalHost::State::skipUnknownSequence() {
     wtimeout(stdscr, 0);
     int next = wgetch(stdscr);
     if (next == ERR) return false;
@@ -505,45 +488,27 @@ bool CursesTerminal::skipUnknownSequence() {
     return true;
 }
 
-std::optional<Key> CursesTerminal::readKey(double timeoutSeconds) {
-    if (pending_) return std::exchange(pending_, std::nullopt);
-    // A key typed ahead answers at once: the program does not wait, and the
-    // screen is drawn at the next wait, or when a change has waited long
-    // enough, as during long output.
-    if (!keyTypedAhead(inputFd_)) show();
-    MonotonicClock clock;
-    const Deadline deadline(clock, timeoutSeconds);
+TerminalHost::Input TerminalHost::nextInput(const Deadline& deadline) {
+    State& s = *state_;
     for (;;) {
         int ms = -1;
         if (deadline.limited()) ms = static_cast<int>(std::ceil(std::max(0.0, deadline.remaining()) * 1000));
-        Input in;
-        if (!nextInput(ms, in)) {
-            if (inputGone(inputFd_)) throw ProgramEnd{1, keyboardGoneNotice};
+        State::Input in;
+        if (!s.nextInput(ms, in)) {
+            if (inputGone(s.inputFd)) throw ProgramEnd{1, keyboardGoneNotice};
             // The time ran out, or a signal cut the wait short.
-            if (deadline.reached()) return std::nullopt;
-            continue;
+            return {};
         }
         if (!in.character && in.code == KEY_RESIZE) {
-            tooSmall_ = LINES < Screen::rows || COLS < Screen::columns;
             clearok(curscr, TRUE);
-            redrawAll();
-            continue;
+            return {Input::Kind::resized, {}};
         }
-        if (in.character && in.code == 27 && skipUnknownSequence()) continue;
-        if (auto key = wide_ && in.character ? decodeCharacter(static_cast<char32_t>(in.code)) : decodeKey(in.code)) {
-            // The notice hides what the key would act on.
-            if (tooSmall_) {
-                beep();
-                continue;
-            }
-            return key;
-        }
+        if (in.character && in.code == 27 && s.skipUnknownSequence()) continue;
+        if (auto key = s.wide && in.character ? decodeCharacter(static_cast<char32_t>(in.code)) : decodeKey(in.code))
+            return {Input::Kind::key, *key};
+        // Codes without a meaning are no input: the wait goes on.
+        if (deadline.reached()) return {};
     }
-}
-
-bool CursesTerminal::keyWaiting(double timeoutSeconds) {
-    if (!pending_) pending_ = readKey(timeoutSeconds);
-    return pending_.has_value();
 }
 
 }  // namespace tevrak

@@ -1,13 +1,17 @@
+#include "tevrak/platform/printer_host.h"
+
 #include <windows.h>
 #include <winspool.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
+#include "tevrak/platform/cp437.h"
 #include "tevrak/platform/errors.h"
-#include "tevrak/platform/host_settings.h"
 #include "tevrak/platform/printer.h"
-#include "tevrak/platform/win32_text.h"
+#include "tevrak/platform/windows/win32_text.h"
 
 namespace tevrak {
 
@@ -18,12 +22,6 @@ HANDLE h(void* handle) { return static_cast<HANDLE>(handle); }
 void closeHandle(void*& handle) {
     if (handle && handle != INVALID_HANDLE_VALUE) CloseHandle(h(handle));
     handle = nullptr;
-}
-
-std::string secondsText(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g s", seconds);
-    return text;
 }
 
 // The last line a file holds, at most a stop report's line long.
@@ -39,7 +37,7 @@ std::string lastLineOf(const std::wstring& path) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     auto nl = text.find_last_of("\r\n");
     std::string line = nl == std::string::npos ? text : text.substr(nl + 1);
-    if (line.size() > 160) line.resize(160);
+    if (line.size() > longestPrinterMessage) line.resize(longestPrinterMessage);
     return line;
 }
 
@@ -62,42 +60,62 @@ std::string installedPrinters() {
 
 }  // namespace
 
-HostPrinter::HostPrinter(std::string target, double writeSeconds, double exitSeconds)
-    : target_(std::move(target)), writeSeconds_(writeSeconds), exitSeconds_(exitSeconds) {}
+struct PrinterHost::State {
+    State(const std::string& target, double writeSeconds, double exitSeconds)
+        : target_(target), writeSeconds_(writeSeconds), exitSeconds_(exitSeconds) {}
+    enum class Kind { file, command, spooler };
+    void open();
+    void write(std::string_view bytes);
+    void endPage();
+    std::string deviceName() const { return printerDeviceName(target_); }
+    [[noreturn]] void fail(const char* what, const std::string& happened);
 
-HostPrinter::~HostPrinter() {
+    std::string target_;
+    double writeSeconds_;  // a pipe write on Windows waits for room
+    double exitSeconds_;
+    Kind kind_ = Kind::file;
+    void* out_ = nullptr;      // the file, or the command's input (a HANDLE)
+    void* process_ = nullptr;  // the command
+    void* errors_ = nullptr;   // the file the command's standard error goes to
+    std::string errorsPath_;
+    void* spooler_ = nullptr;  // the printer, while a document is open
+    bool page_ = false;        // a document or page is open on the spooler
+};
+
+PrinterHost::PrinterHost(const std::string& target, double writeSeconds, double exitSeconds)
+    : state_(std::make_unique<State>(target, writeSeconds, exitSeconds)) {}
+
+PrinterHost::~PrinterHost() {
+    State& s = *state_;
     try {
-        if (page_ || process_) endPage();
+        if (s.page_ || s.process_) s.endPage();
     } catch (const Failure&) {
         // Nothing to report to at the end.
     }
-    closeHandle(out_);
-    closeHandle(process_);
-    closeHandle(errors_);
-    if (!errorsPath_.empty()) DeleteFileW(win32::wideOfUtf8(errorsPath_).c_str());
+    closeHandle(s.out_);
+    closeHandle(s.process_);
+    closeHandle(s.errors_);
+    if (!s.errorsPath_.empty()) DeleteFileW(win32::wideOfUtf8(s.errorsPath_).c_str());
 }
 
-std::string HostPrinter::defaultTarget() {
-    if (auto v = hostSetting("PRN")) return *v;
-    return defaultPrintoutFile;
+void PrinterHost::beforeLine() {}
+bool PrinterHost::isOpen() const { return state_->out_ || state_->spooler_; }
+void PrinterHost::open() { state_->open(); }
+// The spooler gets the code page's bytes, as the old printers took them.
+std::string PrinterHost::bytesOf(std::string_view line) const {
+    return state_->kind_ == State::Kind::spooler ? std::string(line) : utf8FromCp437(line);
 }
+void PrinterHost::write(std::string_view bytes) { state_->write(bytes); }
+// A page is one document of the spooler, or one run of the command.
+bool PrinterHost::formFeedEndsJob() const { return state_->kind_ != State::Kind::file; }
+void PrinterHost::endJob() { state_->endPage(); }
 
-std::string HostPrinter::deviceName() const { return "LPT1: (" + target_ + ")"; }
-
-void HostPrinter::fail(const char* what, const std::string& happened) {
+void PrinterHost::State::fail(const char* what, const std::string& happened) {
     closeHandle(out_);
     throw Failure(what, deviceName() + ": " + happened);
 }
 
-void HostPrinter::printLine(std::string_view line) {
-    if (!out_ && !spooler_) open();
-    std::string bytes = kind_ == Kind::spooler ? std::string(line) : utf8FromCp437(line);
-    bytes += "\r\n";
-    write(bytes);
-    if (kind_ != Kind::file && line.find(formFeed) != std::string_view::npos) endPage();
-}
-
-void HostPrinter::open() {
+void PrinterHost::State::open() {
     if (!target_.empty() && target_[0] == '|') {
         kind_ = Kind::command;
         // The command's standard error goes to a file of its own, whose
@@ -150,7 +168,7 @@ void HostPrinter::open() {
     out_ = f;
 }
 
-void HostPrinter::write(std::string_view bytes) {
+void PrinterHost::State::write(std::string_view bytes) {
     if (kind_ == Kind::spooler) {
         if (!page_) {
             std::wstring title = L"tevrak";
@@ -183,8 +201,7 @@ void HostPrinter::write(std::string_view bytes) {
     }
 }
 
-// A page is one document of the spooler, or one run of the command.
-void HostPrinter::endPage() {
+void PrinterHost::State::endPage() {
     if (kind_ == Kind::spooler) {
         if (!page_) return;
         page_ = false;
@@ -200,7 +217,7 @@ void HostPrinter::endPage() {
     if (WaitForSingleObject(h(process_), ms) != WAIT_OBJECT_0) {
         // Left to finish the pages it has taken.
         closeHandle(process_);
-        throw Failure("Device timeout", deviceName() + ": the command has not ended " + secondsText(exitSeconds_) +
+        throw Failure("Device timeout", deviceName() + ": the command has not ended " + printerSecondsText(exitSeconds_) +
                                             " after its page");
     }
     DWORD status = 0;

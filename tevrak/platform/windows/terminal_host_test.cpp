@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tevrak/platform/console_windows.h"
+#include "tevrak/platform/windows/console_keys.h"
 
 namespace tevrak {
 namespace {

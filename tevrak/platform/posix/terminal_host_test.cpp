@@ -1,4 +1,6 @@
-#include "tevrak/platform/curses_terminal.h"
+#include "tevrak/platform/terminal.h"
+
+#include "tevrak/platform/posix/curses_keys.h"
 
 #include <curses.h>
 #undef clear  // curses' macros would hide Screen members
@@ -33,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tevrak/platform/posix/pty_test_util.h"
 #include "tevrak/platform/test_devices.h"
 
 namespace tevrak {
@@ -41,128 +44,6 @@ namespace {
 const Key pageUp = keys::extended(73);
 const Key pageDown = keys::extended(81);
 Key function(int n) { return keys::extended(static_cast<char>(58 + n)); }
-
-bool terminfoHas(const std::string& name) {
-    for (const char* dir : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) {
-        std::error_code ec;
-        if (std::filesystem::exists(std::filesystem::path(dir) / name.substr(0, 1) / name, ec)) return true;
-    }
-    return false;
-}
-
-// A pseudo-terminal: the terminal runs on the slave side, the test types
-// into the master side and collects what the terminal writes.
-class Pty {
-public:
-    Pty(int rows = 25, int columns = 80) {
-        unsetenv("LINES");
-        unsetenv("COLUMNS");
-        winsize ws{};
-        ws.ws_row = static_cast<unsigned short>(rows);
-        ws.ws_col = static_cast<unsigned short>(columns);
-        if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
-        out = fdopen(slave_, "w");
-        in = fdopen(dup(slave_), "r");
-        reader_ = std::thread([this] { collect(); });
-    }
-    ~Pty() {
-        hangUp();
-        std::fclose(out);
-        std::fclose(in);
-    }
-
-    // Closes the master side, as when the terminal's window is closed.
-    void hangUp() {
-        stop_ = true;
-        if (reader_.joinable()) reader_.join();
-        if (master_ >= 0) ::close(master_);
-        master_ = -1;
-    }
-
-    void type(std::string_view bytes) const {
-        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-    void resize(int rows, int columns) const {
-        winsize ws{};
-        ws.ws_row = static_cast<unsigned short>(rows);
-        ws.ws_col = static_cast<unsigned short>(columns);
-        ioctl(master_, TIOCSWINSZ, &ws);
-    }
-    std::string output() {
-        std::lock_guard lock(mutex_);
-        return output_;
-    }
-    // Waits until the output holds `text` (from `from` on) or two seconds passed.
-    bool waitFor(std::string_view text, std::size_t from = 0) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(2), [&] {
-            return output_.size() > from && output_.find(text, from) != std::string::npos;
-        });
-    }
-    // Seconds from the arrival of the output that completed the first
-    // `text` (from `from` on) to the arrival of the next output; nullopt
-    // until both have come.
-    std::optional<double> secondsUntilNextOutput(std::string_view text, std::size_t from = 0) {
-        std::lock_guard lock(mutex_);
-        std::size_t at = output_.find(text, from);
-        if (at == std::string::npos) return std::nullopt;
-        const std::size_t end = at + text.size();
-        for (std::size_t i = 0; i < arrivals_.size(); ++i) {
-            const std::size_t chunkEnd = i + 1 < arrivals_.size() ? arrivals_[i + 1].offset : output_.size();
-            if (chunkEnd < end) continue;
-            if (i + 1 == arrivals_.size()) return std::nullopt;
-            return std::chrono::duration<double>(arrivals_[i + 1].time - arrivals_[i].time).count();
-        }
-        return std::nullopt;
-    }
-    // The output once it has stopped growing.
-    std::string settled() {
-        std::string now = output();
-        for (;;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(60));
-            std::string later = output();
-            if (later == now) return now;
-            now = later;
-        }
-    }
-    termios slaveModes() const {
-        termios t{};
-        tcgetattr(slave_, &t);
-        return t;
-    }
-    int slave() const { return slave_; }
-    int master() const { return master_; }
-
-    std::FILE* out = nullptr;
-    std::FILE* in = nullptr;
-
-private:
-    void collect() {
-        char buf[4096];
-        while (!stop_) {
-            pollfd p{master_, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0) continue;
-            ssize_t n = ::read(master_, buf, sizeof buf);
-            if (n <= 0) continue;
-            std::lock_guard lock(mutex_);
-            arrivals_.push_back({output_.size(), std::chrono::steady_clock::now()});
-            output_.append(buf, static_cast<std::size_t>(n));
-            changed_.notify_all();
-        }
-    }
-    int master_ = -1;
-    int slave_ = -1;
-    std::thread reader_;
-    std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::string output_;
-    struct Arrival {
-        std::size_t offset;
-        std::chrono::steady_clock::time_point time;
-    };
-    std::vector<Arrival> arrivals_;
-};
 
 TEST(DecodeKey, MapsCursesCodesToOldKeys) {
     struct Case {
@@ -284,7 +165,7 @@ TEST_P(TerminalTypes, DecodesRawBytes) {
         if (!characterType.ok()) continue;
         const bool utf8 = locale != std::string("C");
         Pty pty;
-        CursesTerminal term(pty.out, pty.in, GetParam());
+        Terminal term(pty.out, pty.in, GetParam());
         auto expectKeys = [&](const Case& c) {
             pty.type(c.bytes);
             for (const Key& key : c.keys) EXPECT_EQ(term.readKey(2.0), key) << GetParam() << " " << c.bytes.substr(c.bytes[0] == '\033');
@@ -310,7 +191,7 @@ TEST_P(TerminalTypes, DrawsTheModelAndPlacesTheCursor) {
         Screen screen;
         bool sixteen = false;
         {
-            CursesTerminal term(pty.out, pty.in, GetParam());
+            Terminal term(pty.out, pty.in, GetParam());
             sixteen = term.sixteenColours();
             EXPECT_TRUE(term.showsModel());
             screen.attach(&term);
@@ -354,7 +235,7 @@ TEST_P(TerminalTypes, DrawsTheCodePageInTheLocalesEncoding) {
         Pty pty;
         Screen screen;
         {
-            CursesTerminal term(pty.out, pty.in, GetParam());
+            Terminal term(pty.out, pty.in, GetParam());
             screen.attach(&term);
             std::size_t start = pty.output().size();
             screen.locate(3, 5);
@@ -378,7 +259,7 @@ TEST_P(TerminalTypes, AnAsciiScreenGoesOutAlikeInEveryLocale) {
         Pty pty;
         {
             Screen screen;
-            CursesTerminal term(pty.out, pty.in, GetParam());
+            Terminal term(pty.out, pty.in, GetParam());
             screen.attach(&term);
             for (int r = 1; r <= Screen::scrollBottom; ++r) {
                 screen.color(r % 16 + (r == 5 ? 16 : 0), (r / 2) % 8);
@@ -435,7 +316,7 @@ protected:
 
 TEST_F(XtermTerminal, KeyWaitingLeavesTheKeyAndTimeoutsExpire) {
     Pty pty;
-    CursesTerminal term(pty.out, pty.in, "xterm");
+    Terminal term(pty.out, pty.in, "xterm");
     using Clock = std::chrono::steady_clock;
 
     auto t0 = Clock::now();
@@ -468,7 +349,7 @@ TEST_F(XtermTerminal, KeyWaitingLeavesTheKeyAndTimeoutsExpire) {
 TEST_F(XtermTerminal, SmallTerminalShowsNoticeUntilEnlarged) {
     Pty pty(20, 60);
     Screen screen;
-    CursesTerminal term(pty.out, pty.in, "xterm");
+    Terminal term(pty.out, pty.in, "xterm");
     struct sigaction winch {};
     sigaction(SIGWINCH, nullptr, &winch);
     if (winch.sa_handler == SIG_DFL || winch.sa_handler == SIG_IGN) GTEST_SKIP() << "no resize handler";
@@ -512,7 +393,7 @@ protected:
     // how much output that took.
     std::size_t start() {
         pty = std::make_unique<Pty>();
-        term = std::make_unique<CursesTerminal>(pty->out, pty->in, "xterm", &clock);
+        term = std::make_unique<Terminal>(pty->out, pty->in, "xterm", &clock);
         screen.clear();
         screen.attach(term.get());
         EXPECT_EQ(term->readKey(0), std::nullopt);
@@ -539,7 +420,7 @@ public:  // for the cases' actions
     FakeClock clock;
     Screen screen;
     std::unique_ptr<Pty> pty;
-    std::unique_ptr<CursesTerminal> term;
+    std::unique_ptr<Terminal> term;
 };
 
 TEST_F(TerminalBehindTheModel, EveryWaitBringsItUpToDate) {
@@ -654,7 +535,7 @@ TEST_F(XtermTerminal, AnUpdateIsOneWrite) {
         return n;
     };
     {
-        CursesTerminal term(out, keyboard.in, "xterm");
+        Terminal term(out, keyboard.in, "xterm");
         unsetenv("LINES");
         unsetenv("COLUMNS");
         ASSERT_TRUE(term.showsModel());
@@ -716,7 +597,7 @@ TEST_F(XtermTerminal, EveryEndRestoresTheTerminal) {
             std::FILE* out = fdopen(slave, "w");
             std::FILE* in = fdopen(dup(slave), "r");
             try {
-                CursesTerminal term(out, in, "xterm");
+                Terminal term(out, in, "xterm");
                 if (c.end)
                     c.end();
                 else

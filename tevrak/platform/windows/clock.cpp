@@ -37,6 +37,9 @@ HANDLE sleepTimer() {
 
 double MonotonicClock::now() { return counterSeconds(); }
 
+// The counter is cheap to read here: there is no coarser one to prefer.
+double CoarseClock::now() { return counterSeconds(); }
+
 void MonotonicClock::sleepUntil(double time) {
     for (double left = time - now(); left > 0; left = time - now()) {
         HANDLE timer = sleepTimer();
