@@ -1,18 +1,45 @@
 #!/usr/bin/env bash
-# Builds what is missing and starts brolix (or, with the argument tivan,
-# tivan) in the working folder ./work, which stands for drive C:.
-# COM1 and COM2 are each wired to a simulated bridge (a bridgesim on a
-# pseudo-terminal) that answers as whichever model the program opens the
-# port for, unless TEVRAK_COM1 / TEVRAK_COM2 name real ports (for example
-# TEVRAK_COM1=/dev/ttyUSB0). TEVRAK_BIN names the bin folder of a build to
-# run as it is, without building.
-# TEVRAK_REPLAY=FILE.jsonl: the simulated bridges send first what that
-# measurement journal recorded of the model they answer as (bridgesim
-# --replay).
+# Builds what is missing and starts brolix (or tivan) against simulated
+# bridges; ./run.sh --help tells what it reads.
 set -eu
 here="$(cd "$(dirname "$0")" && pwd)"
+usage() {
+    cat <<USAGE
+usage: $0 [brolix|tivan|--help]
+
+Builds what is missing and starts brolix (the default) or tivan in a
+working folder that stands for drive C:. COM1 and COM2 are each wired to
+a simulated bridge (bridgesim on a pseudo-terminal) that answers as the
+model the program opens the port for and plays the demonstration series:
+the holder, then a tray of seven specimens, one heating step further at
+each series of the program (each program keeps its own step, in
+bridgesim-brolix.step and bridgesim-tivan.step of the working folder;
+remove them to start again untreated).
+
+It reads:
+  TEVRAK_WORK=DIR       the working folder, drive C: (default: ./work; the
+                        sample dorel.SAV and tivan.sav are put there when
+                        missing)
+  TEVRAK_COM1=DEVICE    a real port for COM1 instead of a simulated bridge
+  TEVRAK_COM2=DEVICE    the same for COM2 (for example /dev/ttyUSB0)
+  TEVRAK_REPLAY=FILE    a measurement journal (.jsonl): the simulated bridges
+                        first send again what it recorded of their model
+  TEVRAK_SIM_NOISE=SD   scatter of each sample of the simulated QMB-5
+                        family's blocks, in counts (default 0: the fit gives
+                        the series' value to a few hundredths)
+  TEVRAK_SIM_DRIFT=D    drift of those samples, counts per sample (default 0)
+  TEVRAK_BIN=DIR        the bin folder of a build to run as it is, without
+                        building
+The programs themselves read more (TEVRAK_PRN, TEVRAK_JOURNAL, tevrak.ini):
+build/bin/brolix --help lists it.
+USAGE
+}
 prog=${1:-brolix}
-case "$prog" in brolix|tivan) ;; *) echo "usage: $0 [brolix|tivan]" >&2; exit 2 ;; esac
+case "$prog" in
+    brolix|tivan) ;;
+    -h|--help) usage; exit 0 ;;
+    *) usage >&2; exit 2 ;;
+esac
 replay=${TEVRAK_REPLAY:-}
 if [ -n "$replay" ]; then
     [ -f "$replay" ] && [ -r "$replay" ] || { echo "TEVRAK_REPLAY: cannot read $replay" >&2; exit 2; }
@@ -32,6 +59,15 @@ else
     [ -x "$here/build/bin/brolix" ] || echo "Building brolix, tivan, bridgesim and susdata in build/ (the first time takes a few minutes)"
     cmake --build "$here/build" --target brolix tivan bridgesim susdata
     bin="$here/build/bin"
+fi
+
+# The simulated bridges' scatter, checked by bridgesim itself.
+sim_values=()
+[ -z "${TEVRAK_SIM_NOISE:-}" ] || sim_values+=(--noise "$TEVRAK_SIM_NOISE")
+[ -z "${TEVRAK_SIM_DRIFT:-}" ] || sim_values+=(--drift "$TEVRAK_SIM_DRIFT")
+if [ ${#sim_values[@]} -gt 0 ] && ! why=$("$bin/bridgesim" --model auto "${sim_values[@]}" --help 2>&1 >/dev/null); then
+    echo "TEVRAK_SIM_NOISE / TEVRAK_SIM_DRIFT: ${why%%$'\n'*}" >&2
+    exit 2
 fi
 
 work="${TEVRAK_WORK:-$here/work}"
@@ -76,8 +112,19 @@ said=()
 start_bridge() {
     local port=$1 link="$simdir/com$1" options replaying=
     # The QMB-5 family's factors are those of the program's dorel.SAV; the
-    # demonstration series goes on from run to run, one step per opening.
-    options=(--settings "$work/dorel.SAV" --zero-delay 2 --step-file "$work/bridgesim.step")
+    # demonstration series goes on from run to run, one step per series of
+    # this program. The bridge sees only the line: tivan's options (holder
+    # measured or not, one or three directions) and the program's journal
+    # (the holder or vessel measured once more) tell it what each reading
+    # of a series is.
+    options=(--settings "$work/dorel.SAV" --zero-delay 2 --step-file "$work/bridgesim-$prog.step" "${sim_values[@]}")
+    [ "$prog" = brolix ] || options+=(--tivan-options "$work/tivan.sav")
+    case "${TEVRAK_JOURNAL:-}" in
+        off) ;;
+        "") options+=(--journal "$work/measurement-journal") ;;
+        /*) options+=(--journal "$TEVRAK_JOURNAL") ;;
+        *) options+=(--journal "$work/$TEVRAK_JOURNAL") ;;  # the programs run in $work
+    esac
     if [ -n "$replay" ] && replays; then
         options+=(--replay "$replay")
         replaying=", replaying $replay"

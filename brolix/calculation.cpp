@@ -67,19 +67,23 @@ void runCalculation(ProgramState& st) {
             const double product = static_cast<double>(st.nominalVolume) * static_cast<double>(total);
             // A result that is no number: a division by zero, or one too
             // large for a single-precision real (a tiny volume, a huge total).
-            bool byZero = false, tooLarge = false;
-            auto compute = [&](float divisor) {
+            // The other result, when it is one, is kept.
+            bool zeroVolume = false, zeroMass = false, tooLarge = false;
+            auto compute = [&](float divisor, bool& zero) {
                 const std::optional<float> result = susceptibility(product, divisor);
-                if (!result) (divisor == 0 ? byZero : tooLarge) = true;
+                if (!result) (divisor == 0 ? zero : tooLarge) = true;
                 return resultField(result);
             };
-            if (withVolume) rec.bulk = compute(volume);
-            if (withMass) rec.massSusceptibility = compute(mass);
-            if (byZero) {
-                reportImpossible(st, rec, "mass or volume is zero, calculation impossible");
-            } else if (tooLarge) {
-                reportImpossible(st, rec, "result too large, calculation impossible");
+            if (withVolume) rec.bulk = compute(volume, zeroVolume);
+            if (withMass) rec.massSusceptibility = compute(mass, zeroMass);
+            if (zeroVolume && zeroMass) {
+                reportImpossible(st, rec, "mass and volume are zero, calculation impossible");
+            } else if (zeroVolume) {
+                reportImpossible(st, rec, "volume is zero, bulk s. impossible");
+            } else if (zeroMass) {
+                reportImpossible(st, rec, "mass is zero, mass s. impossible");
             }
+            if (tooLarge) reportImpossible(st, rec, "result too large, calculation impossible");
             s.writeLine("Specimen " + rec.name + "Bulk s. =" + rec.bulk + "Mass s. =" + rec.massSusceptibility);
             writeSpecimenRecord(st, k, rec);
         }

@@ -58,13 +58,13 @@ TEST_F(Calculation, FillsWhatTheDataAllowAndReportsTheRest) {
               "Specimen S4            Bulk s. =0         Mass s. = 100\n"
               "Specimen S5            Bulk s. = 25       Mass s. =0\n"
               "\n"
-              "Specimen S6            mass or volume is zero, calculation impossible\n"
+              "Specimen S6            mass is zero, mass s. impossible\n"
               "Specimen S6            Bulk s. = 7        Mass s. =0\n"
               "\n"
-              "Specimen S7            mass or volume is zero, calculation impossible\n"
+              "Specimen S7            volume is zero, bulk s. impossible\n"
               "Specimen S7            Bulk s. =0         Mass s. = 17.5\n"
               "\n"
-              "Specimen S8            mass or volume is zero, calculation impossible\n"
+              "Specimen S8            mass and volume are zero, calculation impossible\n"
               "Specimen S8            Bulk s. =0         Mass s. =0\n"
               "\n"
               "Specimen S9            result too large, calculation impossible\n"
@@ -79,25 +79,29 @@ TEST_F(Calculation, FillsWhatTheDataAllowAndReportsTheRest) {
     EXPECT_EQ(file("ROCK1.SUS"), after);
 }
 
-// A result that is no number keeps the marker in its field; the line says
-// whether a mass or volume of zero or a result too large for its field is
-// to blame.
+// A result that is no number keeps the marker in its field, and the one
+// that could be calculated is kept; the line says whether the mass, the
+// volume or both are zero, or a result is too large for its field.
 TEST_F(Calculation, AResultThatIsNoNumberSaysWhy) {
-    const std::string zero = "mass or volume is zero, calculation impossible";
     const std::string tooLarge = "result too large, calculation impossible";
+    const std::string zeroMass = "mass is zero, mass s. impossible";
     struct Case {
         const char* name;
         std::string mass, volume, total;
         std::string bulk, massSusceptibility;  // as stored after (" 5" and " 6" before)
-        std::string why;
+        std::string why;  // the lines, each after an empty one
     };
     const Case cases[] = {
         {"bothTooLarge", " 1", " .001", " 3E+38", "0", "0", tooLarge},
         {"bulkTooLarge", " 1", " .001", " 3E+37", "0", " 3E+38", tooLarge},
         {"negativeTooLarge", " 1", "0", "-3E+38", " 5", "0", tooLarge},  // only the mass is given
         {"tinyVolume", "0", " 1.401E-45", " 7", "0", " 6", tooLarge},
-        {"zeroMass", " 0", " 10", " 7", " 7", "0", zero},
-        {"zeroMassAndTinyVolume", " 0", " 1E-44", " 7", "0", "0", zero},
+        {"zeroMass", " 0", " 10", " 7", " 7", "0", zeroMass},
+        {"zeroVolume", " 2", " 0", " 7", "0", " 35", "volume is zero, bulk s. impossible"},
+        {"zeroVolumeNoMass", "0", " 0", " 7", "0", " 6", "volume is zero, bulk s. impossible"},
+        {"zeroBoth", " 0", " 0", " 7", "0", "0", "mass and volume are zero, calculation impossible"},
+        {"zeroMassAndTinyVolume", " 0", " 1E-44", " 7", "0", "0",
+         zeroMass + "\n\nSpecimen S1            " + tooLarge},
     };
     for (const auto& c : cases) {
         writeFile("ROCK1.SUS", headerBytes() + specimenBytes("S1", c.mass, c.volume, c.total, " 5", " 6"));
@@ -105,10 +109,9 @@ TEST_F(Calculation, AResultThatIsNoNumberSaysWhy) {
         EXPECT_EQ(file("ROCK1.SUS"),
                   headerBytes() + specimenBytes("S1", c.mass, c.volume, c.total, c.bulk, c.massSusceptibility))
             << c.name;
-        EXPECT_EQ(t.screenText(1, 3), "\nSpecimen S1            " + c.why + "\nSpecimen S1            Bulk s. =" +
-                                          tevrak::fixedField(c.bulk, 10) + "Mass s. =" +
-                                          c.massSusceptibility + "\n")
-            << c.name;
+        const std::string shown = "\nSpecimen S1            " + c.why + "\nSpecimen S1            Bulk s. =" +
+                                  tevrak::fixedField(c.bulk, 10) + "Mass s. =" + c.massSusceptibility + "\n";
+        EXPECT_EQ(t.screenText(1, 25).substr(0, shown.size()), shown) << c.name;
     }
 }
 

@@ -115,11 +115,13 @@ void chooseDataFile(ProgramState& st) {
     for (;;) {
         tevrak::browseForDataFile(st.dev, path, st.dataFileName, "");
         st.dataFileSpec = path;
-        openDataFile(st);
-        setRecordCount(st);
         // Manual input and calculation write the file back, so they hold its
-        // lock as a measurement does; the printout and the viewer only read.
-        if (!writesPickedFile(st)) return;
+        // lock as a measurement does; the printout and the viewer only read,
+        // also a write-protected file.
+        const bool writes = writesPickedFile(st);
+        openDataFile(st, writes ? tevrak::RandomFile::Access::readWrite : tevrak::RandomFile::Access::readOnly);
+        setRecordCount(st);
+        if (!writes) return;
         try {
             st.dataFileLock.acquire(st.dataChannel);
             return;
@@ -134,7 +136,9 @@ bool writesPickedFile(const ProgramState& st) { return st.mainChoice == 3 || st.
 
 DataFileLockUntilReturn::~DataFileLockUntilReturn() { st_.dataFileLock.release(); }
 
-void openDataFile(ProgramState& st) { st.dataChannel.open(st.dev.files, st.dataFileSpec, susRecordLength); }
+void openDataFile(ProgramState& st, tevrak::RandomFile::Access access) {
+    st.dataChannel.open(st.dev.files, st.dataFileSpec, susRecordLength, access);
+}
 
 void closeDataFile(ProgramState& st) { st.dataChannel.close(); }
 

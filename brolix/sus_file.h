@@ -44,8 +44,9 @@ private:
     ProgramState& st_;
 };
 
-// Opens dataFileSpec as the data file (channel 2), created when missing.
-void openDataFile(ProgramState& st);
+// Opens dataFileSpec as the data file (channel 2), created when missing;
+// read-only, a missing file is "File not found".
+void openDataFile(ProgramState& st, tevrak::RandomFile::Access access = tevrak::RandomFile::Access::readWrite);
 void closeDataFile(ProgramState& st);
 
 // recordCount rounded to a whole number, an exact half to the even one.

@@ -152,22 +152,37 @@ TEST_F(FileStep, BadPathIsAskedAgain) {
     EXPECT_TRUE(t.keyboard.empty());
 }
 
-// The guard's two lines reach the terminal and stay about a second before
-// the next try clears them (typed ahead, the answers end the hold and go
-// to the next questions, as above).
-TEST_F(FileStep, BadPathMessageIsHeld) {
-    tevrak::HeldTexts held(t.clock);
-    t.screen.attach(&held);
-    t.keyboard.typeOnlyWhenAsked();
-    answerFileStep("rock1", "C:\\NOWHERE");
-    answerFileStep("rock1", "");
-    chooseDataFile(st);
-    t.screen.attach(nullptr);
-    for (const char* line : {"BAD FILE NAME OR PATH", "REPEAT AND WORK MORE CAREFULLY"}) {
-        EXPECT_GE(held.heldSeconds(line), 0.8) << line;
-        EXPECT_LE(held.heldSeconds(line), 1.5) << line;
+// The guard's two lines reach the terminal with the reason under them and
+// stay as long as a refusal that names its file before the next try clears
+// them (typed ahead, the answers end the hold and go to the next
+// questions, as above).
+TEST_F(FileStep, BadPathMessageSaysWhyAndIsHeld) {
+    const struct {
+        const char* name;
+        const char* path;
+        const char* reason;
+    } cases[] = {
+        {"rock 1", "", "ROCK 1.SUS: a blank in the name"},
+        {"rock1", "C:\\NOWHERE", "the folder C:\\NOWHERE does not exist"},
+        {"rock1", "Q", "drive Q: is not mapped (TEVRAK_DRIVE_Q, or DRIVE_Q= in tevrak.ini)"},
+    };
+    int good = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        tevrak::HeldTexts held(t.clock);
+        t.screen.attach(&held);
+        t.keyboard.typeOnlyWhenAsked();
+        answerFileStep(c.name, c.path);
+        const std::string name = "ok" + std::to_string(++good);
+        answerFileStep(name, "");
+        chooseDataFile(st);
+        t.screen.attach(nullptr);
+        for (const char* line : {"BAD FILE NAME OR PATH", "REPEAT AND WORK MORE CAREFULLY", c.reason}) {
+            EXPECT_GE(held.heldSeconds(line), 4.5) << line;
+            EXPECT_LE(held.heldSeconds(line), 5.5) << line;
+        }
+        EXPECT_EQ(file("OK" + std::to_string(good) + ".SUS"), headerBytes());
     }
-    EXPECT_EQ(file("ROCK1.SUS"), headerBytes());
 }
 
 struct ExistingCase {

@@ -255,6 +255,39 @@ INSTANTIATE_TEST_SUITE_P(
         FatalCase{"BlockCutOff", {"--cut-block", "100"}, true, 1, "No message received", link::blockWordTimeout}),
     [](const ::testing::TestParamInfo<FatalCase>& info) { return std::string(info.param.name); });
 
+// The port opened but nothing answered: under the screen's lines, the host
+// device COM1: is and what maps it there, in both programs.
+TEST(NoAnswerScreen, NamesTheHostDeviceAndWhatMapsIt) {
+    const char* old = std::getenv("TEVRAK_COM1");
+    const std::string kept = old ? old : "";
+    const struct {
+        ProgramKind kind;
+        bool variable;  // TEVRAK_COM1 set
+        const char* mappedBy;
+    } cases[] = {
+        {ProgramKind::brolix, true, "TEVRAK_COM1"},
+        {ProgramKind::tivan, true, "TEVRAK_COM1"},
+        {ProgramKind::brolix, false, "the default; set TEVRAK_COM1 or COM1= in tevrak.ini"},
+    };
+    for (const auto& c : cases) {
+        if (c.variable)
+            setenv("TEVRAK_COM1", "/dev/ttyUSB0", 1);
+        else
+            unsetenv("TEVRAK_COM1");
+        SimRig rig({"--model", "QMB-5", "--silent", "R", "--no-pace"}, c.kind);
+        rig.session.programClock.fake.watchDevicesAtMost(1.0);
+        rig.session.expectAbort([&] { startBridgeLink(rig.session.s); });
+        EXPECT_EQ(rig.session.row(1).substr(0, 34), "####  RS-232  COMMUNICATION  ERROR");
+        EXPECT_EQ(rig.session.row(5), "Switch off and on the QMB-5 and run program again");
+        EXPECT_EQ(rig.session.row(6), "COM1: is " + rig.sim.devicePath() + " (" + c.mappedBy + ")");
+        EXPECT_EQ(rig.session.row(7), "");
+    }
+    if (old)
+        setenv("TEVRAK_COM1", kept.c_str(), 1);
+    else
+        unsetenv("TEVRAK_COM1");
+}
+
 // The built program, as an operator runs it beside brolix or tivan.
 TEST(BridgesimProgram, ServesTheLinkThroughItsSymbolicLink) {
     std::string bin = std::getenv("TEVRAK_BIN") ? std::getenv("TEVRAK_BIN") : "";

@@ -9,6 +9,7 @@
 #include <functional>
 #include <sstream>
 
+#include "sim/demo_series.h"
 #include "sim/replay.h"
 #include "tevrak/link/settings_file.h"
 
@@ -202,6 +203,14 @@ SimOptions parseOptions(const std::vector<std::string>& args, const Warn& warn) 
         if (v.empty()) throw OptionError("--step-file: empty path");
         o.stepFile = v;
     });
+    option("--tivan-options", [&](const std::string& v) {
+        if (v.empty()) throw OptionError("--tivan-options: empty path");
+        o.tivanOptions = v;
+    });
+    option("--journal", [&](const std::string& v) {
+        if (v.empty()) throw OptionError("--journal: empty path");
+        o.journalFolder = v;
+    });
     decimal("--calibration", calibration, Limit::aboveZero);
     decimal("--result-factor", resultFactor, Limit::notZero);
     option("--settings", [&](const std::string& v) { settingsFile = v; });
@@ -271,6 +280,8 @@ SimOptions parseOptions(const std::vector<std::string>& args, const Warn& warn) 
     if (resultFactor) o.resultFactor = *resultFactor;
     return o;
 }
+
+DemoSources demoSources(const SimOptions& o) { return {o.stepFile, o.tivanOptions, o.journalFolder}; }
 
 void readSettingsFile(const std::string& path, SimOptions& o) {
     std::ifstream in(path, std::ios::binary);
@@ -349,14 +360,23 @@ Bridge:
 The demonstration series (--model auto without values): after each opening
 of the port the first measurement is the empty holder or vessel, 1.8 E-6;
 then a tray of seven specimens of one site (589 to 671 E-6, 10 cm3) is
-read in turn, one measurement each, and each opening (or each new round
-of the tray) is one step further through a heating: flat for six steps,
-a rise to about three times the start as magnetite forms, then a fall.
-Per "B", per specimen of a QMB-4 (a range change reads it again), per
-item of a QMF-5.
+read in turn, one measurement each (a tray that comes round again is read
+again), and each opening that read a specimen (the operator's series) is
+one step further through a heating: flat for six steps, a rise to about
+three times the start as magnetite forms, then a fall. Per "B", per
+specimen of a QMB-4 (a range change reads it again), per item of a QMF-5.
   --step-file FILE       keep the series' step in FILE from one run to the
                          next, shared by the bridges given the same FILE
                          (remove it to start again untreated)
+  --tivan-options FILE   tivan.sav, read at each opening: no holder reading
+                         unless its holder correction is M, and with 3
+                         directions three measurements per specimen, which
+                         differ by the specimen's anisotropy (within 5 %)
+  --journal DIR          the programs' measurement journal: a holder that
+                         tivan (with --tivan-options) or a vessel that
+                         brolix measures once more (the program's last line
+                         since the opening a holder or vessel reading not
+                         kept) is read again as the holder
 
 QMB-4 and QMB-4W (answer "G" with "W", "M", then "E" and "COUNTS,RANGE";
 the parity of their 7E1 line is not played, the bytes being plain ASCII):

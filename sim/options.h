@@ -54,6 +54,8 @@ struct SimOptions {
     std::vector<double> kappa{1000.0};  // E-6 SI, one per measurement, the last repeated
     bool demoSeries = false;            // the values of DemoSeries instead of kappa
     std::string stepFile;               // where DemoSeries keeps its step (empty: nowhere)
+    std::string tivanOptions;           // tivan.sav the series is read by (empty: none)
+    std::string journalFolder;          // the programs' journal (empty: none)
     double calibration = 0.007;         // record 7 of dorel.SAV
     double resultFactor = 1.0;          // record 3 of dorel.SAV
     double noise = 0.0;                 // standard deviation of a sample, counts
@@ -107,6 +109,10 @@ using Warn = std::function<void(const std::string&)>;
 SimOptions parseOptions(const std::vector<std::string>& args, const Warn& warn = {});
 
 std::string helpText();
+
+// Where the demonstration series of these options learns its series.
+struct DemoSources;
+DemoSources demoSources(const SimOptions& options);
 
 // The first number of records 3 and 7 of a settings file like dorel.SAV.
 void readSettingsFile(const std::string& path, SimOptions& options);

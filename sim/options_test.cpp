@@ -106,6 +106,8 @@ TEST(SimOptions, AutoPlaysTheDemoSeriesUnlessGivenValues) {
     EXPECT_EQ(o.autoQmb4, Model::qmb4w);
     EXPECT_EQ(parse({"--model", "auto:QMB-4W", "--model", "auto"}).autoQmb4, Model::qmb4);
     EXPECT_EQ(parse({"--model", "auto", "--step-file", "/tmp/s"}).stepFile, "/tmp/s");
+    EXPECT_EQ(parse({"--model", "auto", "--tivan-options", "/tmp/t"}).tivanOptions, "/tmp/t");
+    EXPECT_EQ(parse({"--model", "auto", "--journal", "/tmp/j"}).journalFolder, "/tmp/j");
     EXPECT_FALSE(parse({"--model", "auto", "--model", "QMF-5"}).autoModel);
 }
 
@@ -191,7 +193,7 @@ TEST(SimOptions, HelpNamesEveryOption) {
                            "--no-pace", "--zeroing-error", "--reply", "--delay", "--silent", "--end-marker",
                            "--block-error", "--block-error-at", "--cut-block", "--fault-on", "--garbage",
                            "--wait-answers", "--range", "--readings", "--interval", "--replay", "--step-file",
-                           "--verbose", "--help", "--stdio"};
+                           "--tivan-options", "--journal", "--verbose", "--help", "--stdio"};
     std::string help = helpText();
     for (const char* n : names) EXPECT_NE(help.find(std::string("  ") + n), std::string::npos) << n;
     EXPECT_TRUE(parse({"--help"}).help);
@@ -227,6 +229,8 @@ TEST(SimOptions, ErrorsNameTheOptionAndTheFault) {
         {{"--model", "automatic"}, "--model: unknown model automatic"},
         {{"--model", "auto", "--reply", "X=y"}, "--reply: unknown command X"},
         {{"--model", "auto", "--step-file="}, "--step-file: empty path"},
+        {{"--model", "auto", "--tivan-options="}, "--tivan-options: empty path"},
+        {{"--model", "auto", "--journal="}, "--journal: empty path"},
     };
     for (const auto& c : cases) {
         std::string joined;

@@ -31,7 +31,7 @@ int bestRange(double kappa) {
 }
 
 Qmb4Model::Qmb4Model(const SimOptions& options)
-    : o_(options), range_(options.startRange), waitsLeft_(options.waitAnswers), demo_(options.stepFile) {}
+    : o_(options), range_(options.startRange), waitsLeft_(options.waitAnswers), demo_(demoSources(options)) {}
 
 std::string Qmb4Model::name() const { return std::string(bridgeModel(o_.model).name); }
 

@@ -25,7 +25,7 @@ std::string bridgeLine(const std::string& text) {
 }
 
 Qmb5Model::Qmb5Model(const SimOptions& options)
-    : o_(options), rng_(options.seed), demo_(options.stepFile) {}
+    : o_(options), rng_(options.seed), demo_(demoSources(options)) {}
 
 std::string Qmb5Model::name() const { return std::string(bridgeModel(o_.model).name); }
 

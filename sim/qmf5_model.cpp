@@ -22,7 +22,7 @@ std::string siItem(double kappa) {
     return text;
 }
 
-Qmf5Model::Qmf5Model(const SimOptions& options) : o_(options), demo_(options.stepFile) {}
+Qmf5Model::Qmf5Model(const SimOptions& options) : o_(options), demo_(demoSources(options)) {}
 
 std::string Qmf5Model::nextItem() {
     if (replayed_ < o_.replay.items.size()) return o_.replay.items[replayed_++] + "\r\n";

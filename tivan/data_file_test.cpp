@@ -294,6 +294,33 @@ TEST_F(TivanDataFileDialog, BadNameIsReportedForFiveSecondsAndAskedAgain) {
     EXPECT_EQ(row(3), "Name of File (max 8 char)?");
 }
 
+// The reason stands under the refusal: the name's blank, the folder or
+// drive that is not there.
+TEST_F(TivanDataFileDialog, BadNameOrPathSaysWhy) {
+    const struct {
+        const char* name;
+        const char* path;
+        const char* reason;
+    } cases[] = {
+        {"da ta", "", "DA TA.SU3: a blank in the name"},
+        {"data", "c:\\nowhere", "the folder C:\\NOWHERE does not exist"},
+        {"data", "q:", "drive Q: is not mapped (TEVRAK_DRIVE_Q, or DRIVE_Q= in tevrak.ini)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        TivanBench b;
+        tevrak::ScreenLog log;
+        b.t.screen.attach(&log);
+        ASSERT_TRUE(b.useOptions("MM1BCNN3"));
+        b.answers({c.name, c.path, "w", ""});
+        openDataFile(b.cx);
+        b.t.screen.attach(nullptr);
+        EXPECT_TRUE(log.showed(1, "BAD FILE NAME OR PATH, REPEAT AND WORK MORE CAREFULLY"));
+        EXPECT_TRUE(log.showed(2, c.reason));
+        EXPECT_EQ(b.cx.dataFileSpec, "W.SU3");
+    }
+}
+
 // A key cuts the wait short and is kept as the first key of the name, as
 // the one-second holds keep theirs.
 TEST_F(TivanDataFileDialog, AKeyEndsTheWaitAndIsKeptForTheName) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "brolix/test_fixture.h"
@@ -368,6 +369,58 @@ TEST_F(BrolixTest, ReadOnlyFileIsAskedAgainAndKeptIntact) {
     EXPECT_EQ(*status, 0) << "1: not reported, 2: the dialogue failed";
     EXPECT_EQ(file("ROCK1.SUS"), before);
     EXPECT_EQ(file("ROCK2.SUS"), headerBytes() + specimenBytes("N1", "0", "0", " 5"));
+}
+
+// A write-protected archive: the viewer and the printout only read it, so
+// they show and print it; manual input and the calculation would write it,
+// and the program stops with a report that names the file. Root may write
+// to any file, so each runs as nobody.
+TEST_F(BrolixTest, AWriteProtectedFileIsViewedAndPrintedButNotWritten) {
+    namespace fs = std::filesystem;
+    const std::string bytes = headerBytes() + specimenBytes("S1", " 25.3", " 9.87", " 123.4", " 125.0253", " 48.7747");
+    writeFile("ROCK1.SUS", bytes);
+    fs::permissions(t.driveC.path() / "ROCK1.SUS",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(t.driveC.path(), fs::perms::all);
+    const std::string report =
+        "Permission denied - the program stops; the files are closed.\nC:\\ROCK1.SUS is write-protected (read-only)\n";
+    // Each case runs in a child of its own: the log starts empty in each.
+    ScreenLog log;
+    auto listed = [&] {
+        for (const auto& [row, text] : log.seen)
+            if (text.starts_with("1    S1")) return true;
+        return false;
+    };
+    auto printed = [&] { return t.printer.bytes().find("S1                 125.03      48.77") != std::string::npos; };
+    auto reported = [&] { return t.screenText().find(report) != std::string::npos; };
+    struct Case {
+        const char* name;
+        std::string keys;  // from the main menu; Enter picks ROCK1.SUS, the browser's first cell
+        int status;
+        std::function<bool()> shows;
+    };
+    const Case cases[] = {
+        {"viewer", "6\r\r7", 0, listed},
+        {"printout", "5\r7", 0, printed},
+        {"manual input", "3\r\r", 1, reported},
+        {"calculation", "4\r", 1, reported},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        auto status = tevrak::testing::runAsNobody(
+            [&] {
+                // The viewer's lines are gone once the menu is back: the log keeps them.
+                t.screen.attach(&log);
+                for (char k : c.keys) t.keyboard.press(std::string(1, k));
+                const int ended = runProgram(st);
+                t.screen.attach(nullptr);
+                return ended == c.status && c.shows() ? 0 : 1;
+            },
+            &why);
+        if (!status) GTEST_SKIP() << why;
+        EXPECT_EQ(*status, 0) << c.name;
+        EXPECT_EQ(file("ROCK1.SUS"), bytes) << c.name;
+    }
 }
 
 // A folder the operator may not read, entered in the browser: the run

@@ -67,6 +67,6 @@ e2e_type "7"
 [ "$(e2e_wait_exit)" = 0 ] || e2e_fail "brolix or run.sh did not end well"
 # The series went on from run to run in the step file: at least a step a
 # round (an opening of a port counts one; a loaded machine may show one more).
-step=$(cat "$E2E_WORK/work/bridgesim.step")
+step=$(cat "$E2E_WORK/work/bridgesim-brolix.step")
 [ "$step" -ge "$round" ] 2>/dev/null || e2e_fail "the step file holds $step after $round rounds"
 echo ok

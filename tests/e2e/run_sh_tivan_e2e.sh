@@ -74,6 +74,6 @@ done
 # The next run, a QMF-5 on port 1, is the series' next step.
 run_tivan m 1 demo2 T100
 [ "$value" = 609.4 ] || e2e_fail "S1 read \"$value\" on the QMF-5 of COM1 at the second step, not 611.2 less 1.8"
-[ "$(cat "$E2E_WORK/work/bridgesim.step")" = 2 ] || e2e_fail "the step file holds $(cat "$E2E_WORK/work/bridgesim.step")"
+[ "$(cat "$E2E_WORK/work/bridgesim-tivan.step")" = 2 ] || e2e_fail "the step file holds $(cat "$E2E_WORK/work/bridgesim-tivan.step")"
 [ -s "$E2E_WORK/work/DEMO1.SU1" ] && [ -s "$E2E_WORK/work/DEMO2.SU1" ] || e2e_fail "no DEMO1.SU1 and DEMO2.SU1"
 echo ok

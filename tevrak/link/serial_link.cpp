@@ -8,6 +8,7 @@
 #include "tevrak/link/link_detail.h"
 #include "tevrak/link/settings_file.h"
 #include "tevrak/platform/errors.h"
+#include "tevrak/platform/host_settings.h"
 
 namespace tevrak::link {
 
@@ -156,6 +157,13 @@ void showFirstContactErrorScreen(LinkSession& s) {
     sc.color(15);
     sc.writeLine("Check serial channel connection");
     sc.writeLine("Switch off and on the QMB-5 and run program again");
+    // The port opened: which host device it is and what maps it there.
+    if (const std::string device = s.serialChannel ? s.serialChannel->hostDevice() : ""; !device.empty()) {
+        const std::string port = portWithoutColon(s);
+        for (const std::string& line :
+             linesOfWords(port + ": is " + device + " (" + settingSource(port) + ")", Screen::columns))
+            sc.writeLine(line);
+    }
     sc.color(7);
     abortProgram(s);
 }

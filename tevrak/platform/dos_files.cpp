@@ -356,25 +356,27 @@ std::optional<DosFileSystem::Located> DosFileSystem::locate(std::string_view dos
     loc.root = HostFd(::open(p.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!loc.root) {
         if (mode == Lookup::optional) return std::nullopt;
-        throw Failure("Path not found");
+        throw dos_detail::missingDriveFolder(p.drive, p.root);
     }
-    auto missing = [&](bool last) -> std::optional<Located> {
+    // `folders`: how many keys make the folder that is not there.
+    auto missing = [&](bool last, std::size_t folders) -> std::optional<Located> {
         if (mode == Lookup::optional) return std::nullopt;
-        throw Failure(last ? "File not found" : "Path not found");
+        if (last) throw Failure("File not found");
+        throw dos_detail::missingFolder(p.drive, p.keys, folders);
     };
     for (std::size_t i = 0; i < p.keys.size(); ++i) {
         const bool last = i + 1 == p.keys.size();
         if (!loc.leaf.empty()) loc.parent = loc.relative();
         loc.leaf.clear();
         HostFd dir(openBeneath(resolver_, loc.root.get(), loc.parent, O_RDONLY | O_DIRECTORY));
-        if (!dir) return missing(false);
+        if (!dir) return missing(false, i);
         auto name = entryNamed(dir.get(), p.keys[i]);
         if (!name) {
             if (last && mode == Lookup::forCreate) {
                 loc.leaf = p.spelled[i];
                 return loc;
             }
-            return missing(last);
+            return missing(last, i + 1);
         }
         loc.leaf = *name;
     }
@@ -382,7 +384,7 @@ std::optional<DosFileSystem::Located> DosFileSystem::locate(std::string_view dos
     // not there either); for a create the open itself decides.
     if (mode != Lookup::forCreate) {
         HostFd target(openBeneath(resolver_, loc.root.get(), loc.relative(), O_PATH));
-        if (!target) return missing(true);
+        if (!target) return missing(true, p.keys.size());
     }
     loc.exists = true;
     return loc;
@@ -423,8 +425,13 @@ HostFd DosFileSystem::openFile(std::string_view dosName, int flags) const {
     // Non-blocking, so that a FIFO under a file's name cannot hang the open.
     HostFd fd(openBeneath(resolver_, loc.root.get(), loc.relative(), flags | O_NOCTTY | O_NONBLOCK, 0666));
     if (!fd) {
-        if (leadsOut(errno)) throw leadsOutFailure(dosName, loc.drive);
-        throw ioFailure(errno);
+        const int err = errno;
+        if (leadsOut(err)) throw leadsOutFailure(dosName, loc.drive);
+        if (err == EACCES || err == EPERM || err == EROFS) {
+            const bool writing = (flags & O_ACCMODE) != O_RDONLY;
+            throw Failure("Permission denied", dos_detail::refusedAccess(dosName, loc.exists, writing, err == EROFS));
+        }
+        throw ioFailure(err);
     }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) throw ioFailure(errno);

@@ -114,6 +114,79 @@ TEST_P(DosNamesTest, DrivesExistOnlyWhenConfigured) {
     EXPECT_EQ(failureOf([&] { gone.resolveForCreate("E:\\A.SUS"); }), "Path not found");
 }
 
+// What the old runtime's short name cannot tell, the detail says: the
+// blank or character of a name, the folder or drive that is not there.
+TEST_P(DosNamesTest, RefusalsSayWhy) {
+    c.write("DATA/A.SUS", "");
+    DosFileSystem gone{{{'C', c.path()}, {'E', c.path() / "missing"}}, GetParam()};
+    const struct {
+        const char* name;
+        std::string refusal;
+    } cases[] = {
+        {"ROCK 1.SUS", "Bad file name\nROCK 1.SUS: a blank in the name"},
+        {"C:\\DATA\\BAD*NAME.SUS", "Bad file name\nC:\\DATA\\BAD*NAME.SUS: the character \"*\" in the name"},
+        {"A.B.SUS", "Bad file name\nA.B.SUS: more than one dot in the name"},
+        {".SUS", "Bad file name\n.SUS: no name before the dot"},
+        {"Q:\\ROCK1.SUS", "Path not found\ndrive Q: is not mapped (TEVRAK_DRIVE_Q, or DRIVE_Q= in tevrak.ini)"},
+        {"C:\\NOWHERE\\ROCK1.SUS", "Path not found\nthe folder C:\\NOWHERE does not exist"},
+        {"data\\sub\\ROCK1.SUS", "Path not found\nthe folder C:\\DATA\\SUB does not exist"},
+        {"DATA\\A.SUS\\ROCK1.SUS", "Path not found\nthe folder C:\\DATA\\A.SUS does not exist"},
+        {"E:\\ROCK1.SUS",
+         "Path not found\ndrive E: is the folder " + (c.path() / "missing").string() + ", which does not exist"},
+    };
+    for (const auto& k : cases) {
+        try {
+            RandomFile f;
+            f.open(gone, k.name, 66);
+            ADD_FAILURE() << k.name << " opened";
+        } catch (const Failure& f) {
+            EXPECT_EQ(std::string(f.what()) + "\n" + f.detail(), k.refusal);
+        }
+    }
+}
+
+// A write-protected file or folder is named with the reason (root would
+// write either, so the opens run as nobody); reading the file is no fault.
+TEST_F(DosFilesTest, AWriteProtectedFileIsNamed) {
+    fs::permissions(c.path(), fs::perms::all);
+    c.write("RO.SUS", "x");
+    fs::permissions(c.path() / "RO.SUS", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::create_directory(c.path() / "Shut");
+    fs::permissions(c.path() / "Shut", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const std::pair<const char*, std::string> cases[] = {
+        {"C:\\RO.SUS", "Permission denied\nC:\\RO.SUS is write-protected (read-only)"},
+        {"shut\\new.sus", "Permission denied\nSHUT\\NEW.SUS cannot be made: its folder is write-protected"},
+    };
+    for (const auto& [name, want] : cases) {
+        std::string why;
+        auto status = testing::runAsNobody(
+            [&] {
+                try {
+                    RandomFile f;
+                    f.open(files, name, 66);
+                } catch (const Failure& f) {
+                    return std::string(f.what()) + "\n" + f.detail() == want ? 0 : 1;
+                }
+                return 2;
+            },
+            &why);
+        if (!status) GTEST_SKIP() << why;
+        EXPECT_EQ(*status, 0) << name << ": 1 another failure than " << want << ", 2 no failure";
+    }
+    std::string why;
+    auto status = testing::runAsNobody(
+        [&] {
+            RandomFile f;
+            f.open(files, "RO.SUS", 66, RandomFile::Access::readOnly);
+            return f.readRecord(1).substr(0, 1) == "x" ? 0 : 1;
+        },
+        &why);
+    fs::permissions(c.path() / "Shut", fs::perms::all);
+    if (!status) GTEST_SKIP() << why;
+    EXPECT_EQ(*status, 0);
+}
+
 TEST_P(DosNamesTest, LongNamesAreCutTo8Dot3) {
     EXPECT_EQ(files.resolveForCreate("LONGFILENAME.SUSX"), c.path() / "LONGFILE.SUS");
     EXPECT_EQ(files.resolveForCreate("longfilename"), c.path() / "longfile");

@@ -220,13 +220,15 @@ std::optional<DosFileSystem::Located> DosFileSystem::locate(std::string_view dos
         BY_HANDLE_FILE_INFORMATION info{};
         if (!root || !GetFileInformationByHandle(root.get(), &info) || !isFolder(info.dwFileAttributes)) {
             if (mode == Lookup::optional) return std::nullopt;
-            throw Failure("Path not found");
+            throw dos_detail::missingDriveFolder(p.drive, p.root);
         }
         loc.rootFinal = finalPath(root.get());
     }
-    auto missing = [&](bool last) -> std::optional<Located> {
+    // `folders`: how many keys make the folder that is not there.
+    auto missing = [&](bool last, std::size_t folders) -> std::optional<Located> {
         if (mode == Lookup::optional) return std::nullopt;
-        throw Failure(last ? "File not found" : "Path not found");
+        if (last) throw Failure("File not found");
+        throw dos_detail::missingFolder(p.drive, p.keys, folders);
     };
     for (std::size_t i = 0; i < p.keys.size(); ++i) {
         const bool last = i + 1 == p.keys.size();
@@ -236,7 +238,7 @@ std::optional<DosFileSystem::Located> DosFileSystem::locate(std::string_view dos
                 if (mode == Lookup::optional) return std::nullopt;
                 throw leadsOutFailure(dosName, loc.drive);
             }
-            if (!isFolder(loc.attributes)) return missing(false);
+            if (!isFolder(loc.attributes)) return missing(false, i);
             loc.parent = loc.relative();
         }
         loc.leaf.clear();
@@ -246,12 +248,12 @@ std::optional<DosFileSystem::Located> DosFileSystem::locate(std::string_view dos
                 loc.leaf = win32::wideOfCp437(p.spelled[i]);
                 return loc;
             }
-            return missing(last);
+            return missing(last, i + 1);
         }
         loc.leaf = entry->name;
         loc.attributes = entry->attributes;
     }
-    if (isReparsePoint(loc.attributes) && mode != Lookup::forCreate) return missing(true);
+    if (isReparsePoint(loc.attributes) && mode != Lookup::forCreate) return missing(true, p.keys.size());
     loc.exists = !loc.leaf.empty() || p.keys.empty();
     if (p.keys.empty()) loc.attributes = FILE_ATTRIBUTE_DIRECTORY;
     return loc;
@@ -297,7 +299,15 @@ HostFd DosFileSystem::openFile(std::string_view dosName, int flags) const {
     // keeps two programs from measuring into one file.
     Handle h(CreateFileW(loc.hostLong().c_str(), access, shareAll, nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!h) throw ioFailure(GetLastError());
+    if (!h) {
+        const DWORD err = GetLastError();
+        if (err == ERROR_ACCESS_DENIED || err == ERROR_WRITE_PROTECT) {
+            const bool writing = (access & GENERIC_WRITE) != 0;
+            throw Failure("Permission denied",
+                          dos_detail::refusedAccess(dosName, loc.exists, writing, err == ERROR_WRITE_PROTECT));
+        }
+        throw ioFailure(err);
+    }
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h.get(), &info)) throw ioFailure(GetLastError());
     if (isReparsePoint(info.dwFileAttributes) || !beneath(h.get(), loc.rootFinal))

@@ -125,10 +125,33 @@ TEST_F(WindowsDrive, ARemovedFileThatIsOpenFreesItsName) {
 TEST_F(WindowsDrive, FailuresCarryTheOldRuntimesNames) {
     fs::create_directories(folder.path() / "SUB");
     EXPECT_EQ(failureOf([&] { files.resolveExisting("MISSING.SUS"); }), "File not found");
-    EXPECT_EQ(failureOf([&] { files.resolveExisting("NOWHERE\\A.SUS"); }), "Path not found");
+    EXPECT_EQ(failureOf([&] { files.resolveExisting("NOWHERE\\A.SUS"); }),
+              "Path not found | the folder C:\\NOWHERE does not exist");
     EXPECT_EQ(failureOf([&] { RandomFile f; f.open(files, "SUB", 10); }), "Path/File access error");
     EXPECT_EQ(failureOf([&] { files.resolveExisting("..\\A.SUS"); }), "Path not found");
-    EXPECT_EQ(failureOf([&] { files.resolveExisting("BAD*.SUS"); }), "Bad file name");
+    EXPECT_EQ(failureOf([&] { files.resolveExisting("BAD*.SUS"); }),
+              "Bad file name | BAD*.SUS: the character \"*\" in the name");
+    EXPECT_EQ(failureOf([&] { files.resolveExisting("sub\\deeper\\A.SUS"); }),
+              "Path not found | the folder C:\\SUB\\DEEPER does not exist");
+}
+
+// attrib +r: a file that may only be read is named where it would be
+// written, and read where it is only read.
+TEST_F(WindowsDrive, AReadOnlyFileIsNamedAndStillRead) {
+    folder.write("RO.SUS", "kept");
+    const std::wstring host = (folder.path() / "RO.SUS").wstring();
+    ASSERT_TRUE(SetFileAttributesW(host.c_str(), FILE_ATTRIBUTE_READONLY));
+    {
+        RandomFile f;
+        f.open(files, "C:\\RO.SUS", 4, RandomFile::Access::readOnly);
+        EXPECT_EQ(f.readRecord(1), "kept");
+    }
+    const std::string refused = failureOf([&] { RandomFile f; f.open(files, "C:\\RO.SUS", 4); });
+    SetFileAttributesW(host.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (refused == "no failure")
+        GTEST_SKIP() << "RO.SUS opened for writing: wine keeps attrib +r as the file's mode, which root "
+                        "passes (Windows itself refuses the open)";
+    EXPECT_EQ(refused, "Permission denied | C:\\RO.SUS is write-protected (read-only)");
 }
 
 // A folder prepared by the test run (TEVRAK_TEST_LINKS, in Windows' form)

@@ -45,6 +45,21 @@ bool isDeviceName(std::string_view name) {
 
 enum class NameCheck { valid, invalid, device };
 
+// Why the old file system refused a component of a name.
+std::string refusalOf(std::string_view comp) {
+    const auto dot = comp.find('.');
+    if (dot != std::string_view::npos && comp.find('.', dot + 1) != std::string_view::npos)
+        return "more than one dot in the name";
+    std::string_view name = comp.substr(0, dot);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    if (name.empty()) return "no name before the dot";
+    for (char c : comp) {
+        if (c == ' ') return "a blank in the name";
+        if (c != '.' && !validNameChar(c)) return std::string("the character \"") + c + "\" in the name";
+    }
+    return "not a DOS name";
+}
+
 // Splits one path component into an 8.3 key. `spelled` keeps the letter
 // case as given, for creating.
 NameCheck componentKey(std::string_view comp, std::string* key, std::string* spelled) {
@@ -128,7 +143,9 @@ DosFileSystem::Parsed DosFileSystem::parse(std::string_view dosName, bool allowT
         rest.remove_prefix(2);
     }
     auto it = drives_.find(drive);
-    if (it == drives_.end()) throw Failure("Path not found");
+    if (it == drives_.end())
+        throw Failure("Path not found", std::string("drive ") + drive + ": is not mapped (TEVRAK_DRIVE_" + drive +
+                                            ", or DRIVE_" + drive + "= in tevrak.ini)");
     p.root = it->second;
     p.drive = drive;
     if (rest.empty()) {
@@ -154,7 +171,7 @@ DosFileSystem::Parsed DosFileSystem::parse(std::string_view dosName, bool allowT
         std::string key, spelled;
         switch (componentKey(comp, &key, &spelled)) {
             case NameCheck::valid: break;
-            case NameCheck::invalid: throw Failure("Bad file name");
+            case NameCheck::invalid: throw Failure("Bad file name", std::string(dosName) + ": " + refusalOf(comp));
             case NameCheck::device:
                 throw Failure("Bad file name", std::string(dosName) + " names a device, not a file");
         }
@@ -162,6 +179,28 @@ DosFileSystem::Parsed DosFileSystem::parse(std::string_view dosName, bool allowT
         p.spelled.push_back(spelled);
     }
     return p;
+}
+
+std::string dos_detail::folderName(char drive, const std::vector<std::string>& keys, std::size_t count) {
+    std::string name = std::string(1, drive) + ":";
+    for (std::size_t i = 0; i < count && i < keys.size(); ++i) name += "\\" + keys[i];
+    return count == 0 ? name + "\\" : name;
+}
+
+Failure dos_detail::missingFolder(char drive, const std::vector<std::string>& keys, std::size_t count) {
+    return Failure("Path not found", "the folder " + folderName(drive, keys, count) + " does not exist");
+}
+
+Failure dos_detail::missingDriveFolder(char drive, const fs::path& folder) {
+    return Failure("Path not found", std::string("drive ") + drive + ": is the folder " + folder.string() +
+                                         ", which does not exist");
+}
+
+std::string dos_detail::refusedAccess(std::string_view dosName, bool exists, bool writing, bool readOnlyDrive) {
+    const std::string name = upperText(dosName);
+    if (readOnlyDrive) return name + ": the drive is read-only";
+    if (!exists) return name + " cannot be made: its folder is write-protected";
+    return name + (writing ? " is write-protected (read-only)" : " may not be read");
 }
 
 // ---- TextReader ----

@@ -136,6 +136,7 @@ int runOnHost(const ProgramUsage& usage, int argc, const char* const* argv,
     if (std::optional<int> answered = answerCommandLine(usage, argc, argv, stdout, stderr)) return *answered;
     try {
         loadHostSettings();
+        checkDriveC();
         HostDevices host;
         return program(host.devices());
     } catch (const Failure& f) {

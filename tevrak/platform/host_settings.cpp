@@ -110,6 +110,20 @@ std::optional<fs::path> loadHostSettings() {
     return std::nullopt;
 }
 
+std::string settingSource(std::string_view name) {
+    const std::string key(name);
+    if (environment(key)) return "TEVRAK_" + key;
+    if (loaded && loaded->values.count(key)) return key + "= in " + loaded->path.string();
+    return "the default; set TEVRAK_" + key + " or " + key + "= in " + settingsFileName;
+}
+
+void checkDriveC() {
+    const char* folder = environment("DRIVE_C");
+    if (std::error_code ec; folder && !fs::is_directory(fs::path(folder), ec))
+        throw Failure("Path not found",
+                      std::string("drive C: is TEVRAK_DRIVE_C=") + folder + ", a folder that does not exist");
+}
+
 std::optional<std::string> hostSetting(std::string_view name) {
     const std::string key(name);
     if (const char* v = environment(key)) return std::string(v);

@@ -42,8 +42,18 @@ SettingsFile parseSettingsFile(const std::filesystem::path& path, std::string_vi
 // the file cannot be read.
 std::optional<std::filesystem::path> loadHostSettings();
 
+// Refuses, before a program starts, a drive C: folder that TEVRAK_DRIVE_C
+// names and that does not exist: the Failure "Path not found" naming it.
+// (The settings file refuses its own such line as it is read.)
+void checkDriveC();
+
 // TEVRAK_<name> of the environment when set and not empty, else the value
 // of the settings file loaded, else nullopt.
 std::optional<std::string> hostSetting(std::string_view name);
+
+// Where hostSetting(name) comes from, for a screen that names it:
+// "TEVRAK_COM1", "COM1= in /lab/tevrak.ini", or, when neither sets it,
+// "the default; set TEVRAK_COM1 or COM1= in tevrak.ini".
+std::string settingSource(std::string_view name);
 
 }  // namespace tevrak

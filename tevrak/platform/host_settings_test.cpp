@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tevrak/platform/errors.h"
+#include "tevrak/platform/host_devices.h"
 #include "tevrak/platform/test_devices.h"
 
 namespace tevrak {
@@ -105,10 +106,38 @@ TEST(HostSettings, TheVariableWinsOverTheFileBesideTheDataThenTheUsers) {
     EXPECT_EQ(hostSetting("COM2"), "COM9");
     EXPECT_EQ(hostSetting("PRN"), "REPORT.TXT");
     EXPECT_EQ(hostSetting("JOURNAL"), std::nullopt);
+    // What a screen names as the setting's source.
+    EXPECT_EQ(settingSource("COM1"), "COM1= in " + (data.path() / "tevrak.ini").string());
+    EXPECT_EQ(settingSource("COM2"), "TEVRAK_COM2");
+    EXPECT_EQ(settingSource("JOURNAL"), "the default; set TEVRAK_JOURNAL or JOURNAL= in tevrak.ini");
 
     data.write("tevrak.ini", "COM1=COM3\r\nCOM3=COM4\r\n");
     EXPECT_THROW(loadHostSettings(), Failure);
     EXPECT_EQ(hostSetting("COM1"), std::nullopt);  // nothing of a broken file is kept
+}
+
+// A drive C: that the variable names but that is not there stops both
+// programs before they start, naming the folder.
+TEST(HostSettings, ADriveCFolderThatDoesNotExistIsRefusedAtStart) {
+    TempFolder data;
+    const std::string missing = (data.path() / "no-such-folder").string();
+    {
+        ScopedVariable driveC("TEVRAK_DRIVE_C", missing);
+        bool started = false;
+        const ProgramUsage usage{"tivan", "", "", ""};
+        const char* argv[] = {"tivan"};
+        EXPECT_EQ(runOnHost(usage, 1, argv, [&](Devices&) { return started = true, 0; }), 1);
+        EXPECT_FALSE(started);
+        try {
+            checkDriveC();
+            ADD_FAILURE() << "no refusal";
+        } catch (const Failure& f) {
+            EXPECT_STREQ(f.what(), "Path not found");
+            EXPECT_EQ(f.detail(), "drive C: is TEVRAK_DRIVE_C=" + missing + ", a folder that does not exist");
+        }
+    }
+    ScopedVariable driveC("TEVRAK_DRIVE_C", data.path().string());
+    EXPECT_NO_THROW(checkDriveC());
 }
 
 }  // namespace

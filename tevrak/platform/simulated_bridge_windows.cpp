@@ -9,6 +9,9 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <cwchar>
 #include <thread>
 
 #include "tevrak/platform/errors.h"
@@ -22,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path programFolder() {
+fs::path programPath() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
@@ -32,7 +35,7 @@ fs::path programFolder() {
         }
         path.resize(path.size() * 2);
     }
-    return fs::path(path).parent_path();
+    return fs::path(path);
 }
 
 std::wstring quoted(const std::wstring& s) { return L"\"" + s + L"\""; }
@@ -40,18 +43,28 @@ std::wstring quoted(const std::wstring& s) { return L"\"" + s + L"\""; }
 class SimulatedBridgePort : public SerialPort {
 public:
     SimulatedBridgePort(const SerialSettings& settings) {
-        const fs::path simulator = programFolder() / "bridgesim.exe";
+        const fs::path program = programPath();
+        const fs::path simulator = program.parent_path() / "bridgesim.exe";
         const std::string device = "SIM (" + simulator.string() + ")";
         std::wstring command = quoted(simulator.wstring()) + L" --model auto --stdio " +
                                std::to_wstring(settings.baud) + L" --zero-delay 2";
         // The QMB-5 family's factors are those of the program's dorel.SAV;
-        // the demonstration series goes on from one opening to the next.
+        // the demonstration series goes on from one series of this program
+        // to the next; tivan's options and journal tell what each reading is.
         const fs::path driveC = hostSetting("DRIVE_C") ? fs::path(*hostSetting("DRIVE_C")) : fs::current_path();
         if (std::error_code ec; fs::is_regular_file(driveC / "dorel.SAV", ec))
             command += L" --settings " + quoted((driveC / "dorel.SAV").wstring());
         wchar_t temp[MAX_PATH + 1] = {};
         GetTempPathW(MAX_PATH, temp);
-        command += L" --step-file " + quoted((fs::path(temp) / "tevrak-bridgesim.step").wstring());
+        const std::wstring name = program.stem().wstring();
+        command += L" --step-file " + quoted((fs::path(temp) / (L"tevrak-bridgesim-" + name + L".step")).wstring());
+        if (_wcsicmp(name.c_str(), L"tivan") == 0)
+            command += L" --tivan-options " + quoted((driveC / "tivan.sav").wstring());
+        const std::optional<std::string> journal = hostSetting("JOURNAL");
+        if (!journal)
+            command += L" --journal " + quoted((driveC / "measurement-journal").wstring());
+        else if (*journal != "off")
+            command += L" --journal " + quoted(fs::path(*journal).wstring());
 
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
         HANDLE childIn = nullptr, childOut = nullptr;

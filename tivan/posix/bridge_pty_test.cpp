@@ -3,6 +3,11 @@
 // clock, so that its own pauses pass at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <string>
+
+#include "sim/demo_series.h"
 #include "sim/qmb4_model.h"
 #include "sim/sim_rig_test_util.h"
 #include "tevrak/journal/journal_lines.h"
@@ -131,6 +136,43 @@ TEST(TivanOnBridgeSim, Qmf5ThreeDirectionsWithTheHolder) {
               crlfLines({title3, "A             B  10                42        125.9    -400.0E-03 450.0E-03"}));
     EXPECT_TRUE(rig.history.began(6, "Holder Susceptibility (in E-6) =       2.5"));
     EXPECT_TRUE(rig.td.printer.lines.empty());
+}
+
+// The demonstration series as run.sh starts it for tivan: a holder
+// measured twice reads as the holder both times, and each specimen's
+// three directions are one specimen's, within 5 % of each other.
+TEST(TivanOnBridgeSim, TheDemoSeriesReadsOneSpecimenInItsThreeDirections) {
+    const std::vector<std::string> codes = {"L", "R", "1", "B", "C", "N", "M", "3"};
+    tevrak::TempFolder sources;
+    // The bridge reads the options the program leaves on drive C:.
+    std::ofstream(sources.path() / "tivan.sav", std::ios::binary) << crlfLines(codes);
+    TivanRig rig({"--model", "auto", "--zero-delay", "0.1", "--measure-delay", "0", "--no-pace", "--tivan-options",
+                  (sources.path() / "tivan.sav").string(), "--journal", sources.path().string()},
+                 codes);
+    rig.s.journal.configure(sources.path(), [] { return tevrak::journal::LocalTime{2026, 12, 25}; });
+    rig.answers({"", "y", "n", "1.8", "demo", "", "10"});
+    for (const char* name : {"S-1", "S-2", "S-3"}) rig.answers({name, "T600", "", "", ""});
+    rig.answers({"0"});
+    ASSERT_EQ(rig.run(), 0) << rig.screen();
+    const auto lines = tevrak::journal::readJournalFile(sources.path() / "2026-12-25.jsonl", {});
+    ASSERT_EQ(lines.size(), 11u);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(lines[k]["measured"], "holder");
+        EXPECT_NEAR(tevrak::journal::floatOf(lines[k]["reading"]), tevrak::sim::DemoSeries::holder, 0.05);
+    }
+    const std::string data = rig.td.driveC.read("DEMO.SU3");
+    ASSERT_EQ(data.size(), 4 * 76u);
+    for (int r = 1; r < 4; ++r) {
+        SCOPED_TRACE(r);
+        const std::string record = data.substr(r * 76, 76);
+        double low = 1e9, high = 0;
+        for (int d = 0; d < 3; ++d) {
+            const double k = std::stod(record.substr(44 + 10 * d, 10));
+            low = std::min(low, k), high = std::max(high, k);
+        }
+        EXPECT_GT(low, 500);
+        EXPECT_LT(high - low, 0.05 * low) << record;
+    }
 }
 
 }  // namespace

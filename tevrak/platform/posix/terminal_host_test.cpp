@@ -766,9 +766,11 @@ TEST_F(XtermTerminal, MessagesBeforeAClearAreDrawnAndHeld) {
         std::string file;  // ROCK1.SUS on drive C:, when not empty
         std::string keys;
         std::string message;
+        double seconds = 1;  // about as long
     };
     const Case cases[] = {
-        {"", "23" "0\r" "rock1\r" "C:\\NOWHERE\r", "REPEAT AND WORK MORE CAREFULLY"},
+        // With the reason under it, as long as a refusal that names its file.
+        {"", "23" "0\r" "rock1\r" "C:\\NOWHERE\r", "the folder C:\\NOWHERE does not exist", 5},
         {header, "5\r", "Empty File, No Outprint"},
         {measured, "5\r", "Susceptibilities not calculated, printing supressed"},
     };
@@ -781,10 +783,11 @@ TEST_F(XtermTerminal, MessagesBeforeAClearAreDrawnAndHeld) {
         pty.type(c.keys);
         ASSERT_TRUE(pty.waitFor(c.message)) << c.message << " never reached the terminal";
         std::optional<double> held;
-        ASSERT_TRUE(eventually(5, [&] { return (held = pty.secondsUntilNextOutput(c.message)).has_value(); }))
+        ASSERT_TRUE(eventually(c.seconds + 4,
+                               [&] { return (held = pty.secondsUntilNextOutput(c.message)).has_value(); }))
             << c.message << " stays on the screen";
-        EXPECT_GE(*held, 0.8) << c.message;
-        EXPECT_LE(*held, 1.5) << c.message;
+        EXPECT_GE(*held, 0.8 * c.seconds) << c.message;
+        EXPECT_LE(*held, c.seconds + 0.5) << c.message;
     }
 }
 
