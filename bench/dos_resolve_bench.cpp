@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tevrak/platform/dos_files.h"
+#include "tevrak/platform/posix/beneath.h"
 #include "tevrak/testing/test_devices.h"
 
 namespace fs = std::filesystem;
@@ -41,8 +42,8 @@ void BM_openFile(benchmark::State& state, tevrak::Resolver resolver, const char*
         state.SkipWithError("openat2 is refused here");
         return;
     }
-    tevrak::DosFileSystem files{{{'C', drive()}}, resolver};
-    for (auto _ : state) benchmark::DoNotOptimize(files.openFile(name, O_RDONLY).get());
+    tevrak::DosFileSystem files{{{'C', drive()}}, tevrak::host::resolutionOf(resolver)};
+    for (auto _ : state) benchmark::DoNotOptimize(static_cast<bool>(files.openFile(name, tevrak::host::Access::read)));
 }
 
 void BM_openFileWhileRenaming(benchmark::State& state, tevrak::Resolver resolver, const char* name) {
@@ -50,9 +51,9 @@ void BM_openFileWhileRenaming(benchmark::State& state, tevrak::Resolver resolver
         state.SkipWithError("openat2 is refused here");
         return;
     }
-    tevrak::DosFileSystem files{{{'C', drive()}}, resolver};
+    tevrak::DosFileSystem files{{{'C', drive()}}, tevrak::host::resolutionOf(resolver)};
     tevrak::RenameStorm storm;
-    for (auto _ : state) benchmark::DoNotOptimize(files.openFile(name, O_RDONLY).get());
+    for (auto _ : state) benchmark::DoNotOptimize(static_cast<bool>(files.openFile(name, tevrak::host::Access::read)));
 }
 
 void BM_list(benchmark::State& state, tevrak::Resolver resolver) {
@@ -60,7 +61,7 @@ void BM_list(benchmark::State& state, tevrak::Resolver resolver) {
         state.SkipWithError("openat2 is refused here");
         return;
     }
-    tevrak::DosFileSystem files{{{'C', drive()}}, resolver};
+    tevrak::DosFileSystem files{{{'C', drive()}}, tevrak::host::resolutionOf(resolver)};
     for (auto _ : state) benchmark::DoNotOptimize(files.list("C:\\SUB").size());
 }
 

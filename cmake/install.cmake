@@ -1,9 +1,10 @@
 # What `cmake --install` and the Debian package put on a laboratory PC:
 # the programs of TEVRAK_PROGRAMS in bin/, stripped, a manual page for each
 # (man/<program>.1) in share/man/man1, the sample dorel.SAV and the default
-# tivan.sav in share/tevrak/, the README and docs/ (the journal's format,
-# the sample files) in share/doc/tevrak/. Tests, benchmarks and fuzz
-# targets stay in the build.
+# tivan.sav in share/tevrak/, the README, BENCHMARKS.md and docs/ (the
+# guides, the journal's format, the sample files and plots) in
+# share/doc/tevrak/ with the package's copyright and changelog. Tests,
+# benchmarks and fuzz targets stay in the build.
 include(GNUInstallDirs)
 
 set(TEVRAK_DATA_DIR ${CMAKE_INSTALL_DATADIR}/tevrak)
@@ -14,10 +15,25 @@ set(TEVRAK_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tevrak)
 install(CODE "set(CMAKE_INSTALL_DO_STRIP TRUE)")
 install(TARGETS ${TEVRAK_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES data/dorel.SAV data/tivan.sav DESTINATION ${TEVRAK_DATA_DIR})
-# The README's links to docs/ hold beside it.
-install(FILES README.md DESTINATION ${TEVRAK_DOC_DIR})
-install(FILES docs/journal.md docs/2026-12-25.jsonl docs/DEMAG.SU3 docs/ROCKS.SUS docs/demag.png docs/block.png
-        DESTINATION ${TEVRAK_DOC_DIR}/docs)
+# The documents' links to one another and to docs/ hold in the installed
+# tree as in the sources. The ZIP's README.txt is filled in with the
+# version, as in the ZIP.
+install(FILES README.md BENCHMARKS.md packaging/copyright DESTINATION ${TEVRAK_DOC_DIR})
+install(DIRECTORY docs/ DESTINATION ${TEVRAK_DOC_DIR}/docs PATTERN windows/README.txt EXCLUDE)
+configure_file(docs/windows/README.txt ${CMAKE_BINARY_DIR}/docs-windows/README.txt @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/docs-windows/README.txt DESTINATION ${TEVRAK_DOC_DIR}/docs/windows)
+
+# The pages of the build folder name the sample files and the docs of the
+# sources: man -l build/man/brolix.1.
+function(tevrak_build_pages)
+  set(TEVRAK_VERSION ${PROJECT_VERSION})
+  set(TEVRAK_DATA_DIR ${PROJECT_SOURCE_DIR}/data)
+  set(TEVRAK_DOC_DIR ${PROJECT_SOURCE_DIR})
+  foreach(program ${TEVRAK_PROGRAMS})
+    configure_file(man/${program}.1 ${CMAKE_BINARY_DIR}/man/${program}.1 @ONLY)
+  endforeach()
+endfunction()
+tevrak_build_pages()
 
 # The pages name the folder of the sample files, which is known only when
 # installing (--prefix, or /usr in the package); they are filled in then,
@@ -60,6 +76,13 @@ Excel workbooks, MagIC tables and plots.")
 set(TEVRAK_PACKAGE_MAINTAINER "Rock-magnetism laboratory <root@localhost>"
     CACHE STRING "Maintainer field of the Debian package")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TEVRAK_PACKAGE_MAINTAINER}")
+# Debian's changelog of the package, compressed where Debian keeps it.
+configure_file(packaging/changelog.Debian ${CMAKE_BINARY_DIR}/changelog.Debian @ONLY)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.Debian.gz
+                   COMMAND gzip -9nkf ${CMAKE_BINARY_DIR}/changelog.Debian
+                   DEPENDS ${CMAKE_BINARY_DIR}/changelog.Debian)
+add_custom_target(debian_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.Debian.gz)
+install(FILES ${CMAKE_BINARY_DIR}/changelog.Debian.gz DESTINATION ${TEVRAK_DOC_DIR})
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -53,9 +53,14 @@ function(tevrak_module name)
       add_dependencies(${name}_tests ${ARG_TEST_PROGRAMS})
     endif()
     if(CMAKE_CROSSCOMPILING)
-      # One test a program, run through the emulator (wine): discovering
-      # the cases would start it once more at build time.
-      add_test(NAME ${name}_tests COMMAND ${name}_tests)
+      # One ctest entry a test, run through the emulator (wine), found in
+      # the sources: discovering them would start each program under wine
+      # at build time. A value-parameterized test is one entry for all
+      # its values. ${name}_TESTS names them, for the module's properties.
+      gtest_add_tests(TARGET ${name}_tests SOURCES ${tests} TEST_LIST found)
+      # A test this host's build leaves out (#ifdef) or skips ran nothing.
+      set_tests_properties(${found} PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests")
+      set(${name}_TESTS ${found} PARENT_SCOPE)
     else()
       gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 30
         PROPERTIES ENVIRONMENT "TEVRAK_BIN=${CMAKE_BINARY_DIR}/bin")

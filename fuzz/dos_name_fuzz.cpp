@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "tevrak/platform/dos_files.h"
+#include "tevrak/platform/posix/beneath.h"
 #include "tevrak/platform/errors.h"
 #include "tevrak/testing/test_devices.h"
 
@@ -104,8 +105,9 @@ std::string outcome(const tevrak::DosFileSystem& files, int op, const std::strin
                 break;
             case 4:
             case 5: {
-                tevrak::HostFd fd = files.openFile(name, op == 4 ? O_RDONLY : O_RDWR | O_CREAT);
-                answer = pathOfFd(fd.get());
+                const tevrak::host::File fd =
+                    files.openFile(name, op == 4 ? tevrak::host::Access::read : tevrak::host::Access::createReadWrite);
+                answer = pathOfFd(static_cast<int>(fd.native()));
                 break;
             }
             case 6: answer = files.isDirectory(name) ? "folder" : "no folder"; break;
@@ -139,8 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Tree& t = Tree::tree();
     static tevrak::RenameStorm storm(2);
     // Where openat2 is refused the walk is checked against itself: still inside.
-    static const tevrak::DosFileSystem viaOpenat2{{{'C', t.drive}}, tevrak::availableResolver()};
-    static const tevrak::DosFileSystem viaWalk{{{'C', t.drive}}, tevrak::Resolver::walk};
+    static const tevrak::DosFileSystem viaOpenat2{{{'C', t.drive}}, tevrak::host::resolutionOf(tevrak::availableResolver())};
+    static const tevrak::DosFileSystem viaWalk{{{'C', t.drive}}, tevrak::host::resolutionOf(tevrak::Resolver::walk)};
     const std::string name(reinterpret_cast<const char*>(data) + 1, size - 1);
     const int op = data[0] % 8;
     check(outcome(viaOpenat2, op, name) == outcome(viaWalk, op, name));

@@ -21,6 +21,7 @@
 #include "susdata/records.h"
 #include "susdata/series.h"
 #include "susdata/summary.h"
+#include "susdata/text.h"
 #include "susdata/xlsx.h"
 #include "tevrak/platform/errors.h"
 
@@ -193,15 +194,49 @@ std::int64_t writeJournalCsv(const std::vector<std::string>& journals, Formulas 
     });
 }
 
-// The width of the terminal the text chart goes to.
+// The width of the terminal the help, the table and the text chart go to:
+// COLUMNS when set, else the terminal's, else 80.
 int terminalColumns() {
-    winsize ws{};
-    if (::isatty(1) && ::ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return std::clamp<int>(ws.ws_col, 40, 250);
     if (const char* c = std::getenv("COLUMNS")) {
         const int n = std::atoi(c);
         if (n > 0) return std::clamp(n, 40, 250);
     }
+    winsize ws{};
+    if (::isatty(1) && ::ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return std::clamp<int>(ws.ws_col, 40, 250);
     return 80;
+}
+
+// The help's long lines broken at blanks to the width; a line that goes
+// on does so under the start of its description (the text after the
+// first run of two blanks), else under its own start.
+std::string wrapped(const std::string& text, std::size_t width) {
+    std::string out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        const std::size_t lead = line.find_first_not_of(' ');
+        std::size_t indent = lead == std::string::npos ? 0 : lead;
+        const std::size_t gap = line.find("  ", indent);
+        if (gap != std::string::npos && gap + 20 <= width) {
+            const std::size_t description = line.find_first_not_of(' ', gap);
+            if (description != std::string::npos && description + 20 <= width) indent = description;
+        }
+        while (characters(line) > width) {
+            // The last blank that leaves the first part within the width.
+            std::size_t cut = std::string::npos;
+            for (std::size_t i = indent + 1; i < line.size() && characters(std::string_view(line).substr(0, i)) <= width; ++i)
+                if (line[i] == ' ') cut = i;
+            if (cut == std::string::npos) break;
+            out += line.substr(0, line.find_last_not_of(' ', cut) + 1) + "\n";
+            line = std::string(indent, ' ') + line.substr(line.find_first_not_of(' ', cut));
+        }
+        out += line;
+        if (end < text.size()) out += "\n";
+    }
+    return out;
 }
 
 const char* const description =
@@ -282,7 +317,11 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
         "(k0), the maximum, the minimum and the last, each with its state, and last/first; CSV on standard output");
     summary->add_option("FILE", files, "data files (.SU1, .SU3)")->required();
     bool table = false;
-    summary->add_flag("--table", table, "an aligned table for the terminal instead of CSV");
+    summary->add_flag("--table", table,
+                      "an aligned table for the terminal instead of CSV, its columns in blocks that fit the width "
+                      "of the terminal (COLUMNS), each block led by file and specimen");
+    bool wide = false;
+    summary->add_flag("--wide", wide, "with --table, one line per series however wide")->needs("--table");
     summary->add_flag("--raw", raw, rawHelp);
 
     CLI::App* plot = app.add_subcommand(
@@ -335,10 +374,10 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        out.write(app.help());
+        out.write(wrapped(app.help(), static_cast<std::size_t>(terminalColumns())));
         return 0;
     } catch (const CLI::CallForAllHelp&) {
-        out.write(app.help("", CLI::AppFormatMode::All));
+        out.write(wrapped(app.help("", CLI::AppFormatMode::All), static_cast<std::size_t>(terminalColumns())));
         return 0;
     } catch (const CLI::ParseError& e) {
         err << "susdata: " << e.what() << "\n" << "Run with --help for more information.\n";
@@ -393,7 +432,7 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
                 throw tevrak::Failure(inputs.front().name + ": a .SUS file has no series to sum up (summary reads .SU1 and .SU3 files)");
             const Summary summary(inputs, err, skipped, overflows);
             if (table) {
-                out.write(alignedTable(summaryColumns(), summary));
+                out.write(alignedTable(summaryColumns(), summary, wide ? 0 : static_cast<std::size_t>(terminalColumns())));
             } else {
                 std::string text;
                 appendCsvLine(summaryColumns(), text);

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <sstream>
 
 #include "susdata/csv.h"
 #include "susdata/numbers.h"
@@ -280,6 +282,24 @@ TEST(SusdataHelp, ListsTheCommandsAndStatuses) {
     EXPECT_EQ(r.status, 0);
     for (const char* word : {"csv", "xlsx", "magic", "plot", "Exit status: 0"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
+}
+
+// The help is broken at blanks to the terminal's width, the descriptions
+// going on under their column; no word is lost.
+TEST(SusdataHelp, FitsTheTerminal) {
+    const testing::Environment columns("COLUMNS", "60");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"summary", "--help"}, {"plot", "--help"}}) {
+        const auto r = runSusdata(args);
+        EXPECT_EQ(r.status, 0);
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) EXPECT_LE(characters(line), 60u) << args.front() << ": " << line;
+        const testing::Environment unlimited("COLUMNS", "250");
+        std::istringstream wide(runSusdata(args).out), narrow(r.out);
+        EXPECT_EQ(std::vector<std::string>(std::istream_iterator<std::string>(narrow), {}),
+                  std::vector<std::string>(std::istream_iterator<std::string>(wide), {}))
+            << args.front();
+    }
+    EXPECT_NE(runSusdata({"--help"}).out.find("\n                              header row"), std::string::npos);
 }
 
 // The data files are opened for reading only: a file its user may not

@@ -288,9 +288,16 @@ void OutputFile::commit() {
         if (fd >= 0) ::close(fd);
         throw;
     }
-    const std::optional<mode_t> rights = exists_ ? std::optional<mode_t>(mode_) : std::nullopt;
-    if (int err = tevrak::commitWholeFile(tevrak::HostFd(fd), private_, fileName_, folder_, fileName_, rights))
+    const auto fresh = tevrak::host::Folder::ofHandle(private_), target = tevrak::host::Folder::ofHandle(folder_);
+    if (!fresh || !target) {
+        const int err = errno;
+        ::close(fd);
         throw systemFailure(name_, err);
+    }
+    const std::optional<std::uint32_t> rights = exists_ ? std::optional<std::uint32_t>(mode_) : std::nullopt;
+    if (tevrak::commitWholeFile(tevrak::host::File(fd), *fresh, fileName_, *target, fileName_, rights) !=
+        tevrak::host::Fault::none)
+        throw systemFailure(name_, errno);
     committed_ = true;
     removeTemporary();
 }

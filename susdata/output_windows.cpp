@@ -1,14 +1,13 @@
 // susdata's outputs on Windows: standard output and devices written into
-// as they are, a file replaced whole by a temporary file beside it that
-// MoveFileExW puts in its place once it is complete and on the disk.
+// as they are, a file replaced whole (whole_file.h) by a fresh file beside it.
 #include <io.h>
 #include <windows.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
 #include "susdata/output.h"
+#include "tevrak/platform/whole_file.h"
 #include "tevrak/platform/windows/win32_text.h"
 
 namespace susdata {
@@ -68,6 +67,15 @@ void closeIfOpen(int& fd) {
     fd = -1;
 }
 
+std::filesystem::path folderOf(const std::filesystem::path& path) {
+    return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
+// The host primitives' spelling (UTF-8) of the file's own name.
+std::string hostNameOf(const std::filesystem::path& path) {
+    return tevrak::win32::utf8OfWide(path.filename().wstring());
+}
+
 }  // namespace
 
 OutputFile::OutputFile(std::filesystem::path path, Sink* standardOutput)
@@ -98,21 +106,16 @@ OutputFile::OutputFile(std::filesystem::path path, Sink* standardOutput)
         CloseHandle(device);
     }
     exists_ = attributes != INVALID_FILE_ATTRIBUTES;
-    // Beside the old file, so that the move is within one volume; the dot
-    // keeps it out of the programs' listings.
-    static std::atomic<unsigned> serial{0};
-    const std::filesystem::path folder = path_.has_parent_path() ? path_.parent_path() : std::filesystem::path(".");
-    for (int attempt = 0;; ++attempt) {
-        temp_ = folder / ("." + fileName_ + "." + std::to_string(GetCurrentProcessId()) + "-" +
-                          std::to_string(serial++) + ".tmp");
-        HANDLE h = CreateFileW(tevrak::win32::longPath(temp_).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                               CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
-        if (h != INVALID_HANDLE_VALUE) {
-            fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(h), 0);
-            break;
-        }
-        if (GetLastError() != ERROR_FILE_EXISTS || attempt > 100) throw windowsFailure(name_, GetLastError());
-    }
+    // Beside the old file, so that the move is within one volume.
+    const auto folder = tevrak::host::Folder::open(folderOf(path_));
+    if (!folder) throw windowsFailure(name_, ERROR_PATH_NOT_FOUND);
+    tevrak::host::File fresh;
+    if (tevrak::createFreshFile(*folder, "." + hostNameOf(path_) + ".", fresh, privateName_) != tevrak::host::Fault::none)
+        throw windowsFailure(name_, GetLastError());
+    temp_ = folder->path(privateName_);
+    fd_ = _open_osfhandle(fresh.native(), 0);
+    if (fd_ < 0) throw windowsFailure(name_, ERROR_TOO_MANY_OPEN_FILES);
+    fresh.release();
     fileSink_ = FdSink(fd_, name_);
     sink_ = &fileSink_;
 }
@@ -144,16 +147,27 @@ void OutputFile::commit() {
         committed_ = true;
         return;
     }
+    const auto folder = tevrak::host::Folder::open(folderOf(path_));
+    if (!folder) throw windowsFailure(name_, ERROR_PATH_NOT_FOUND);
+    tevrak::host::File written;
     if (fd_ >= 0) {
         fileSink_.flush();
-        if (!FlushFileBuffers(handleOf(fd_))) throw windowsFailure(name_, GetLastError());
+        // The handle, for the commit, outlives the descriptor made of it.
+        HANDLE own = nullptr;
+        if (!DuplicateHandle(GetCurrentProcess(), handleOf(fd_), GetCurrentProcess(), &own, 0, FALSE,
+                             DUPLICATE_SAME_ACCESS))
+            throw windowsFailure(name_, GetLastError());
+        written = tevrak::host::File(reinterpret_cast<std::intptr_t>(own));
         closeIfOpen(fd_);
+    } else {
+        // Written by name and closed: opened again to be synced.
+        written = tevrak::host::File(reinterpret_cast<std::intptr_t>(
+            CreateFileW(tevrak::win32::longPath(temp_).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr)));
+        if (!written) throw windowsFailure(name_, GetLastError());
     }
-    if (!MoveFileExW(tevrak::win32::longPath(temp_).c_str(), tevrak::win32::longPath(path_).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (tevrak::commitWholeFile(std::move(written), *folder, privateName_, *folder, hostNameOf(path_), std::nullopt) !=
+        tevrak::host::Fault::none)
         throw windowsFailure(name_, GetLastError());
-    // The new file is no temporary one.
-    SetFileAttributesW(tevrak::win32::longPath(path_).c_str(), FILE_ATTRIBUTE_NORMAL);
     committed_ = true;
 }
 

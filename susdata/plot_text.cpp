@@ -5,18 +5,12 @@
 #include "susdata/numbers.h"
 #include "susdata/plot.h"
 #include "susdata/plot_scale.h"
+#include "susdata/text.h"
 
 namespace susdata {
 namespace {
 
 using namespace chart;
-
-// Characters of a UTF-8 text.
-std::size_t characters(const std::string& s) {
-    std::size_t n = 0;
-    for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return n;
-}
 
 std::string padded(const std::string& s, std::size_t width) {
     const std::size_t n = characters(s);

@@ -7,6 +7,7 @@
 #include "susdata/numbers.h"
 #include "susdata/series.h"
 #include "susdata/treatment.h"
+#include "susdata/text.h"
 
 namespace susdata {
 namespace {
@@ -20,12 +21,6 @@ Cell text(const std::string& t) {
 Cell number(double v) {
     const float f = static_cast<float>(v);
     return {Cell::Type::number, decimalText(f), f};
-}
-
-std::size_t characters(const std::string& s) {
-    std::size_t n = 0;
-    for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return n;
 }
 
 }  // namespace
@@ -214,7 +209,7 @@ void Summary::row(std::size_t i, std::vector<Cell>& cells) const {
              number(s.last.anisotropy)};
 }
 
-std::string alignedTable(const std::vector<std::string>& columns, const Summary& summary) {
+std::string alignedTable(const std::vector<std::string>& columns, const Summary& summary, std::size_t lineWidth) {
     std::vector<std::size_t> width(columns.size());
     for (std::size_t c = 0; c < columns.size(); ++c) width[c] = characters(columns[c]);
     std::vector<Cell> r;
@@ -222,26 +217,43 @@ std::string alignedTable(const std::vector<std::string>& columns, const Summary&
         summary.row(i, r);
         for (std::size_t c = 0; c < r.size(); ++c) width[c] = std::max(width[c], characters(r[c].text));
     }
-    auto line = [&](const std::vector<std::string>& texts, const std::vector<bool>& right) {
+    // Too wide for the line, the columns go in blocks one under the other,
+    // each led by the file and specimen that name the row.
+    constexpr std::size_t key = 2;
+    std::vector<std::vector<std::size_t>> blocks{{}};
+    std::size_t used = 0;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (lineWidth > 0 && c >= key && blocks.back().size() > key && used + 2 + width[c] > lineWidth) {
+            blocks.emplace_back();
+            used = 0;
+            for (std::size_t k = 0; k < key; ++k) {
+                used += (k > 0 ? 2 : 0) + width[k];
+                blocks.back().push_back(k);
+            }
+        }
+        used += (blocks.back().empty() ? 0 : 2) + width[c];
+        blocks.back().push_back(c);
+    }
+    auto line = [&](const std::vector<std::size_t>& block, auto text, auto right) {
         std::string out;
-        for (std::size_t c = 0; c < texts.size(); ++c) {
-            const std::string pad(width[c] - characters(texts[c]), ' ');
-            if (c > 0) out += "  ";
-            out += right[c] ? pad + texts[c] : texts[c] + (c + 1 < texts.size() ? pad : "");
+        for (std::size_t n = 0; n < block.size(); ++n) {
+            const std::string& t = text(block[n]);
+            const std::string pad(width[block[n]] - characters(t), ' ');
+            if (n > 0) out += "  ";
+            out += right(block[n]) ? pad + t : t + pad;
         }
         out.erase(out.find_last_not_of(' ') + 1);
         return out + "\n";
     };
-    std::string out = line(columns, std::vector<bool>(columns.size(), false));
-    for (std::size_t i = 0; i < summary.rows(); ++i) {
-        summary.row(i, r);
-        std::vector<std::string> texts;
-        std::vector<bool> right;
-        for (const Cell& c : r) {
-            texts.push_back(c.text);
-            right.push_back(c.type == Cell::Type::number);
+    std::string out;
+    for (const std::vector<std::size_t>& block : blocks) {
+        if (!out.empty()) out += "\n";
+        out += line(block, [&](std::size_t c) -> const std::string& { return columns[c]; }, [](std::size_t) { return false; });
+        for (std::size_t i = 0; i < summary.rows(); ++i) {
+            summary.row(i, r);
+            out += line(block, [&](std::size_t c) -> const std::string& { return r[c].text; },
+                        [&](std::size_t c) { return r[c].type == Cell::Type::number; });
         }
-        out += line(texts, right);
     }
     return out;
 }

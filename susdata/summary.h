@@ -35,7 +35,8 @@ private:
     std::unique_ptr<Data> data_;
 };
 
-// The rows as an aligned table for a terminal: numbers to the right.
-std::string alignedTable(const std::vector<std::string>& columns, const Summary& summary);
+// The rows as an aligned table for a terminal: numbers to the right; when
+// wider than lineWidth (0: no limit), the columns in blocks that fit it.
+std::string alignedTable(const std::vector<std::string>& columns, const Summary& summary, std::size_t lineWidth);
 
 }  // namespace susdata

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "susdata/susdata_test_util.h"
@@ -42,7 +43,7 @@ TEST_F(SusdataSummary, OneRowPerSeries) {
                   a + ",P2,bulk,E-6 SI,1,NRM,5,NRM,5,NRM,5,NRM,5,1,0,0,0,0,0,0,0,0\r\n" +
                   b + ",P1,mass,E-9 m3/kg,2,NRM,8,NRM,8,AF10,2,AF10,2,0.25,,,,,,,,\r\n");
 
-    const auto table = runSusdata({"summary", b, "--table"});
+    const auto table = runSusdata({"summary", b, "--table", "--wide"});
     EXPECT_EQ(table.out,
               "file" + std::string(b.size() - 4, ' ') +
                   "  specimen  quantity  unit       states  first_state  first_value  max_state  max_value  min_state  "
@@ -50,6 +51,37 @@ TEST_F(SusdataSummary, OneRowPerSeries) {
                   "min_anisotropy  last_anisotropy\n" +
                   b + "  P1        mass      E-9 m3/kg       2  NRM                    8  NRM                8  AF10   "
                       "            2  AF10                 2             0.25\n");
+}
+
+// The table fits the terminal: the columns in blocks under one another,
+// each led by file and specimen, every line within COLUMNS; --wide keeps
+// a line per series.
+TEST_F(SusdataSummary, TableFitsTheTerminal) {
+    const std::string a = write("A.SU3", su3Title + su3Record("P1", "B", 10, "NRM", 9, 10, 11) +
+                                             su3Record("P1", "B", 10, "T100", 12, 12, 12) +
+                                             su3Record("P2", "B", 10, "NRM", 5, 5, 5));
+    const testing::Environment columns("COLUMNS", "80");
+    const auto table = runSusdata({"summary", a, "--table"});
+    EXPECT_EQ(table.status, 0);
+    std::istringstream lines(table.out);
+    std::size_t blocks = 0, rows = 0;
+    std::string all;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(characters(line), 80u) << line;
+        if (line.starts_with("file ")) ++blocks;
+        if (line.starts_with(a)) {
+            ++rows;
+            EXPECT_NE(line.find(rows % 2 ? "  P1" : "  P2"), std::string::npos) << line;
+        }
+        all += line + "\n";
+    }
+    EXPECT_GT(blocks, 1u);
+    EXPECT_EQ(rows, 2 * blocks);
+    for (const std::string& column : summaryColumns()) EXPECT_NE(all.find(column), std::string::npos) << column;
+
+    const auto wide = runSusdata({"summary", a, "--table", "--wide"});
+    EXPECT_EQ(std::count(wide.out.begin(), wide.out.end(), '\n'), 3);
+    EXPECT_GT(wide.out.find('\n'), 80u);
 }
 
 // The cells of the CSV lines after the header; no cell here holds a comma.

@@ -38,6 +38,22 @@ struct Ran {
     std::string err;
 };
 
+// A variable set for the scope of a test, then as it was.
+class Environment {
+public:
+    Environment(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value, 1);
+    }
+    ~Environment() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+    Environment(const Environment&) = delete;
+    Environment& operator=(const Environment&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
 inline Ran runSusdata(std::vector<std::string> args) {
     args.insert(args.begin(), "susdata");
     std::vector<const char*> argv;

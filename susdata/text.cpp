@@ -5,6 +5,13 @@
 #include "tevrak/platform/cp437.h"
 
 namespace susdata {
+
+std::size_t characters(std::string_view utf8) {
+    std::size_t n = 0;
+    for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
 namespace {
 
 bool plainAscii(std::string_view bytes) {

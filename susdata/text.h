@@ -1,10 +1,14 @@
 #pragma once
 // The texts that go into cells and tables: valid UTF-8 without control
 // characters, whatever the data files, journals and file names hold.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace susdata {
+
+// The characters of a UTF-8 text, as a terminal's columns count them.
+std::size_t characters(std::string_view utf8);
 
 // Whether the bytes are UTF-8 (RFC 3629: no overlong forms, no surrogates).
 bool isUtf8(std::string_view bytes);

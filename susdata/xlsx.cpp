@@ -28,12 +28,6 @@ std::string firstCharacters(const std::string& s, std::size_t count) {
     return s.substr(0, i);
 }
 
-std::size_t characters(const std::string& s) {
-    std::size_t n = 0;
-    for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return n;
-}
-
 bool taken(const std::vector<std::string>& used, const std::string& name) {
     return std::any_of(used.begin(), used.end(), [&](const std::string& u) { return upperAscii(u) == upperAscii(name); });
 }

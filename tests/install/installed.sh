@@ -1,10 +1,12 @@
 # Checks of an installed tree, shared by the install tests. Source it.
 #
 #   check_tree PREFIX DATA_DIR   PREFIX holds the programs (stripped),
-#                                their manual pages, the two sample files and
-#                                the docs, and nothing else; the pages name
-#                                DATA_DIR for the samples and the docs beside
-#                                it (DATA_DIR/../doc/tevrak)
+#                                their manual pages, the two sample files,
+#                                the docs with every relative link of theirs
+#                                resolving, the copyright and the changelog,
+#                                and nothing else; the pages name DATA_DIR
+#                                for the samples and the docs beside it
+#                                (DATA_DIR/../doc/tevrak)
 #   check_programs_start BIN DATA_DIR [DRIVE_C]
 #                                the programs of BIN start from there with
 #                                the samples of DATA_DIR in the folder of
@@ -30,16 +32,30 @@ expected_files() {
     done
     echo share/tevrak/dorel.SAV
     echo share/tevrak/tivan.sav
+    echo share/doc/tevrak/copyright
+    echo share/doc/tevrak/changelog.Debian.gz
     documents
 }
 
-# The README and what of docs/ goes beside it, as the source tree has them.
+# The README, BENCHMARKS.md and docs/, as the source tree has them (the
+# ZIP's README.txt with its version filled in).
 documents() {
     echo share/doc/tevrak/README.md
-    local d
-    for d in journal.md 2026-12-25.jsonl DEMAG.SU3 ROCKS.SUS demag.png block.png; do
-        echo "share/doc/tevrak/docs/$d"
-    done
+    echo share/doc/tevrak/BENCHMARKS.md
+    (cd "$TEVRAK_SOURCE" && find docs ! -type d) | sed 's|^|share/doc/tevrak/|'
+}
+
+# Every relative link and picture of the installed documents leads to an
+# installed file.
+check_links() {
+    local doc_dir=$1 doc target
+    while IFS= read -r doc; do
+        while IFS= read -r target; do
+            target=${target%%#*}
+            case "$target" in '' | http://* | https://* | mailto:*) continue ;; esac
+            [ -e "$(dirname "$doc")/$target" ] || fail "${doc#"$doc_dir"/} links $target, which is not installed"
+        done < <(grep -oE '\]\([^) ]+|<img [^>]*src="[^"]+' "$doc" | sed -E 's/^\]\(//; s/.*src="//')
+    done < <(find "$doc_dir" -name '*.md')
 }
 
 # The variables the device layer reads, as the sources spell them
@@ -59,10 +75,12 @@ check_page() {
     ! grep -q '@[A-Z_]*@' <<<"$text" || fail "$page keeps a placeholder: $(grep -o '@[A-Z_]*@' <<<"$text" | head -1)"
     # susdata reads only the data files.
     [ "$name" = susdata ] || grep -qF "$data_dir/dorel.SAV" <<<"$text" || fail "$page does not name $data_dir/dorel.SAV"
-    if [ "$name" = brolix ] || [ "$name" = tivan ]; then
+    if [ "$name" != bridgesim ]; then
         # The journal's format, where the docs were installed.
         grep -qF "$(dirname "$data_dir")/doc/tevrak/docs/journal.md" <<<"$text" ||
             fail "$page does not name the installed journal.md"
+    fi
+    if [ "$name" = brolix ] || [ "$name" = tivan ]; then
         local var
         for var in $(device_variables); do
             grep -qF "$var" <<<"$text" || fail "$page does not tell $var"
@@ -90,8 +108,16 @@ check_tree() {
     done
     local d
     for d in $(documents); do
-        cmp -s "$prefix/$d" "$TEVRAK_SOURCE/${d#share/doc/tevrak/}" || fail "$d differs from the source tree's"
+        if [ "$d" = share/doc/tevrak/docs/windows/README.txt ]; then
+            ! grep -q '@[A-Z_]*@' "$prefix/$d" || fail "$d keeps a placeholder"
+        else
+            cmp -s "$prefix/$d" "$TEVRAK_SOURCE/${d#share/doc/tevrak/}" || fail "$d differs from the source tree's"
+        fi
     done
+    check_links "$prefix/share/doc/tevrak"
+    cmp -s "$prefix/share/doc/tevrak/copyright" "$TEVRAK_SOURCE/packaging/copyright" || fail "copyright differs from packaging/"
+    [ "$(zcat "$prefix/share/doc/tevrak/changelog.Debian.gz" | head -1)" = "tevrak (${TEVRAK_VERSION:?}) unstable; urgency=medium" ] ||
+        fail "changelog.Debian.gz does not begin with version $TEVRAK_VERSION"
     cmp -s "$prefix/share/tevrak/dorel.SAV" "$TEVRAK_SOURCE/data/dorel.SAV" || fail "dorel.SAV differs from data/"
     cmp -s "$prefix/share/tevrak/tivan.sav" "$TEVRAK_SOURCE/data/tivan.sav" || fail "tivan.sav differs from data/"
 }

@@ -6,8 +6,6 @@
 // folder) and is also the current directory; another drive X: exists only
 // when TEVRAK_DRIVE_X names a folder. A DOS name never leads outside its
 // drive's folder.
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -16,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tevrak/platform/host_fd.h"
+#include "tevrak/platform/folder_host.h"
 
 namespace tevrak {
 
@@ -28,42 +26,15 @@ struct DosEntry {
     std::filesystem::path host;
 };
 
-// How a host path is resolved beneath a drive's folder. Both follow a
-// symbolic link only while it stays beneath the folder, and refuse the same
-// links: absolute ones that lead elsewhere, ones that climb above the
-// folder (EXDEV) and loops or chains of more than 40 (ELOOP).
-enum class Resolver {
-    automatic,  // openat2 where it works, else walk (probed once a process)
-    // The kernel's openat2 with RESOLVE_BENEATH. A call it cannot finish
-    // (EAGAIN, from renames elsewhere, a few times in a row; EXDEV, which
-    // includes every absolute link) is left to the walk.
-    openat2,
-    // Component by component with openat and O_NOFOLLOW, each link read and
-    // its target walked in turn: for kernels without openat2 and seccomp
-    // filters that refuse it (ENOSYS or EPERM).
-    walk,
-};
-// The resolver `automatic` stands for in this process.
-Resolver availableResolver();
-// Probes again with a harmless openat2 call (the first answer is kept by
-// availableResolver; a test that installs a filter asks anew).
-Resolver probeResolver();
-
-// openat(2) of `relative` beneath the host folder `rootFd` (an O_PATH or
-// O_DIRECTORY descriptor), resolved as a drive's names are: a link is
-// followed only while it stays beneath the folder. -1 and errno on
-// failure; EXDEV or ELOOP for a path that leads out.
-int openBeneathFolder(int rootFd, const std::string& relative, int flags, mode_t mode = 0);
-// True for the errors of openBeneathFolder that mean "leads out".
-bool leadsOutOfFolder(int error);
-
 // Every lookup, listing, open and create resolves beneath the drive's
 // folder in the same call that uses it, so a symbolic link may lead
 // elsewhere inside the drive but never out of it: such a link is absent
 // from listings and refused when named.
 class DosFileSystem {
 public:
-    explicit DosFileSystem(std::map<char, std::filesystem::path> drives, Resolver resolver = Resolver::automatic);
+    // `resolution`: how the host resolves names beneath a drive's folder
+    // (nullptr: the host's own choice).
+    explicit DosFileSystem(std::map<char, std::filesystem::path> drives, const host::Resolution* resolution = nullptr);
     static DosFileSystem fromEnvironment();
 
     bool hasDrive(char letter) const;
@@ -81,9 +52,9 @@ public:
     std::optional<std::filesystem::path> find(std::string_view dosName) const;
     bool isDirectory(std::string_view dosName) const;
 
-    // Opens a regular file with open(2) `flags`; with O_CREAT a missing file
-    // is created as spelled. Anything but a regular file is refused.
-    HostFd openFile(std::string_view dosName, int flags) const;
+    // Opens a regular file; with createReadWrite a missing file is created
+    // as spelled. Anything but a regular file is refused.
+    host::File openFile(std::string_view dosName, host::Access access) const;
     // Replaces the file whole: the bytes go to a temporary file in the same
     // folder, which is synced and renamed over the old one, so that a crash
     // leaves the old file or the new one, never a torn one.
@@ -107,7 +78,7 @@ private:
     Parsed parse(std::string_view dosName, bool allowTrailingSeparator) const;
     std::optional<Located> locate(std::string_view dosName, Lookup mode) const;
     std::map<char, std::filesystem::path> drives_;
-    Resolver resolver_;
+    const host::Resolution* resolution_;
 };
 
 // A random-access file of fixed-length records (channel 2 and 3 files).
@@ -115,7 +86,7 @@ private:
 // survives the program being killed; close() also syncs it to the disk.
 class RandomFile {
 public:
-    RandomFile() = default;
+    RandomFile();
     ~RandomFile();
     RandomFile(RandomFile&& other) noexcept;
     RandomFile& operator=(RandomFile&& other) noexcept;
@@ -127,7 +98,7 @@ public:
     // read-only, a missing file stays missing.
     void open(const DosFileSystem& files, std::string_view dosName, int recordLength,
               Access access = Access::readWrite);
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const;
     void close();
 
     int recordLength() const { return recordLength_; }
@@ -140,14 +111,14 @@ public:
 
 private:
     friend class FileLock;
-    int fd_ = -1;
+    host::File file_;
     int recordLength_ = 0;
     std::string name_;
 };
 
-// Keeps two programs from measuring into one data file: an exclusive flock
+// Keeps two programs from measuring into one data file: an exclusive lock
 // on the file, held while the measurement runs. It lives on its own
-// descriptor, so the data file may be closed and opened meanwhile, and it
+// handle, so the data file may be closed and opened meanwhile, and it
 // goes with the process, so a crash leaves no stale lock behind.
 class FileLock {
 public:
@@ -159,10 +130,10 @@ public:
     void acquire(const RandomFile& file);
     void release();
     ~FileLock() { release(); }
-    bool held() const { return static_cast<bool>(fd_); }
+    bool held() const { return static_cast<bool>(lock_); }
 
 private:
-    HostFd fd_;
+    host::File lock_;
 };
 
 // A text file read item by item and line by line; CR LF or LF line ends.
@@ -173,13 +144,13 @@ inline constexpr std::size_t maxTextLength = 1024;
 
 class TextReader {
 public:
-    TextReader() = default;
+    TextReader();
     ~TextReader();
     TextReader(const TextReader&) = delete;
     TextReader& operator=(const TextReader&) = delete;
 
     void open(const DosFileSystem& files, std::string_view dosName);
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const;
     void close();
     bool atEnd();
     // Leading blanks skipped; the item ends at a comma or the line end.
@@ -190,7 +161,7 @@ public:
 private:
     int peek();  // next byte, or -1 at the end
     int get();
-    int fd_ = -1;
+    host::File file_;
     std::string buf_;
     std::size_t pos_ = 0;
     bool eof_ = false;

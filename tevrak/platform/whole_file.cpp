@@ -1,39 +1,60 @@
 #include "tevrak/platform/whole_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 
 namespace tevrak {
 
-HostFd createFreshFile(int folder, const std::string& prefix, mode_t mode, std::string* name) {
+using host::Fault;
+
+namespace {
+
+// Removes the fresh file after a failed step, keeping the step's reason.
+Fault dropFresh(const host::Folder& folder, const std::string& fresh, Fault fault) {
+    const long reason = host::lastError();
+    folder.remove(fresh);
+    host::setLastError(reason);
+    return fault;
+}
+
+}  // namespace
+
+Fault createFreshFile(const host::Folder& folder, const std::string& prefix, host::File& file, std::string& name) {
     static std::atomic<unsigned> serial{0};
     for (int attempt = 0;; ++attempt) {
-        *name = prefix + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-        int fd;
-        do fd = ::openat(folder, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        while (fd < 0 && errno == EINTR);
-        if (fd >= 0 || errno != EEXIST || attempt > 100) return HostFd(fd);
+        name = prefix + std::to_string(host::processId()) + "-" + std::to_string(serial++);
+        const Fault made = folder.createExclusive(name, file);
+        if (made != Fault::exists || attempt > 100) return made;
     }
 }
 
-int commitWholeFile(HostFd file, int freshFolder, const std::string& freshName, int folder, const std::string& name,
-                    std::optional<mode_t> mode) {
-    auto fail = [&](int err) {
-        file.reset();
-        ::unlinkat(freshFolder, freshName.c_str(), 0);
-        return err;
+Fault commitWholeFile(host::File file, const host::Folder& freshFolder, const std::string& freshName,
+                      const host::Folder& folder, const std::string& name, std::optional<std::uint32_t> rights) {
+    Fault fault = Fault::none;
+    long reason = 0;
+    auto step = [&](Fault f) {
+        if (fault != Fault::none || f == Fault::none) return;
+        fault = f;
+        reason = host::lastError();
     };
-    if (mode && ::fchmod(file.get(), *mode) != 0) return fail(errno);
-    if (::fsync(file.get()) != 0) return fail(errno);
-    if (::close(file.release()) != 0) return fail(errno);
-    if (::renameat(freshFolder, freshName.c_str(), folder, name.c_str()) != 0) return fail(errno);
-    // The rename itself is on disk only once the folder is.
-    ::fsync(folder);
-    return 0;
+    if (rights) step(file.keepRights(*rights));
+    if (fault == Fault::none) step(file.sync());
+    step(file.close());
+    if (fault == Fault::none) step(freshFolder.renameOver(freshName, folder, name));
+    if (fault == Fault::none) return fault;
+    host::setLastError(reason);
+    return dropFresh(freshFolder, freshName, fault);
+}
+
+Fault replaceWholeFile(const host::Folder& folder, const std::string& name, std::string_view bytes,
+                       std::optional<std::uint32_t> rights) {
+    host::File out;
+    std::string fresh;
+    if (const Fault made = createFreshFile(folder, "." + name + ".", out, fresh); made != Fault::none) return made;
+    if (const Fault wrote = out.write(bytes); wrote != Fault::none) {
+        out.close();
+        return dropFresh(folder, fresh, wrote);
+    }
+    return commitWholeFile(std::move(out), folder, fresh, folder, name, rights);
 }
 
 }  // namespace tevrak

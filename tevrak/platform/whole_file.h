@@ -4,27 +4,32 @@
 // is synced and renamed over the old name, and the folder is synced so
 // that the rename survives a crash. The old file or the new one is there,
 // never a torn one.
-#include <sys/types.h>
-
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "tevrak/platform/host_fd.h"
+#include "tevrak/platform/folder_host.h"
 
 namespace tevrak {
 
-// A fresh file in the folder `folder`, named `prefix` and a unique ending
-// (the name in `*name`), opened for writing with `mode` less the umask; it
-// never follows a link or takes an existing file. Closed with errno set
-// when it cannot be made.
-HostFd createFreshFile(int folder, const std::string& prefix, mode_t mode, std::string* name);
+// A fresh file in `folder`, named `prefix` and an ending no other program
+// or call takes (the name in `name`), open for writing; it never follows a
+// link or takes an existing file.
+host::Fault createFreshFile(const host::Folder& folder, const std::string& prefix, host::File& file,
+                            std::string& name);
 
 // The written fresh file `file` (`freshName` in `freshFolder`) becomes
-// `name` in `folder`: given `mode` first (the rights of the file it
-// replaces, which the umask must not narrow), synced, closed, renamed and
-// the folder synced. 0, or the errno of the step that failed; the fresh
-// file is then removed.
-int commitWholeFile(HostFd file, int freshFolder, const std::string& freshName, int folder, const std::string& name,
-                    std::optional<mode_t> mode);
+// `name` in `folder`: given `rights` first (those of the file it replaces,
+// which the host's defaults must not narrow), synced, closed and renamed.
+// On a fault the fresh file is removed, and host::lastError() tells the
+// host's reason.
+host::Fault commitWholeFile(host::File file, const host::Folder& freshFolder, const std::string& freshName,
+                            const host::Folder& folder, const std::string& name, std::optional<std::uint32_t> rights);
+
+// `bytes` become the file `name` of `folder` so. A leading dot keeps the
+// fresh file's name out of the DOS listings meanwhile.
+host::Fault replaceWholeFile(const host::Folder& folder, const std::string& name, std::string_view bytes,
+                             std::optional<std::uint32_t> rights);
 
 }  // namespace tevrak

@@ -11,6 +11,7 @@
 
 #include "tevrak/platform/dos_files.h"
 #include "tevrak/platform/host_fd.h"
+#include "tevrak/platform/posix/beneath.h"
 
 namespace tevrak::journal::host {
 

@@ -20,6 +20,8 @@
 #include "tevrak/platform/clock.h"
 #include "tevrak/platform/cp437.h"
 #include "tevrak/platform/dos_files.h"
+#include "tevrak/platform/host_fd.h"
+#include "tevrak/platform/posix/beneath.h"
 #include "tevrak/platform/errors.h"
 #include "tevrak/platform/printer.h"
 

@@ -9,11 +9,16 @@
 #include <fstream>
 
 #include "tevrak/platform/dos_files.h"
+#include "tevrak/platform/dos_files_test_util.h"
 #include "tevrak/platform/errors.h"
 #include "tevrak/testing/test_devices.h"
 #include "tevrak/platform/windows/win32_text.h"
 
 namespace tevrak {
+
+// Windows resolves names one way: component by component, no reparse point entered.
+std::vector<DriveResolution> driveResolutions() { return {{"host", nullptr, ""}}; }
+
 namespace {
 
 namespace fs = std::filesystem;
