@@ -117,12 +117,20 @@ std::optional<Refusal> makeFoldersBeneath(const std::filesystem::path& base, con
     return foldersBeneath(base, relative, true);
 }
 
+// Two handles appending at once (two programs on one day file) must not
+// both write at the same end: wine's append is a seek and a write. Each
+// append holds a lock on a byte far beyond any journal's end, which no
+// read or write touches, so only the appends wait for each other.
 std::size_t writeOnce(const AppendFile& file, std::string_view bytes, std::string& reason) {
+    OVERLAPPED turn{};
+    turn.OffsetHigh = 0x7fffffff;
+    const bool locked = LockFileEx(handleOf(file), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn);
     DWORD written = 0;
     if (!WriteFile(handleOf(file), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
         reason = win32::reasonText(GetLastError());
     else if (written != bytes.size())
         reason = win32::reasonText(ERROR_DISK_FULL);
+    if (locked) UnlockFileEx(handleOf(file), 0, 1, 0, &turn);
     return written;
 }
 
