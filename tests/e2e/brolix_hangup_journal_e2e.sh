@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # The terminal closed (SIGHUP) while brolix stores a pasted off-line series
 # as fast as it can: every record in the file has its journal line, and
-# every line its record. Eight hang-ups at different moments.
+# every line its record. Eight hang-ups at different moments, two to a part.
+# e2e parts: 1_2 3_4 5_6 7_8
 . "$(dirname "$0")/harness.sh" || exit 1
+
+rounds=${1:?the part: its two rounds, such as 1_2}
 
 records=20000
 paste="$E2E_WORK/paste.txt"
 for i in $(seq "$records"); do printf 'H%s\r%s.5\r' "$i" "$i"; done >"$paste"
 
-for round in 1 2 3 4 5 6 7 8; do
+for round in ${rounds//_/ }; do
     drive="$E2E_WORK/round$round"
     mkdir -p "$drive"
     E2E_SESSION="hangup$round"
