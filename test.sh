@@ -119,12 +119,17 @@ cap=$memory_jobs
 [ "$cap" -ge 2 ] || cap=2
 jobs=$idle
 [ $cap -ge $jobs ] || jobs=$cap
-# The Linux build has more to compile, but the tests under wine, which
-# take longer than the others, wait for the Windows build: they end
-# together with half the cores each. The fuzz targets build at a low
+# The Linux build has the most to compile and the tests under wine wait
+# for the Windows build: both take the idle cores (the Windows build two
+# thirds of them), as many jobs as the memory holds, so that a core one
+# leaves while it links is the other's. The fuzz targets build at a low
 # priority on what the others leave, in the memory that is left.
-linux_jobs=$(((jobs + 1) / 2))
-windows_jobs=$((jobs - linux_jobs))
+linux_jobs=$jobs
+windows_jobs=$(((2 * jobs + 2) / 3))
+if [ $((linux_jobs + windows_jobs)) -gt $cap ]; then
+    linux_jobs=$(((3 * cap + 4) / 5))
+    windows_jobs=$((cap - linux_jobs))
+fi
 [ $windows_jobs -ge 1 ] || windows_jobs=1
 fuzz_jobs=$((cap - linux_jobs - windows_jobs))
 [ $fuzz_jobs -le $(((idle + 2) / 3)) ] || fuzz_jobs=$(((idle + 2) / 3))
