@@ -121,19 +121,20 @@ jobs=$idle
 [ $cap -ge $jobs ] || jobs=$cap
 # The Linux build has the most to compile and the tests under wine wait
 # for the Windows build: both take the idle cores (the Windows build two
-# thirds of them), as many jobs as the memory holds, so that a core one
-# leaves while it links is the other's. The fuzz targets build at a low
-# priority on what the others leave, in the memory that is left.
+# thirds of them), so that a core one leaves while it links is the
+# other's, in the memory the fuzz targets leave; those build at a low
+# priority with a third of the idle cores, or their run comes last.
+fuzz_jobs=$(((idle + 2) / 3))
+[ $fuzz_jobs -lt $cap ] || fuzz_jobs=1
+room=$((cap - fuzz_jobs))
 linux_jobs=$jobs
 windows_jobs=$(((2 * jobs + 2) / 3))
-if [ $((linux_jobs + windows_jobs)) -gt $cap ]; then
-    linux_jobs=$(((3 * cap + 4) / 5))
-    windows_jobs=$((cap - linux_jobs))
+if [ $((linux_jobs + windows_jobs)) -gt $room ]; then
+    linux_jobs=$(((3 * room + 4) / 5))
+    windows_jobs=$((room - linux_jobs))
 fi
+[ $linux_jobs -ge 1 ] || linux_jobs=1
 [ $windows_jobs -ge 1 ] || windows_jobs=1
-fuzz_jobs=$((cap - linux_jobs - windows_jobs))
-[ $fuzz_jobs -le $(((idle + 2) / 3)) ] || fuzz_jobs=$(((idle + 2) / 3))
-[ $fuzz_jobs -ge 1 ] || fuzz_jobs=1
 # The tests mostly wait: three to a core.
 test_jobs=$((3 * idle))
 
