@@ -81,4 +81,7 @@ wineserver -w
 # open, and ctest would wait for it.
 wineserver -p
 wine cmd /c exit </dev/null >/dev/null 2>&1
-ctest --test-dir build-windows --output-on-failure --timeout 300 -j "$(nproc)"
+# On a busy machine wine now and then starts a test program that prints
+# nothing and fails at once (seen once in many runs of 359 entries): a test
+# that fails is run once more, and the log keeps both results.
+ctest --test-dir build-windows --output-on-failure --timeout 300 -j "$(nproc)" --repeat until-pass:2
