@@ -218,16 +218,14 @@ bool DataFile::readSpecimen(std::string_view bytes, Row& row, std::string& why) 
     if (kind_ == Kind::sus) {
         // The fields of the layout, read in place: a .SUS file may hold a
         // million records.
+        using R = tevrak::records::SusSpecimenRecord;
         constexpr auto& layout = tevrak::records::susSpecimenLayout;
-        auto field = [&](std::size_t i) {
-            std::size_t at = 0;
-            for (std::size_t k = 0; k < i; ++k) at += layout.fields[k].width;
-            return bytes.substr(at, layout.fields[i].width);
-        };
-        assignWithoutTrailingBlanks(row.specimen, field(0));
-        return susNumber("mass", field(1), row.mass, why) && susNumber("volume", field(2), row.volume, why) &&
-               susNumber("total", field(3), row.total, why) && susNumber("bulk susceptibility", field(4), row.bulk, why) &&
-               susNumber("mass susceptibility", field(5), row.massSusceptibility, why);
+        auto field = [&](std::string R::*member) { return bytes.substr(layout.offset(member), layout.width(member)); };
+        assignWithoutTrailingBlanks(row.specimen, field(&R::name));
+        return susNumber("mass", field(&R::mass), row.mass, why) && susNumber("volume", field(&R::volume), row.volume, why) &&
+               susNumber("total", field(&R::total), row.total, why) &&
+               susNumber("bulk susceptibility", field(&R::bulk), row.bulk, why) &&
+               susNumber("mass susceptibility", field(&R::massSusceptibility), row.massSusceptibility, why);
     }
     if (kind_ == Kind::su1) {
         const tevrak::records::SpecimenRecord1 r = tevrak::records::SpecimenRecord1::fromBytes(bytes);

@@ -42,6 +42,12 @@ struct RecordLayout {
     }
     // Bytes of a record: the fields and CR LF.
     constexpr std::size_t length() const { return textLength() + lineEnd.size(); }
+    // The width of the field held in `member` (0 for no field of the layout).
+    constexpr std::size_t width(std::string Record::*member) const {
+        for (const auto& f : fields)
+            if (f.member == member) return f.width;
+        return 0;
+    }
     // Where the field held in `member` starts, counted from 0.
     constexpr std::size_t offset(std::string Record::*member) const {
         std::size_t at = 0;
