@@ -8,7 +8,8 @@
 # build's first error, the failing tests and their first failure.
 #
 # The builds share what the machine has free when the run starts: its idle
-# cores and its available memory (about 1 GiB a compiler job);
+# cores and its available memory (768 MiB a compiler job: the heaviest
+# file of the sources peaks at 615 MB);
 # TEVRAK_JOBS=N gives them N jobs instead. A build that fails stops the
 # others.
 set -eu
@@ -113,7 +114,8 @@ cores=$(nproc)
 load=$(cut -d' ' -f1 /proc/loadavg)
 idle=${TEVRAK_JOBS:-$((cores - ${load%.*}))}
 [ "$idle" -ge 2 ] || idle=2
-memory_jobs=$(awk '/^MemAvailable:/ { print int($2 / 1048576) - 1 }' /proc/meminfo)
+available_gib=$(awk '/^MemAvailable:/ { print int($2 / 1048576) }' /proc/meminfo)
+memory_jobs=$(awk '/^MemAvailable:/ { print int($2 / 786432) - 1 }' /proc/meminfo)
 cap=$memory_jobs
 [ -z "${TEVRAK_JOBS:-}" ] || [ "$TEVRAK_JOBS" -ge "$cap" ] || cap=$TEVRAK_JOBS
 [ "$cap" -ge 2 ] || cap=2
@@ -176,7 +178,7 @@ ok() { [ "${rc[$1]:-}" = 0 ]; }
 
 buildlog=$logs/test-build.log ctestlog=$logs/test-ctest.log
 winlog=$logs/test-windows.log fuzzlog=$logs/test-fuzz.log
-echo "jobs: build $linux_jobs, windows $windows_jobs, fuzz $fuzz_jobs, tests $test_jobs ($cores cores, load $load, $((memory_jobs + 1)) GiB available)" >"$buildlog"
+echo "jobs: build $linux_jobs, windows $windows_jobs, fuzz $fuzz_jobs, tests $test_jobs ($cores cores, load $load, $available_gib GiB available)" >"$buildlog"
 : >"$winlog"
 : >"$ctestlog"
 : >"$fuzzlog"
