@@ -134,15 +134,22 @@ TEST(FullDisk, StopsWithAReportAndKeepsTheStoredRecords) {
                          specimenBytes("F3", "0", "0", " 3"));
 }
 
+// `other`, an off-line measurement of another program, holds the file
+// `name` open as the file step leaves it.
+void measureInto(tevrak::TestDevices& t, ProgramState& other, const std::string& name) {
+    other.mainChoice = 2;
+    other.nominalVolume = 10;
+    t.keyboard.answer(name);
+    t.keyboard.answer("");
+    chooseDataFile(other);
+    openDataFile(other);
+}
+
 // Two measurements into one file would number the same records: the second
 // is refused by name and asks again; the first keeps its file.
 TEST_F(BrolixTest, AFileAnotherMeasurementHoldsIsAskedAgain) {
     ProgramState other(t.devices);
-    other.mainChoice = 2;
-    other.nominalVolume = 10;
-    answerFileStep("rock1");
-    chooseDataFile(other);
-    openDataFile(other);
+    measureInto(t, other, "rock1");
     const std::string held = file("ROCK1.SUS");
 
     t.keyboard.type("1");  // off-line, QMB-5R
@@ -265,11 +272,7 @@ TEST_F(BrolixTest, AFileAnotherProgramHoldsIsRefusedToTheWriters) {
 // stands: a "q" then "w" names QW.SUS.
 TEST_F(BrolixTest, AKeyTypedDuringTheRefusalIsKeptForTheName) {
     ProgramState other(t.devices);
-    other.mainChoice = 2;
-    other.nominalVolume = 10;
-    answerFileStep("rock1");
-    chooseDataFile(other);
-    openDataFile(other);
+    measureInto(t, other, "rock1");
 
     st.mainChoice = 2;
     st.nominalVolume = 10;
