@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "sim/qmb4_model.h"
 #include "sim/qmf5_model.h"

@@ -8,6 +8,19 @@
 # moved there: files named *_windows.cpp (and *_windows_test.cpp) build only
 # for Windows; the files named in POSIX_ONLY (sources or tests) only for
 # the other hosts.
+# GoogleTest's headers, parsed once for every test program: each test
+# file spent a second on them, a third of its time.
+function(tevrak_test_headers target)
+  if(NOT TARGET tevrak_test_pch)
+    file(WRITE ${CMAKE_BINARY_DIR}/tevrak_test_pch.cpp "// GoogleTest's headers, precompiled\n")
+    add_library(tevrak_test_pch OBJECT ${CMAKE_BINARY_DIR}/tevrak_test_pch.cpp)
+    target_link_libraries(tevrak_test_pch PRIVATE GTest::gtest GTest::gmock)
+    target_compile_options(tevrak_test_pch PRIVATE -O0)
+    target_precompile_headers(tevrak_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM tevrak_test_pch)
+endfunction()
+
 function(tevrak_module name)
   cmake_parse_arguments(ARG "TEST_SOURCE_DIR" "" "DEPS;TEST_DEPS;TEST_PROGRAMS;POSIX_ONLY" ${ARGN})
   # A host's primitives (and its own tests) live in the module's posix/ or
@@ -46,6 +59,7 @@ function(tevrak_module name)
     # themselves, mostly GoogleTest's macros, compile in less time
     # without optimisation.
     target_compile_options(${name}_tests PRIVATE -O0)
+    tevrak_test_headers(${name}_tests)
     if(ARG_TEST_SOURCE_DIR)
       target_compile_definitions(${name}_tests PRIVATE TEVRAK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     endif()

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "brolix/test_fixture.h"
 #include "tevrak/journal/journal_lines.h"

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "tevrak/platform/errors.h"
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include "tevrak/console/number_text.h"
 #include "tevrak/link/block_transfer.h"

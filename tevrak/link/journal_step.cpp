@@ -1,6 +1,7 @@
 #include "tevrak/link/journal_step.h"
 
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 
 #include "tevrak/journal/journal_lines.h"
 #include "tevrak/platform/host_settings.h"

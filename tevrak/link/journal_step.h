@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "tevrak/journal/journal_schema.h"
 #include "tevrak/journal/journal_writer.h"

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 #include <string>
+#include <nlohmann/json.hpp>
 
 #include "sim/demo_series.h"
 #include "sim/qmb4_model.h"
