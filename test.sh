@@ -176,15 +176,17 @@ reap() {
 ended() { [ -n "${rc[$1]:-}" ]; }
 ok() { [ "${rc[$1]:-}" = 0 ]; }
 
-buildlog=$logs/test-build.log ctestlog=$logs/test-ctest.log
+buildlog=$logs/test-build.log ctestlog=$logs/test-ctest.log e2elog=$logs/test-e2e.log
 winlog=$logs/test-windows.log fuzzlog=$logs/test-fuzz.log
 echo "jobs: build $linux_jobs, windows $windows_jobs, fuzz $fuzz_jobs, tests $test_jobs ($cores cores, load $load, $available_gib GiB available)" >"$buildlog"
 : >"$winlog"
 : >"$ctestlog"
+: >"$e2elog"
 : >"$fuzzlog"
-# The programs first: the tests under wine need them and not the rest.
+# The programs first: the end-to-end tests and those under wine need them
+# and not the rest, and run while the rest builds.
 start programs-build "$buildlog" sh -c 'cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEVRAK_WERROR=ON &&
-    cmake --build build -j "$0" --target brolix tivan bridgesim susdata' "$linux_jobs"
+    cmake --build build -j "$0" --target brolix tivan bridgesim susdata refuse_openat2' "$linux_jobs"
 start windows-build "$winlog" env CMAKE_BUILD_PARALLEL_LEVEL=$windows_jobs scripts/windows.sh
 start fuzz-build "$fuzzlog" env CMAKE_BUILD_PARALLEL_LEVEL=$fuzz_jobs nice -n 15 scripts/fuzz.sh --build-only
 
@@ -203,9 +205,12 @@ while :; do
         since[linux-build]=${since[programs-build]}
         start linux-build "$buildlog" cmake --build build -j "$linux_jobs"
     fi
+    if ok programs-build && [ -z "${since[e2e]:-}" ]; then
+        start e2e "$e2elog" ctest --test-dir build --output-on-failure --timeout 300 -j "$test_jobs" -R '^e2e\.'
+    fi
     if ok linux-build && [ -z "${since[tests]:-}" ]; then
         stage build ok "${since[linux-build]}" "$buildlog"
-        start tests "$ctestlog" ctest --test-dir build --output-on-failure --timeout 300 -j "$test_jobs"
+        start tests "$ctestlog" ctest --test-dir build --output-on-failure --timeout 300 -j "$test_jobs" -E '^e2e\.'
     fi
     if ok programs-build && ok windows-build && [ -z "${since[wine]:-}" ]; then
         since[wine]=${since[windows-build]}
@@ -217,17 +222,26 @@ while :; do
         since[fuzz]=${since[fuzz-build]}
         start fuzz "$fuzzlog" nice -n 19 scripts/fuzz.sh --no-build 10
     fi
-    if ended tests && [ -z "${shown_tests:-}" ]; then
+    if ended tests && ended e2e && [ -z "${shown_tests:-}" ]; then
         shown_tests=1
-        summary=$(grep -E '^[0-9]+% tests passed' "$ctestlog" | tail -n 1 || true)
+        # The two runs' counts as one.
+        summary=$(grep -hE '^[0-9]+% tests passed' "$e2elog" "$ctestlog" |
+            sed -nE 's/^[0-9]+% tests passed, ([0-9]+) tests? failed out of ([0-9]+)$/\2 \1/p' |
+            awk 'NF == 2 { total += $1; failed += $2; n++ }
+                END { if (n == 2) printf "%d%% tests passed, %d tests failed out of %d\n", int(100 * (total - failed) / total), failed, total }')
         counts=$(sed -nE 's/^[0-9]+% tests passed, ([0-9]+) tests? failed out of ([0-9]+)$/\2 \1/p' <<<"$summary")
         if [ -n "$counts" ]; then
             read -r total failed <<<"$counts"
-            detail="$((total - failed)) passed, $failed failed  ($ctestlog)"
+            detail="$((total - failed)) passed, $failed failed  ($ctestlog, $e2elog)"
         else
-            detail=$ctestlog
+            detail="$ctestlog, $e2elog"
         fi
-        if ok tests; then stage tests ok "${since[tests]}" "$detail"; else stage tests FAILED "${since[tests]}" "$detail"; status=1; fi
+        if ok tests && ok e2e; then
+            stage tests ok "${since[e2e]}" "$detail"
+        else
+            stage tests FAILED "${since[e2e]}" "$detail"
+            status=1
+        fi
     fi
     if ended wine && [ -z "${shown_wine:-}" ]; then
         shown_wine=1
@@ -262,7 +276,7 @@ if [ -n "$failed_build" ]; then
     for other in build tests windows fuzz; do
         case $other in
             build) parts="programs-build linux-build" ;;
-            tests) parts="tests" ;;
+            tests) parts="e2e tests" ;;
             windows) parts="windows-build wine" ;;
             fuzz) parts="fuzz-build fuzz" ;;
         esac
@@ -289,11 +303,12 @@ if [ -n "$failed_build" ]; then
     exit 1
 fi
 
-if ! ok tests; then
-    echo "---- failing tests, in $ctestlog ----"
-    failed_tests "$ctestlog"
+for part in e2e tests; do
+    ok $part && continue
+    echo "---- failing tests, in ${log[$part]} ----"
+    failed_tests "${log[$part]}"
     echo "----"
-fi
+done
 if ! ok wine; then
     if tail -c +$((${offset[wine]} + 1)) "$winlog" | grep -qE '^[0-9]+% tests passed'; then
         echo "---- failing tests under wine, in $winlog ----"
