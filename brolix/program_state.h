@@ -6,11 +6,11 @@
 #include <string>
 
 #include "tevrak/link/link_session.h"
+#include "tevrak/records/data_records.h"
 
 namespace brolix {
 
-inline const std::string susHeaderTextValue =
-    std::string("Specimen      Mass      Volume    Total s.  ") + "Bulk s.   Mass s. ";
+inline const std::string susHeaderTextValue = tevrak::records::susCaptions();
 
 struct ProgramState : tevrak::link::LinkSession {
     explicit ProgramState(tevrak::Devices& devices);

@@ -57,22 +57,8 @@ std::string susceptibilityText(float value) {
 }
 
 void fillTitleRecords(Context& cx) {
-    SpecimenRecord3& r3 = cx.titleRecord3;
-    r3.specimen = "Specimen  ";
-    r3.t = "T ";
-    r3.vm = "V/M       ";
-    r3.state = tevrak::fixedField("State     ", 8);
-    r3.mean = "Mean     ";
-    r3.susc1 = "Susc1     ";
-    r3.susc2 = tevrak::fixedField("Susc2      ", 10);
-    r3.susc3 = "Susc3     ";
-
-    SpecimenRecord1& r1 = cx.titleRecord1;
-    r1.specimen = "Specimen  ";
-    r1.t = "T ";
-    r1.vm = "V/M       ";
-    r1.state = tevrak::fixedField("State     ", 8);
-    r1.susc = "Susc     ";
+    cx.titleRecord3 = tevrak::records::su3Layout.captions();
+    cx.titleRecord1 = tevrak::records::su1Layout.captions();
 }
 
 int dataRecordLength(const Context& cx) {

@@ -58,6 +58,12 @@ inline constexpr RecordLayout<SusSpecimenRecord, 6> susSpecimenLayout{{{
 
 static_assert(susHeaderLayout.complete() && susSpecimenLayout.complete());
 
+// The header's captions: the specimen fields' names over their columns, as
+// far as the nominal volume leaves room.
+inline std::string susCaptions() {
+    return susSpecimenLayout.text(susSpecimenLayout.captions()).substr(0, susHeaderLayout.width(&SusHeaderRecord::text));
+}
+
 inline constexpr int susRecordLength = static_cast<int>(susSpecimenLayout.length());
 static_assert(susHeaderLayout.length() == susSpecimenLayout.length());
 

@@ -58,6 +58,13 @@ struct RecordLayout {
         return at;
     }
 
+    // The record whose fields hold their own names: a file's caption line.
+    Record captions() const {
+        Record r;
+        for (const auto& f : fields) r.*f.member = fixedField(f.name, f.width);
+        return r;
+    }
+
     // The fields of a stored record, each of its width; bytes missing at
     // the end of a short record read as blanks.
     Record read(std::string_view bytes) const {
