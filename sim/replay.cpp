@@ -4,6 +4,8 @@
 #include <limits>
 #include <optional>
 
+#include <nlohmann/json.hpp>
+
 #include "tevrak/journal/journal_lines.h"
 #include "tevrak/journal/journal_schema.h"
 #include "tevrak/platform/errors.h"

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "susdata/csv.h"
 #include "susdata/output.h"
 #include "susdata/plot.h"
