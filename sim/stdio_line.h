@@ -1,7 +1,8 @@
 #pragma once
 // The bridge's end of a line that is its standard input and output: the
-// pipes of a Windows program whose port is set to SIM. The program's
-// speed is the one it was started for; the line ends with its input.
+// pipes of the program that started it (brolix.exe and tivan.exe do for a
+// port set to SIM). The program's speed is the one it was started for; the
+// line ends with its input.
 #include <functional>
 #include <string_view>
 
