@@ -19,7 +19,7 @@
 
 #include "sim/qmb4_model.h"
 #include "sim/qmf5_model.h"
-#include "sim/simulator.h"
+#include "sim/posix/simulator.h"
 #include "tevrak/journal/journal_lines.h"
 #include "tevrak/link/journal_step.h"
 #include "tevrak/link/link.h"

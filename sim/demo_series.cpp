@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "tevrak/platform/whole_file.h"
 
 namespace tevrak::sim {
 
@@ -46,16 +49,13 @@ int storedStep(const std::string& file) {
     return static_cast<int>(step);
 }
 
-// Written whole under another name and renamed, so that a bridge reading
-// it never sees half a number; a file that cannot be written is no step.
+// Replaced whole, so that a bridge reading it never sees half a number; a
+// file that cannot be written is no step.
 void storeStep(const std::string& file, int step) {
-    const std::string temporary = file + ".new";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        out << step << "\n";
-        if (!out.flush()) return;
-    }
-    std::rename(temporary.c_str(), file.c_str());
+    const fs::path path(file);
+    const std::optional<host::Folder> folder =
+        host::Folder::open(path.has_parent_path() ? path.parent_path() : fs::path("."));
+    if (folder) replaceWholeFile(*folder, path.filename().string(), std::to_string(step) + "\n", std::nullopt);
 }
 
 // The codes of tivan.sav, one a line; none when it cannot be read.

@@ -2,11 +2,13 @@
 // Test-only: lines of a measurement journal (docs/journal.md) as brolix and
 // tivan write them, for bridgesim to replay.
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "sim/block_synthesis.h"
 #include "tevrak/link/journal_line_test_util.h"
 #include "tevrak/link/block_transfer.h"
 
@@ -41,5 +43,40 @@ inline ordered_json pairsRaw(const std::vector<std::pair<std::string, std::strin
 }
 
 inline ordered_json itemRaw(const std::string& item) { return {{"item", item}}; }
+
+// The words of blocks as a bridge sends them: range first.
+using Words = std::vector<std::int16_t>;
+
+inline Words wholeBlock(double kappa, std::uint64_t seed, double noise = 0, bool twoBlock = false) {
+    std::mt19937_64 rng(seed);
+    BlockRecipe recipe{kappa, 0.007, 1, noise, 0.3, -120, twoBlock};
+    SynthesizedBlock b = synthesizeBlock(recipe, rng);
+    Words w{b.range};
+    w.insert(w.end(), b.data.begin(), b.data.end());
+    return w;
+}
+
+// K data words of a block, the end marker, then the whole block again.
+inline Words endMarkerBlock(double kappa, int k) {
+    Words first = wholeBlock(kappa, 11);
+    Words w(first.begin(), first.begin() + 1 + k);
+    w.push_back(link::blockWord::endMarker);
+    Words again = wholeBlock(kappa, 12, 0, true);
+    w.insert(w.end(), again.begin(), again.end());
+    return w;
+}
+
+inline Words cutBlock(double kappa, std::size_t words) {
+    Words w = wholeBlock(kappa, 3);
+    w.resize(words);
+    return w;
+}
+
+inline Words brokenBlock(double kappa, int at, std::int16_t breaker) {
+    Words w = wholeBlock(kappa, 13);
+    w.resize(std::size_t(at) + 1);
+    w[std::size_t(at)] = breaker;
+    return w;
+}
 
 }  // namespace tevrak::sim::testing

@@ -11,7 +11,7 @@
 #include <random>
 
 #include "brolix/test_fixture.h"
-#include "tevrak/platform/unprivileged_test_util.h"
+#include "tevrak/platform/posix/unprivileged_test_util.h"
 
 namespace brolix::testing {
 namespace {

@@ -16,7 +16,7 @@
 #include "tevrak/link/fake_bridge_test_util.h"
 #include "tevrak/link/journal_step.h"
 #include "tevrak/link/link.h"
-#include "tevrak/platform/unprivileged_test_util.h"
+#include "tevrak/platform/posix/unprivileged_test_util.h"
 
 namespace brolix::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tevrak/platform/seccomp_test_util.h"
+#include "tevrak/platform/posix/seccomp_test_util.h"
 
 int main(int argc, char** argv) {
     int err = 0;

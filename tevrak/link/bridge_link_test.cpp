@@ -4,11 +4,11 @@
 
 #include <functional>
 
+#include "tevrak/link/bridge_link_test_util.h"
 #include "tevrak/link/fake_bridge_test_util.h"
 #include "tevrak/link/link.h"
 #include "tevrak/link/settings_file.h"
 #include "tevrak/platform/errors.h"
-#include "tevrak/platform/unprivileged_test_util.h"
 
 namespace tevrak::link {
 namespace {
@@ -20,62 +20,7 @@ using testing::stepWords;
 
 const char* const qmb5Text = "COM1:  4800, N, 8, 1, RB4096,CS,DS,";
 
-// A program session with dorel.SAV, a scripted bridge behind COM1: and a
-// record of every screen shown.
-struct Rig {
-    explicit Rig(ProgramKind kind = ProgramKind::brolix, Instrument model = Instrument::qmb5) : s(td.devices, kind) {
-        writeSetting(s, 1, 1, "instrument number");
-        writeSetting(s, 2, 0, "reserved");
-        writeSetting(s, 3, 1, "result factor");
-        writeSetting(s, 4, 0, "reserved");
-        writeSetting(s, 5, 0, "reserved");
-        writeSetting(s, 6, 0, "reserved");
-        writeSetting(s, 7, 0.007f, "calibration factor");
-        s.settingsChannel.close();
-        s.instrument = model;
-        s.portName = "COM1:";
-        td.serial.opener = [this](std::string_view) {
-            auto p = std::make_unique<ScriptedSerialPort>(td.clock);
-            port = p.get();
-            bridge.attach(*p, td.clock);
-            for (const auto& piece : leftOnLine) p->feed(piece.bytes, piece.delay);
-            return p;
-        };
-        td.screen.attach(&history);
-    }
-    ~Rig() { td.screen.attach(nullptr); }
-
-    // Runs f, which must end the run through abortProgram; a key is there
-    // for it (and lets every pause before it pass at once).
-    void expectAbort(const std::function<void()>& f) {
-        td.keyboard.press(keys::enter);
-        try {
-            f();
-            ADD_FAILURE() << "the run went on";
-        } catch (const ProgramEnd& e) {
-            EXPECT_EQ(e.status, abortStatus);
-        }
-        EXPECT_TRUE(td.keyboard.empty()) << "abortProgram waits for one key";
-        EXPECT_EQ(s.serialChannel, nullptr);
-        EXPECT_FALSE(s.settingsChannel.isOpen());
-        EXPECT_FALSE(s.dataChannel.isOpen());
-        EXPECT_EQ(td.screen.text(1, 55, 20), "< CR > abort program");
-        EXPECT_GE(td.screen.bellCount(), 3);
-    }
-
-    std::string row(int r) const {
-        std::string t = td.screen.rowText(r);
-        while (!t.empty() && t.back() == ' ') t.pop_back();
-        return t;
-    }
-
-    TestDevices td;
-    LinkSession s;
-    FakeBridge bridge;
-    std::vector<FakeBridge::Piece> leftOnLine;  // bytes waiting when the port opens
-    ScriptedSerialPort* port = nullptr;
-    ScreenLog history;
-};
+using Rig = testing::BridgeLinkRig;
 
 using Commands = std::vector<std::string>;
 
@@ -331,32 +276,6 @@ TEST(StartBridgeLink, SettingsRecordsItDoesNotNeedMayBeBlank) {
         EXPECT_EQ(rig.s.calibrationFactor, 0.007f) << c.name;
         EXPECT_EQ(rig.bridge.commands.size(), 5u) << c.name;
     }
-}
-
-// A laboratory may write-protect its calibration: the link only reads it.
-// As root the protection would not show, so the start runs as nobody.
-TEST(StartBridgeLink, AWriteProtectedSettingsFileIsRead) {
-    Rig rig;
-    const auto settings = rig.td.driveC.path() / "dorel.SAV";
-    std::filesystem::permissions(settings, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
-                                               std::filesystem::perms::others_read);
-    const std::string before = rig.td.driveC.read("dorel.SAV");
-    std::string why;
-    auto status = tevrak::testing::runAsNobody(
-        [&] {
-            try {
-                startBridgeLink(rig.s);
-            } catch (const ProgramEnd&) {
-                return 2;  // the missing-file screen
-            } catch (...) {
-                return 3;
-            }
-            return rig.s.calibrationFactor == 0.007f && rig.s.resultFactor == 1.0f ? 0 : 4;
-        },
-        &why);
-    if (!status) GTEST_SKIP() << why;
-    EXPECT_EQ(*status, 0) << "2: missing-file screen, 3: a failure, 4: settings not loaded";
-    EXPECT_EQ(rig.td.driveC.read("dorel.SAV"), before);
 }
 
 TEST(ReadSetting, AMissingFileIsNotCreated) {

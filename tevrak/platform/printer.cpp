@@ -1,5 +1,5 @@
-// The printers: lines kept in memory, lines built with the old runtime's
-// column rule, and the lines and pages of the host's printer.
+// The printers: lines built with the old runtime's column rule, and the
+// lines and pages of the host's printer.
 #include "tevrak/platform/printer.h"
 
 #include <cstdio>
@@ -33,15 +33,6 @@ void HostPrinter::printLine(std::string_view line) {
     bytes += "\r\n";
     host_.write(bytes);
     if (host_.formFeedEndsJob() && line.find(formFeed) != std::string_view::npos) host_.endJob();
-}
-
-std::string MemoryPrinter::bytes() const {
-    std::string out;
-    for (const auto& l : lines) {
-        out += l;
-        out += "\r\n";
-    }
-    return out;
 }
 
 PrintLine& PrintLine::tab(int column) {

@@ -3,7 +3,6 @@
 // the character 12.
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "tevrak/platform/printer_host.h"
 
@@ -20,14 +19,6 @@ class Printer {
 public:
     virtual ~Printer() = default;
     virtual void printLine(std::string_view line) = 0;
-};
-
-class MemoryPrinter : public Printer {
-public:
-    void printLine(std::string_view line) override { lines.emplace_back(line); }
-    // Everything printed, each line ended by CR LF, as it reaches paper.
-    std::string bytes() const;
-    std::vector<std::string> lines;
 };
 
 // TEVRAK_PRN names a file that receives the lines (appended); or, when it

@@ -19,6 +19,8 @@
 
 #include "tevrak/platform/devices.h"
 #include "tevrak/testing/fake_clock.h"
+#include "tevrak/testing/memory_printer.h"
+#include "tevrak/testing/scripted_keyboard.h"
 
 namespace tevrak {
 

@@ -10,7 +10,7 @@
 
 #include "sim/demo_series.h"
 #include "sim/qmb4_model.h"
-#include "sim/sim_rig_test_util.h"
+#include "sim/posix/sim_rig_test_util.h"
 #include "tevrak/journal/journal_lines.h"
 #include "tevrak/link/block_fit.h"
 #include "tevrak/link/fake_bridge_test_util.h"

@@ -13,7 +13,7 @@
 #include "tevrak/journal/journal_lines.h"
 #include "tevrak/journal/journal_writer_test_util.h"
 #include "tevrak/testing/test_devices.h"
-#include "tevrak/platform/unprivileged_test_util.h"
+#include "tevrak/platform/posix/unprivileged_test_util.h"
 
 namespace tevrak::journal {
 namespace {

@@ -25,9 +25,9 @@
 
 #include "tevrak/platform/dos_files_test_util.h"
 #include "tevrak/platform/errors.h"
-#include "tevrak/platform/seccomp_test_util.h"
+#include "tevrak/platform/posix/seccomp_test_util.h"
 #include "tevrak/testing/test_devices.h"
-#include "tevrak/platform/unprivileged_test_util.h"
+#include "tevrak/platform/posix/unprivileged_test_util.h"
 
 namespace fs = std::filesystem;
 

@@ -29,7 +29,7 @@
 #include "tevrak/platform/serial_port.h"
 #include "tevrak/platform/serial_settings.h"
 #include "tevrak/testing/test_devices.h"
-#include "tevrak/platform/unprivileged_test_util.h"
+#include "tevrak/platform/posix/unprivileged_test_util.h"
 
 namespace tevrak {
 namespace {

@@ -4,18 +4,14 @@
 // programs only start it.
 #include <windows.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <cwchar>
-#include <thread>
 
 #include "tevrak/platform/errors.h"
 #include "tevrak/platform/host_settings.h"
+#include "tevrak/platform/pipe_reader.h"
 #include "tevrak/platform/windows/serial_line.h"
 #include "tevrak/platform/windows/win32_text.h"
 
@@ -83,74 +79,44 @@ public:
             throw Failure("Device unavailable",
                           "COM" + std::to_string(settings.port) + ": (" + device + "): " + win32::reasonText(why));
         }
-        reader_ = std::thread([this] { readBridge(); });
+        received_.emplace([from = fromBridge_](char* buffer, std::size_t size) -> std::size_t {
+            DWORD n = 0;
+            return ReadFile(from, buffer, static_cast<DWORD>(size), &n, nullptr) ? n : 0;
+        });
     }
 
     ~SimulatedBridgePort() override {
         // Its input ends: the bridge ends, and so does its output.
         CloseHandle(toBridge_);
         if (WaitForSingleObject(process_, 2000) != WAIT_OBJECT_0) TerminateProcess(process_, 1);
-        reader_.join();
+        received_.reset();
         CloseHandle(fromBridge_);
         CloseHandle(process_);
     }
 
-    std::size_t bytesWaiting() override {
-        std::lock_guard lock(mutex_);
-        return received_.size();
-    }
+    std::size_t bytesWaiting() override { return received_->waiting(); }
 
+    // To a wait with a limit a bridge that ended is a silent line.
     bool waitForBytes(std::size_t count, double timeoutSeconds) override {
-        std::unique_lock lock(mutex_);
-        auto there = [&] { return received_.size() >= count || (ended_ && timeoutSeconds < 0); };
-        if (timeoutSeconds < 0)
-            arrived_.wait(lock, there);
-        else
-            arrived_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), there);
-        return received_.size() >= count;
+        return received_->waitFor(count, timeoutSeconds, timeoutSeconds < 0);
     }
 
-    std::string read(std::size_t count) override {
-        std::lock_guard lock(mutex_);
-        const std::size_t n = std::min(count, received_.size());
-        std::string bytes(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(n));
-        received_.erase(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(n));
-        return bytes;
-    }
+    std::string read(std::size_t count) override { return received_->take(count); }
 
     void write(std::string_view bytes) override {
         DWORD n = 0;
         if (!gone()) WriteFile(toBridge_, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
     }
 
-    bool gone() override {
-        std::lock_guard lock(mutex_);
-        return ended_;
-    }
+    bool gone() override { return received_->ended(); }
 
     std::string hostDevice() const override { return "SIM"; }
 
 private:
-    void readBridge() {
-        char buffer[512];
-        for (DWORD n = 0; ReadFile(fromBridge_, buffer, sizeof buffer, &n, nullptr) && n > 0;) {
-            std::lock_guard lock(mutex_);
-            received_.insert(received_.end(), buffer, buffer + n);
-            arrived_.notify_all();
-        }
-        std::lock_guard lock(mutex_);
-        ended_ = true;
-        arrived_.notify_all();
-    }
-
     HANDLE toBridge_ = nullptr;
     HANDLE fromBridge_ = nullptr;
     HANDLE process_ = nullptr;
-    std::thread reader_;
-    std::mutex mutex_;
-    std::condition_variable arrived_;
-    std::deque<char> received_;
-    bool ended_ = false;
+    std::optional<PipeReader> received_;  // what the bridge sent
 };
 
 }  // namespace

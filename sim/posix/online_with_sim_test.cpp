@@ -10,7 +10,7 @@
 #include "brolix/sus_file.h"
 #include "brolix/test_fixture.h"
 #include "sim/qmb4_model.h"
-#include "sim/sim_rig_test_util.h"
+#include "sim/posix/sim_rig_test_util.h"
 #include "tevrak/console/number_text.h"
 #include "tevrak/platform/errors.h"
 

@@ -1,4 +1,4 @@
-#include "tevrak/platform/keyboard.h"
+#include "tevrak/testing/scripted_keyboard.h"
 
 #include "tevrak/platform/clock.h"
 

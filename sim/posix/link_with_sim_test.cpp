@@ -19,8 +19,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "sim/sim_rig_test_util.h"
-#include "sim/simulator.h"
+#include "sim/posix/sim_rig_test_util.h"
+#include "sim/posix/simulator.h"
 #include "tevrak/link/link.h"
 #include "tevrak/platform/errors.h"
 #include "tevrak/platform/serial_host.h"

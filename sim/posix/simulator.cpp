@@ -1,4 +1,4 @@
-#include "sim/simulator.h"
+#include "sim/posix/simulator.h"
 
 namespace tevrak::sim {
 

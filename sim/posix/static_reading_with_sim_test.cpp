@@ -9,7 +9,7 @@
 #include "brolix/test_fixture.h"
 #include "sim/qmb4_model.h"
 #include "sim/qmf5_model.h"
-#include "sim/sim_rig_test_util.h"
+#include "sim/posix/sim_rig_test_util.h"
 #include "tevrak/link/link.h"
 #include "tevrak/platform/errors.h"
 

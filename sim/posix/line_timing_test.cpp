@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/pty_line.h"
-#include "sim/sim_rig_test_util.h"
+#include "sim/posix/pty_line.h"
+#include "sim/posix/sim_rig_test_util.h"
 #include "tevrak/link/link.h"
 
 namespace tevrak::sim {

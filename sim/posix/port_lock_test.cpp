@@ -13,12 +13,12 @@
 #include <string>
 #include <thread>
 
-#include "sim/simulator.h"
+#include "sim/posix/simulator.h"
 #include "tevrak/platform/clock.h"
 #include "tevrak/platform/errors.h"
 #include "tevrak/platform/serial_host.h"
 #include "tevrak/platform/serial_item.h"
-#include "tevrak/platform/unprivileged_test_util.h"
+#include "tevrak/platform/posix/unprivileged_test_util.h"
 
 namespace tevrak::sim {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/simulator.h"
+#include "sim/posix/simulator.h"
 #include "tevrak/link/link.h"
 #include "tevrak/platform/clock.h"
 #include "tevrak/platform/serial_host.h"

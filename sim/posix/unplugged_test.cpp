@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "sim/sim_rig_test_util.h"
+#include "sim/posix/sim_rig_test_util.h"
 #include "tevrak/link/link.h"
 #include "tevrak/platform/errors.h"
 

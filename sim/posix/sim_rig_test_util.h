@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "sim/simulator.h"
+#include "sim/posix/simulator.h"
 #include "tevrak/platform/serial_host.h"
 #include "tevrak/testing/test_devices.h"
 

@@ -7,7 +7,7 @@
 
 #include "sim/bridge_model.h"
 #include "sim/options.h"
-#include "sim/pty_line.h"
+#include "sim/posix/pty_line.h"
 
 namespace tevrak::sim {
 
