@@ -3,13 +3,15 @@
 # GoogleTest is there). TEST_SOURCE_DIR gives the tests TEVRAK_SOURCE_DIR
 # (for the files that ship in data/); TEST_PROGRAMS are built programs the
 # tests run. Every test program links the test doubles (tevrak_testing).
+# LEFT_OUT are files (sources or tests) this build does not compile: those
+# of a library it did not find.
 #
 # Host sides: the module's posix/ or windows/ folder, by the host. Being
 # moved there: files named *_windows.cpp (and *_windows_test.cpp) build only
 # for Windows; the files named in POSIX_ONLY (sources or tests) only for
 # the other hosts.
 function(tevrak_module name)
-  cmake_parse_arguments(ARG "TEST_SOURCE_DIR" "" "DEPS;TEST_DEPS;TEST_PROGRAMS;POSIX_ONLY" ${ARGN})
+  cmake_parse_arguments(ARG "TEST_SOURCE_DIR" "" "DEPS;TEST_DEPS;TEST_PROGRAMS;POSIX_ONLY;LEFT_OUT" ${ARGN})
   # A host's primitives (and its own tests) live in the module's posix/ or
   # windows/ folder; only that host's folder is built.
   if(WIN32)
@@ -29,6 +31,10 @@ function(tevrak_module name)
     list(FILTER srcs EXCLUDE REGEX "_windows(_test)?\\.cpp$")
     list(FILTER tests EXCLUDE REGEX "_windows(_test)?\\.cpp$")
   endif()
+  foreach(left ${ARG_LEFT_OUT})
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${left})
+    list(REMOVE_ITEM tests ${CMAKE_CURRENT_SOURCE_DIR}/${left})
+  endforeach()
   if(tests)
     list(REMOVE_ITEM srcs ${tests})
   endif()
