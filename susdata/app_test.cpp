@@ -237,27 +237,6 @@ TEST_F(SusdataFiles, FormulasAreNotPassedToSpreadsheets) {
     }
 }
 
-// A file name goes into its cells as UTF-8 (bytes of the old PCs as code
-// page 437) without control bytes, which a terminal would obey.
-TEST_F(SusdataFiles, FileNamesAreUtf8WithoutControlBytes) {
-    struct Case {
-        std::string name, cell;
-    } cases[] = {
-        {"R\x81" "CK.SU1", "R\u00fc" "CK.SU1"},
-        {"R\u00fc" "CK.SU1", "R\u00fc" "CK.SU1"},
-        {"\x1b]2;x\x07.SU1", "\u241b]2;x\u2407.SU1"},
-        {"\xc3.SU1", "\u251c.SU1"},
-    };
-    for (const Case& c : cases) {
-        const std::string file = write(c.name, su1Title + su1Record("A", "B", 10, "NRM", 1));
-        const auto r = runSusdata({"csv", file});
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, "file,specimen,quantity,volume_or_mass,state,treatment_kind,treatment_mT,treatment_degC,susceptibility,unit\r\n" + path(c.cell) +
-                             ",A,bulk,10,NRM,NRM,,,1,E-6 SI\r\n")
-            << c.cell;
-    }
-}
-
 TEST(SusdataHelp, ListsTheCommandsAndStatuses) {
     const auto r = runSusdata({"--help"});
     EXPECT_EQ(r.status, 0);

@@ -15,7 +15,14 @@ namespace susdata::host {
 
 tevrak::HostFd openInput(const std::string& name) {
     const int fd = ::_open(name.c_str(), _O_RDONLY | _O_BINARY);
-    if (fd < 0) throw systemFailure(name, errno);
+    if (fd < 0) {
+        const int err = errno;
+        // Windows refuses to open a folder as a file.
+        struct _stat64 st {};
+        if (err == EACCES && ::_stat64(name.c_str(), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR)
+            throw systemFailure(name, EISDIR);
+        throw systemFailure(name, err);
+    }
     tevrak::HostFd in(fd);
     struct _stat64 st {};
     if (::_fstat64(fd, &st) != 0) throw systemFailure(name, errno);
