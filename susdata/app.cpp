@@ -53,6 +53,12 @@ void checkOutput(const std::string& output, const std::vector<Input>& inputs) {
             throw tevrak::Failure(output + ": is one of the data files read; susdata does not write to them");
 }
 
+// True when two names spell one file whether it is there or not: "a//b",
+// "a/./b" and "a/b" are one, and on Windows "a/b" and "a\b".
+bool sameName(const std::string& a, const std::string& b) {
+    return std::filesystem::path(a).lexically_normal() == std::filesystem::path(b).lexically_normal();
+}
+
 // Reads every record of every file; the number of records skipped.
 std::int64_t forEachRow(const std::vector<Input>& inputs, std::ostream& err,
                         const std::function<void(const DataFile&, const Row&)>& use) {
@@ -408,7 +414,7 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
                 for (std::size_t i = 1; i < tables.size(); ++i) {
                     checkOutput(tables[i], inputs);
                     for (std::size_t j = 0; j < i; ++j)
-                        if (tables[i] == tables[j] || host::sameFile(tables[i], tables[j]))
+                        if (sameName(tables[i], tables[j]) || host::sameFile(tables[i], tables[j]))
                             throw tevrak::Failure(tables[i] + (i == 1 ? ": the measurements and specimens tables need two files"
                                                                       : ": the MagIC tables need a file each"));
                 }

@@ -305,5 +305,28 @@ TEST_F(SusdataMagicFiles, TheDataFilesAreNeverTheOutput) {
     EXPECT_EQ(dir.read("A.SUS"), before);
 }
 
+// Two spellings of one new file (a doubled slash, "./", on Windows a '/'
+// for a backslash): two tables wrote it in turn and the first was lost.
+// They are refused as one name is.
+TEST_F(SusdataMagicFiles, TwoSpellingsOfOneTableAreRefused) {
+    const std::string su1 = write("X.SU1", testing::su1Title + testing::su1Record("R", "B", 10, "NRM", 1));
+    std::filesystem::create_directory(dir.path() / "sub");
+    const std::vector<std::string> cases[] = {
+        {"-o", path("sub//sites.txt"), "-s", path("sub/s.txt")},
+        {"-o", path("sub/./samples.txt"), "-s", path("sub/s.txt")},
+        {"-o", path("m.txt"), "-s", path("./m.txt")},
+        {"-o", path("sub/sites.txt"), "-s", path("sub/s.txt")},
+    };
+    for (const std::vector<std::string>& c : cases) {
+        std::vector<std::string> args{"magic", su1};
+        args.insert(args.end(), c.begin(), c.end());
+        const auto r = testing::runSusdata(args);
+        EXPECT_EQ(r.status, 2) << c[1] << " " << c[3];
+        EXPECT_NE(r.err.find("need"), std::string::npos) << r.err;
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "sub")) << c[1] << " " << c[3];
+        EXPECT_FALSE(std::filesystem::exists(path("m.txt"))) << c[1];
+    }
+}
+
 }  // namespace
 }  // namespace susdata
