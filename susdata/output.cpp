@@ -54,7 +54,7 @@ OutputFile::OutputFile(std::filesystem::path path, Sink* standardOutput)
         tevrak::host::File fresh;
         if (private_->createExclusive(fileName_, fresh) == Fault::none) {
             fileSink_ = FileSink(std::move(fresh), name_, true);
-            host::holdTemporaryFile(pendingSlot_, &fileSink_.file());
+            if (pendingSlot_ >= 0) host::holdTemporaryFile(pendingSlot_, &fileSink_.file());
         } else {
             failed = host::failure(name_);
         }
