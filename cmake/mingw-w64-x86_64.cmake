@@ -10,6 +10,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# pkg-config finds only MinGW-w64's packages, never the build host's.
+set(ENV{PKG_CONFIG_LIBDIR} /usr/x86_64-w64-mingw32/lib/pkgconfig:/usr/x86_64-w64-mingw32/share/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "")
 # No DLL but Windows' own: the C++ runtime and the thread library go in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # The tests run under wine.

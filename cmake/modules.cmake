@@ -3,11 +3,12 @@
 # GoogleTest is there). TEST_SOURCE_DIR gives the tests TEVRAK_SOURCE_DIR
 # (for the files that ship in data/); TEST_PROGRAMS are built programs the
 # tests run. Every test program links the test doubles (tevrak_testing).
+# LEFT_OUT are files (sources or tests) this build does not compile: those
+# of a library it did not find.
 #
-# Host sides: the module's posix/ or windows/ folder, by the host. Being
-# moved there: files named *_windows.cpp (and *_windows_test.cpp) build only
-# for Windows; the files named in POSIX_ONLY (sources or tests) only for
-# the other hosts.
+# Host sides: the module's posix/ or windows/ folder holds one host's
+# primitives and its own tests; only that host's folder is built.
+
 # GoogleTest's headers, parsed once for every test program: each test
 # file spent a second on them, a third of its time.
 function(tevrak_test_headers target)
@@ -22,9 +23,7 @@ function(tevrak_test_headers target)
 endfunction()
 
 function(tevrak_module name)
-  cmake_parse_arguments(ARG "TEST_SOURCE_DIR" "" "DEPS;TEST_DEPS;TEST_PROGRAMS;POSIX_ONLY" ${ARGN})
-  # A host's primitives (and its own tests) live in the module's posix/ or
-  # windows/ folder; only that host's folder is built.
+  cmake_parse_arguments(ARG "TEST_SOURCE_DIR" "" "DEPS;TEST_DEPS;TEST_PROGRAMS;LEFT_OUT" ${ARGN})
   if(WIN32)
     set(host_folder windows)
   else()
@@ -33,19 +32,14 @@ function(tevrak_module name)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${host_folder}/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/${host_folder}/*_test.cpp)
-  if(WIN32)
-    foreach(posix ${ARG_POSIX_ONLY})
-      list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${posix})
-      list(REMOVE_ITEM tests ${CMAKE_CURRENT_SOURCE_DIR}/${posix})
-    endforeach()
-  else()
-    list(FILTER srcs EXCLUDE REGEX "_windows(_test)?\\.cpp$")
-    list(FILTER tests EXCLUDE REGEX "_windows(_test)?\\.cpp$")
-  endif()
+  foreach(left ${ARG_LEFT_OUT})
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${left})
+    list(REMOVE_ITEM tests ${CMAKE_CURRENT_SOURCE_DIR}/${left})
+  endforeach()
   if(tests)
     list(REMOVE_ITEM srcs ${tests})
   endif()
-  list(FILTER srcs EXCLUDE REGEX "/main(_windows)?\\.cpp$")
+  list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})

@@ -1,8 +1,6 @@
 #include "susdata/app.h"
 
 #include <CLI/CLI.hpp>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,6 +14,7 @@
 #include "susdata/journal.h"
 #include "susdata/magic.h"
 #include "susdata/numbers.h"
+#include "susdata/output_host.h"
 #include "susdata/plot.h"
 #include "susdata/plot_scale.h"
 #include "susdata/records.h"
@@ -50,8 +49,14 @@ std::vector<Input> inputsOf(const std::vector<std::string>& files, Mix mix) {
 void checkOutput(const std::string& output, const std::vector<Input>& inputs) {
     if (output == "-") return;  // standard output
     for (const Input& in : inputs)
-        if (sameFile(output, in.name))
+        if (host::sameFile(output, in.name))
             throw tevrak::Failure(output + ": is one of the data files read; susdata does not write to them");
+}
+
+// True when two names spell one file whether it is there or not: "a//b",
+// "a/./b" and "a/b" are one, and on Windows "a/b" and "a\b".
+bool sameName(const std::string& a, const std::string& b) {
+    return std::filesystem::path(a).lexically_normal() == std::filesystem::path(b).lexically_normal();
 }
 
 // Reads every record of every file; the number of records skipped.
@@ -175,7 +180,7 @@ std::int64_t writeMagic(const std::vector<Input>& inputs, const std::string& out
 void checkJournals(const std::vector<std::string>& journals, const std::string& output = {}) {
     for (const std::string& name : journals) {
         checkReadable(name);
-        if (!output.empty() && sameFile(output, name))
+        if (!output.empty() && host::sameFile(output, name))
             throw tevrak::Failure(output + ": is one of the journals read; susdata does not write to them");
     }
 }
@@ -201,8 +206,7 @@ int terminalColumns() {
         const int n = std::atoi(c);
         if (n > 0) return std::clamp(n, 40, 250);
     }
-    winsize ws{};
-    if (::isatty(1) && ::ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return std::clamp<int>(ws.ws_col, 40, 250);
+    if (const int columns = host::terminalColumns(); columns > 0) return std::clamp(columns, 40, 250);
     return 80;
 }
 
@@ -410,7 +414,7 @@ int run(int argc, const char* const* argv, Sink& out, std::ostream& err) {
                 for (std::size_t i = 1; i < tables.size(); ++i) {
                     checkOutput(tables[i], inputs);
                     for (std::size_t j = 0; j < i; ++j)
-                        if (tables[i] == tables[j] || sameFile(tables[i], tables[j]))
+                        if (sameName(tables[i], tables[j]) || host::sameFile(tables[i], tables[j]))
                             throw tevrak::Failure(tables[i] + (i == 1 ? ": the measurements and specimens tables need two files"
                                                                       : ": the MagIC tables need a file each"));
                 }

@@ -1,15 +1,13 @@
 #include "susdata/journal.h"
 
-#include <unistd.h>
-
 #include <bit>
-#include <cerrno>
 #include <istream>
 #include <streambuf>
 #include <cfloat>
 #include <cmath>
 #include <limits>
 
+#include "susdata/input_host.h"
 #include "susdata/numbers.h"
 #include "susdata/records.h"
 #include "susdata/text.h"
@@ -137,21 +135,17 @@ std::int64_t forEachJournalLine(std::istream& in, const std::string& journal, st
 
 namespace {
 
-// A journal read through a descriptor that openInput() checked, so that
+// A journal read through a descriptor that host::openInput() checked, so that
 // what is read is what was checked; Failure when a read fails.
 class JournalBuffer : public std::streambuf {
 public:
-    explicit JournalBuffer(const std::string& name) : name_(name), fd_(openInput(name)) {}
-    ~JournalBuffer() override { ::close(fd_); }
+    explicit JournalBuffer(const std::string& name) : name_(name), in_(host::openInput(name)) {}
     JournalBuffer(const JournalBuffer&) = delete;
     JournalBuffer& operator=(const JournalBuffer&) = delete;
 
 protected:
     int_type underflow() override {
-        ssize_t n;
-        do n = ::read(fd_, buf_, sizeof buf_);
-        while (n < 0 && errno == EINTR);
-        if (n < 0) throw systemFailure(name_, errno);
+        const std::size_t n = host::readInput(in_, buf_, sizeof buf_, name_);
         if (n == 0) return traits_type::eof();
         setg(buf_, buf_, buf_ + n);
         return traits_type::to_int_type(buf_[0]);
@@ -159,7 +153,7 @@ protected:
 
 private:
     const std::string& name_;
-    int fd_;
+    tevrak::HostFd in_;
     char buf_[1 << 16];
 };
 

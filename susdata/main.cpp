@@ -2,11 +2,12 @@
 
 #include "susdata/app.h"
 #include "susdata/output.h"
+#include "susdata/output_host.h"
 #include "tevrak/platform/errors.h"
 
 int main(int argc, char** argv) {
-    susdata::removeTemporariesWhenKilled();
-    susdata::FdSink out(1, "standard output");
+    susdata::host::removeTemporariesWhenKilled();
+    susdata::FileSink out(susdata::host::standardOutput(), "standard output");
     int status = susdata::run(argc, argv, out, std::cerr);
     try {
         out.flush();

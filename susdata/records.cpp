@@ -1,17 +1,12 @@
 #include "susdata/records.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
 #include "tevrak/records/data_records.h"
 #include "tevrak/platform/cp437.h"
+#include "susdata/input_host.h"
 #include "susdata/numbers.h"
-#include "susdata/output.h"
 #include "tevrak/platform/errors.h"
 
 namespace susdata {
@@ -45,33 +40,6 @@ void assignWithoutTrailingBlanks(std::string& out, std::string_view s) {
 }
 
 std::string inQuotes(std::string_view field) { return "\"" + withoutTrailingBlanks(field) + "\""; }
-
-}  // namespace
-
-int openInput(const std::string& name) {
-    // Without O_NONBLOCK the open of a FIFO waits for a writer, and that of
-    // a serial port for its carrier: the refusal would never come.
-    int fd;
-    do fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw systemFailure(name, errno);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        throw systemFailure(name, err);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        if (S_ISDIR(st.st_mode)) throw systemFailure(name, EISDIR);
-        if (S_ISFIFO(st.st_mode)) throw tevrak::Failure(name + ": a FIFO, not a regular file (susdata reads only files)");
-        throw tevrak::Failure(name + ": not a regular file");
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
-
-namespace {
 
 // A .SUS number field: the marker, or a number.
 bool susNumber(const char* what, std::string_view field, std::optional<float>& value, std::string& why) {
@@ -162,11 +130,11 @@ int recordLengthOf(Kind kind) {
     return 0;
 }
 
-void checkReadable(const std::string& name) { ::close(openInput(name)); }
+void checkReadable(const std::string& name) { host::openInput(name); }
 
 DataFile::DataFile(std::string name, Kind kind, std::ostream& warnings)
     : name_(std::move(name)), kind_(kind), warnings_(warnings), length_(static_cast<std::size_t>(recordLengthOf(kind))) {
-    fd_ = tevrak::HostFd(openInput(name_));
+    fd_ = host::openInput(name_);
     buf_.swap(spareBuffer);
     buf_.resize(readSize);
     readHeader();
@@ -183,11 +151,9 @@ bool DataFile::nextBytes(std::string_view& bytes) {
             end_ -= pos_;
             pos_ = 0;
         }
-        const ssize_t n = ::read(fd_.get(), buf_.data() + end_, buf_.size() - end_);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw systemFailure(name_, errno);
+        const std::size_t n = host::readInput(fd_, buf_.data() + end_, buf_.size() - end_, name_);
         if (n == 0) eof_ = true;
-        end_ += static_cast<std::size_t>(n);
+        end_ += n;
     }
     if (pos_ == end_) return false;
     const std::size_t take = std::min(length_, end_ - pos_);

@@ -81,10 +81,6 @@ private:
     std::optional<float> nominalVolume_;
 };
 
-// A descriptor of the file for reading; Failure naming the file unless it
-// can be opened and is a regular file (a FIFO is refused at once, not
-// waited on).
-int openInput(const std::string& name);
 // Fails unless the file can be opened for reading and is a regular file.
 void checkReadable(const std::string& name);
 

@@ -1,6 +1,9 @@
 #include <cstring>
+#include <optional>
 
 #include "susdata/output.h"
+#include "susdata/output_host.h"
+#include "tevrak/platform/end_held.h"
 
 namespace susdata {
 
@@ -8,25 +11,42 @@ tevrak::Failure systemFailure(const std::string& name, int err) {
     return tevrak::Failure(name + ": " + std::strerror(err));
 }
 
-void FdSink::write(std::string_view text) {
+void FileSink::writeOut(std::string_view bytes) {
+    if (bytes.empty()) return;
+    std::optional<tevrak::EndHeld> held;
+    if (held_) held.emplace();
+    host::writeAll(file_, bytes, name_);
+}
+
+void FileSink::write(std::string_view text) {
     if (buf_.size() + text.size() > bufferSize) {
         flush();
         if (text.size() > bufferSize) {
-            writeAll(fd_, text, name_);
+            writeOut(text);
             return;
         }
     }
     buf_.append(text);
 }
 
-void FdSink::flush() {
+void FileSink::flush() {
     try {
-        writeAll(fd_, buf_, name_);
+        writeOut(buf_);
     } catch (const tevrak::Failure&) {
         buf_.clear();
         throw;
     }
     buf_.clear();
+}
+
+tevrak::host::File FileSink::take() {
+    buf_.clear();
+    return std::move(file_);
+}
+
+void FileSink::close() {
+    buf_.clear();
+    file_.close();
 }
 
 }  // namespace susdata

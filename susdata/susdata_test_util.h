@@ -1,8 +1,10 @@
 #pragma once
 // For tests: data files made with the programs' own record writers, and
 // susdata run in-process.
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -43,13 +45,20 @@ class Environment {
 public:
     Environment(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value, 1);
+        set(name, value);
     }
-    ~Environment() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+    ~Environment() { set(name_, old_ ? old_->c_str() : nullptr); }
     Environment(const Environment&) = delete;
     Environment& operator=(const Environment&) = delete;
 
 private:
+    static void set(const char* name, const char* value) {
+#ifdef _WIN32
+        _putenv_s(name, value ? value : "");
+#else
+        value ? ::setenv(name, value, 1) : ::unsetenv(name);
+#endif
+    }
     const char* name_;
     std::optional<std::string> old_;
 };
@@ -97,6 +106,9 @@ inline std::string su3Record(const std::string& name, const std::string& t, floa
                                   tivan::susceptibilityText(s3)}
         .bytes();
 }
+
+#ifndef _WIN32
+// Child processes, as POSIX hosts make them.
 
 // The status `step` returns (0 to 124) in a child that is ended after
 // `seconds`, so that a step that hangs fails its test instead of holding up
@@ -171,5 +183,6 @@ inline std::optional<std::string> programOutput(const std::vector<std::string>& 
     if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
     return out;
 }
+#endif
 
 }  // namespace susdata::testing

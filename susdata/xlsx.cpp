@@ -1,6 +1,5 @@
 #include "susdata/xlsx.h"
 
-#include <sys/resource.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 
 #include "susdata/csv.h"
 #include "susdata/output.h"
+#include "susdata/output_host.h"
 #include "susdata/text.h"
 #include "susdata/treatment.h"
 #include "tevrak/platform/errors.h"
@@ -42,18 +42,6 @@ double cellValue(const Cell& c) {
     double v = 0;
     std::from_chars(c.text.data(), c.text.data() + c.text.size(), v);
     return v;
-}
-
-// libxlsxwriter keeps one temporary file open for each worksheet until the
-// book is closed: a book of more files than the soft limit of open files
-// takes what the hard limit allows.
-void allowOpenFilesFor(std::size_t sheets) {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-    const rlim_t wanted = static_cast<rlim_t>(sheets) + 64;
-    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return;
-    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
-    setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 // How a numeric column's cells are shown: every value with as many
@@ -110,7 +98,10 @@ std::string sheetName(const std::string& file, std::vector<std::string>& used) {
 
 std::int64_t writeXlsx(const std::vector<Input>& inputs, const std::string& output, std::ostream& err,
                        Overflows& overflows, Sink* standardOutput, Paper paper) {
-    allowOpenFilesFor(inputs.size());
+    // libxlsxwriter keeps one temporary file open for each worksheet until
+    // the book is closed: a book of more files than the soft limit of open
+    // files takes what the hard limit allows.
+    host::allowOpenFiles(inputs.size());
     OutputFile file(output, standardOutput);
     const std::string temp = file.temporaryPath().string();
     // Rows go to disk as they are written, so a long file costs no memory.

@@ -77,6 +77,18 @@ public:
     // The file `from` takes the name `to` in folder `into` (replacing what
     // has it) in one step, and the rename is on the disk when it returns.
     Fault renameOver(const std::string& from, const Folder& into, const std::string& to) const;
+    // A new folder `name` that only this user may enter (where the host
+    // has owners of files: its rights checked on the folder opened), as a
+    // top of its own; `exists` when the name is taken, `leadsOut` when what
+    // is opened is not the folder made. Its path() leads to it by this
+    // process's handle where the host can, so that a name in it opened by
+    // path stays in it though its own name is taken over.
+    std::optional<Folder> createPrivateFolder(const std::string& name, Fault& fault) const;
+    // The empty folder `name`.
+    Fault removeFolder(const std::string& name) const;
+    // The host's own handle of this folder where the host keeps one (a
+    // descriptor), for host code; -1 where it names folders by path.
+    std::intptr_t native() const;
     // The host name a DOS spelling (code page 437) is created as.
     static std::string hostName(std::string_view spelled);
     // This folder's host path, and that of `relative` beneath it.

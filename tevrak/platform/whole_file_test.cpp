@@ -63,5 +63,27 @@ TEST(WholeFile, CommitsAFreshFileIntoAnotherFolder) {
     EXPECT_TRUE(fs::is_empty(t.path() / "work"));
 }
 
+// The work folder made for one program alone: the name once, a fresh file
+// committed out of it, then the folder gone, and nothing else left.
+TEST(WholeFile, CommitsOutOfAPrivateFolder) {
+    TempFolder t;
+    t.write("OUT.CSV", "old");
+    auto top = host::Folder::open(t.path());
+    ASSERT_TRUE(top);
+    host::Fault fault = host::Fault::io;
+    auto work = top->createPrivateFolder(".work", fault);
+    ASSERT_TRUE(work);
+    EXPECT_EQ(fault, host::Fault::none);
+    EXPECT_FALSE(top->createPrivateFolder(".work", fault));
+    EXPECT_EQ(fault, host::Fault::exists);
+    host::File file;
+    ASSERT_EQ(work->createExclusive("OUT.CSV", file), host::Fault::none);
+    ASSERT_EQ(file.write("a,b\r\n"), host::Fault::none);
+    EXPECT_EQ(commitWholeFile(std::move(file), *work, "OUT.CSV", *top, "OUT.CSV", std::nullopt), host::Fault::none);
+    EXPECT_EQ(t.read("OUT.CSV"), "a,b\r\n");
+    EXPECT_EQ(top->removeFolder(".work"), host::Fault::none);
+    EXPECT_EQ(namesIn(t.path()), std::vector<std::string>{"OUT.CSV"});
+}
+
 }  // namespace
 }  // namespace tevrak

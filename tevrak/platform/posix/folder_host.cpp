@@ -206,6 +206,44 @@ Fault Folder::renameOver(const std::string& from, const Folder& into, const std:
     return Fault::none;
 }
 
+std::optional<Folder> Folder::createPrivateFolder(const std::string& name, Fault& fault) const {
+    if (::mkdirat(s_->fd.get(), name.c_str(), 0700) != 0) {
+        fault = faultOf(errno);
+        return std::nullopt;
+    }
+    HostFd fd(::openat(s_->fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || st.st_uid != ::geteuid()) {
+        fault = Fault::leadsOut;
+        return std::nullopt;
+    }
+    // The umask may have taken the owner's rights too.
+    if (::fchmod(fd.get(), 0700) != 0) {
+        fault = faultOf(errno);
+        return std::nullopt;
+    }
+    auto s = std::make_unique<State>();
+    s->fd = HostFd(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+    if (!s->fd) {
+        fault = faultOf(errno);
+        return std::nullopt;
+    }
+    s->top = std::make_shared<const HostFd>(std::move(fd));
+    s->resolver = s_->resolver;
+    const fs::path byHandle = "/proc/self/fd/" + std::to_string(s->top->get());
+    struct stat named {};
+    const bool proc = ::stat(byHandle.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino;
+    s->topPath = proc ? byHandle : path(name);
+    fault = Fault::none;
+    return Folder(std::move(s));
+}
+
+Fault Folder::removeFolder(const std::string& name) const {
+    return ::unlinkat(s_->fd.get(), name.c_str(), AT_REMOVEDIR) == 0 ? Fault::none : faultOf(errno);
+}
+
+std::intptr_t Folder::native() const { return s_->fd.get(); }
+
 std::string Folder::hostName(std::string_view spelled) { return std::string(spelled); }
 
 fs::path Folder::path(const std::string& relative) const {

@@ -280,6 +280,24 @@ Fault Folder::renameOver(const std::string& from, const Folder& into, const std:
                : lastFault();
 }
 
+// Made with the rights the folder around it passes on: Windows gives a new
+// folder its parent's.
+std::optional<Folder> Folder::createPrivateFolder(const std::string& name, Fault& fault) const {
+    if (!CreateDirectoryW(s_->longOf(name).c_str(), nullptr)) {
+        fault = lastFault();
+        return std::nullopt;
+    }
+    std::optional<Folder> made = open(path(name));
+    fault = made ? Fault::none : Fault::leadsOut;
+    return made;
+}
+
+Fault Folder::removeFolder(const std::string& name) const {
+    return RemoveDirectoryW(s_->longOf(name).c_str()) ? Fault::none : lastFault();
+}
+
+std::intptr_t Folder::native() const { return -1; }
+
 std::string Folder::hostName(std::string_view spelled) { return win32::utf8OfWide(win32::wideOfCp437(spelled)); }
 
 fs::path Folder::path(const std::string& relative) const {

@@ -1,5 +1,5 @@
-// The Windows build draws no pictures: cairo is not among Debian's packages
-// for Windows. The charts and the text chart are there; a picture is refused.
+// A build without cairo (Debian has none for Windows) draws no pictures.
+// The charts and the text chart are there; a picture is refused.
 #include "susdata/plot.h"
 #include "tevrak/platform/errors.h"
 

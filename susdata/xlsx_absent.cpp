@@ -1,5 +1,5 @@
-// The Windows build has no workbooks: libxlsxwriter is not among Debian's
-// packages for Windows. The subcommand says so.
+// A build without libxlsxwriter (Debian has none for Windows) writes no
+// workbooks. The subcommand says so.
 #include "susdata/xlsx.h"
 #include "tevrak/platform/errors.h"
 
