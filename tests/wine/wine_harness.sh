@@ -13,6 +13,8 @@
 #   same_screens          every screen kept is the same on both hosts
 #   same_journals         the measurement journals are the same but for
 #                         the times and the host's device names
+#   wine_left PATTERN     a program whose command line matches PATTERN,
+#                         started by this test's programs, still runs
 #
 # Environment: TEVRAK_BIN (the Linux build's bin folder: bridgesim and the
 # Linux programs), TEVRAK_WINDOWS_BIN (brolix.exe, tivan.exe), TEVRAK_SOURCE,
@@ -149,4 +151,15 @@ same_journals() {
 
 same_screens() {
     diff -r "$LINUX_WORK.snaps" "$WINDOWS_WORK.snaps" >&2 || e2e_fail "the screens differ between the hosts"
+}
+
+# The programs started by this test's are known by the drive C: they were
+# handed on (other tests, of this run or another, have theirs).
+wine_left() {
+    local pid drive
+    drive="TEVRAK_DRIVE_C=Z:$(printf '%s' "$E2E_WORK" | tr / '\\')"
+    for pid in $(pgrep -f "$1"); do
+        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "$drive" && return 0
+    done
+    return 1
 }
