@@ -28,6 +28,9 @@ for needed in "$LINUX_BIN/bridgesim" "$LINUX_BIN/brolix" "$LINUX_BIN/tivan"; do
     [ -x "$needed" ] || { echo "SKIP: no Linux build ($needed)"; exit 77; }
 done
 : "${TEVRAK_WINDOWS_BIN:?}" "${TEVRAK_WINE_PORTS:?}" "${TEVRAK_WINE_COM:?}" "${WINEPREFIX:?}"
+# COM9..COM17 are the serial port's tests' lines (scripts/windows.sh): the
+# tests past the eighth take the ports after them.
+[ "$TEVRAK_WINE_COM" -le 8 ] || TEVRAK_WINE_COM=$((TEVRAK_WINE_COM + 9))
 export WINEDEBUG=${WINEDEBUG:--all}
 
 # The Windows programs behind names the harness starts: folders and files
