@@ -1,4 +1,4 @@
-# The session of the Command Prompt tests (cmd_*_wine.sh): wine's cmd in
+# The session of the Command Prompt tests (cmd*_wine.sh): wine's cmd in
 # the folder the programs were unpacked into, at 80 by 25, and the lines
 # typed at its prompt.
 cp "$TEVRAK_WINDOWS_BIN/brolix.exe" "$TEVRAK_WINDOWS_BIN/tivan.exe" "$TEVRAK_WINDOWS_BIN/susdata.exe" \
@@ -9,6 +9,7 @@ e2e_new_session -d -s "$E2E_SESSION" -x 80 -y 25 -c "$E2E_WORK" \
 e2e_tmux set-option -t "$E2E_SESSION" remain-on-exit on >/dev/null
 e2e_tmux set-option -t "$E2E_SESSION" status off >/dev/null
 e2e_wait_prompt ">" 60
+wine_console_ready
 
 # A line typed at the prompt, on a cleared window.
 command_line() {

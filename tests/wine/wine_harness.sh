@@ -15,6 +15,7 @@
 #                         the times and the host's device names
 #   wine_left PATTERN     a program whose command line matches PATTERN,
 #                         started by this test's programs, still runs
+#   wine_console_ready    wait until wine's console reads the window's keys
 #
 # Environment: TEVRAK_BIN (the Linux build's bin folder: bridgesim and the
 # Linux programs), TEVRAK_WINDOWS_BIN (brolix.exe, tivan.exe), TEVRAK_SOURCE,
@@ -165,4 +166,17 @@ wine_left() {
         tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "$drive" && return 0
     done
     return 1
+}
+
+# Keys typed before wine's console has taken the terminal over are echoed
+# by the terminal and reach the program with Enter as a line feed: the
+# console has it once the terminal is raw.
+wine_console_ready() {
+    local tty _
+    tty=$(e2e_tmux display-message -p -t "$E2E_SESSION" '#{pane_tty}')
+    for _ in $(seq 200); do
+        stty -F "$tty" -a 2>/dev/null | grep -qw -- -icanon && return 0
+        sleep 0.05
+    done
+    e2e_fail "wine's console never took the terminal $tty"
 }
