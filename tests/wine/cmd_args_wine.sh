@@ -1,19 +1,14 @@
 #!/usr/bin/env bash
-# brolix.exe, tivan.exe and susdata.exe typed in a Command Prompt (wine's
-# cmd) in the folder they were unpacked into: --help, /? and --version
-# answer, any other argument gives the usage and status 2; susdata.exe
-# shows its text in the console's characters; a window too small says how
-# to make it larger (what they print and the settings are cmd_wine.sh).
+# brolix.exe and susdata.exe typed in a Command Prompt (wine's cmd) in the
+# folder they were unpacked into: an argument brolix does not know gives
+# the usage and status 2; susdata.exe shows its text in the console's
+# characters; a window too small says how to make it larger (--help, /?
+# and --version are cmd_help_wine.sh; what they print and the settings
+# cmd_wine.sh).
 . "$(dirname "$0")/wine_harness.sh" || exit 1
 E2E_HOST=windows
 . "$TEVRAK_SOURCE/tests/wine/cmd_session.sh" || exit 1
 
-for answer in "brolix /?:Usage: brolix" "tivan --help:Usage: tivan" "brolix --version:brolix (tevrak) "; do
-    command_line "${answer%%:*}"
-    e2e_wait_for "${answer#*:}"
-    command_line 'echo status %ERRORLEVEL%'
-    e2e_wait_for "status 0"
-done
 command_line "brolix ROCKS.SUS"
 e2e_wait_for 'brolix: unknown argument "ROCKS.SUS"'
 command_line 'echo status %ERRORLEVEL%'

@@ -4,8 +4,8 @@
 # first screen at once, without a key; the printout goes to PRINTOUT.TXT,
 # which Windows' own `type` opens; cmd's quoting of a printer command
 # works; a printer that is not installed is refused; tevrak.ini beside the
-# data sets the printer, and a broken line of it is named (the arguments
-# and the console are cmd_args_wine.sh).
+# data sets the printer, and a broken line of it is named (the arguments,
+# the console and the window are cmd_help_wine.sh and cmd_args_wine.sh).
 . "$(dirname "$0")/wine_harness.sh" || exit 1
 E2E_HOST=windows
 . "$TEVRAK_SOURCE/tests/wine/cmd_session.sh" || exit 1
