@@ -118,6 +118,7 @@ if ! compgen -G "build-windows/tevrak-*-win64-setup.exe" >/dev/null; then
     installing=$!
     echo $installing >build-windows/installer.pending
 fi
+# COM9's line, on which nothing is sent.
 python3 -c '
 import os, pty, sys, time
 master, slave = pty.openpty()
@@ -126,6 +127,8 @@ while True:
     time.sleep(3600)
 ' "$TEVRAK_WINE_PORTS/com9" &
 silent=$!
+# The far end of COM10..COM17 for the serial waits' tests, which reach it
+# on the TCP port it names.
 far_ports=
 for n in 10 11 12 13 14 15 16 17; do far_ports="$far_ports COM$n=$TEVRAK_WINE_PORTS/com$n"; done
 # shellcheck disable=SC2086

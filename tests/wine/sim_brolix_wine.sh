@@ -15,22 +15,15 @@ e2e_brolix_online 3 1 1
 e2e_ask "Name of File (max 8 char)?" "dry"
 e2e_ask "path (CR is current)?" ""
 e2e_ask "Specimen name (max.12 chars, 0->end) ?" "S1"
-# The cursor's line, without its trailing blanks.
-cursor_line() {
-    local row line
-    row=$(e2e_tmux display-message -p -t "$E2E_SESSION" '#{cursor_y}')
-    line=$(e2e_screen | sed -n "$((row + 1))p")
-    printf '%s' "${line%"${line##*[! ]}"}"
-}
 # Each range change asked is answered once: the next look is after the
 # prompt has gone.
 range_prompt="change range, press CR and re-measure?"
 deadline=$((SECONDS + 30))
 until e2e_screen | grep -qF "Specimen name :  S1"; do
     [ $SECONDS -le $deadline ] || break
-    if [[ $(cursor_line) == *"$range_prompt" ]]; then
+    if [[ $(e2e_cursor_line) == *"$range_prompt" ]]; then
         e2e_keys Enter
-        while [[ $(cursor_line) == *"$range_prompt" ]] && [ $SECONDS -le $deadline ]; do sleep 0.05; done
+        while [[ $(e2e_cursor_line) == *"$range_prompt" ]] && [ $SECONDS -le $deadline ]; do sleep 0.05; done
     fi
     sleep 0.1
 done

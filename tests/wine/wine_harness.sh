@@ -157,8 +157,8 @@ same_screens() {
     diff -r "$LINUX_WORK.snaps" "$WINDOWS_WORK.snaps" >&2 || e2e_fail "the screens differ between the hosts"
 }
 
-# The programs started by this test's are known by the drive C: they were
-# handed on (other tests, of this run or another, have theirs).
+# A program that this test's programs started has their drive C: in its
+# environment; other tests' (of this run or another) have theirs.
 wine_left() {
     local pid drive
     drive="TEVRAK_DRIVE_C=Z:$(printf '%s' "$E2E_WORK" | tr / '\\')"
