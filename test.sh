@@ -187,7 +187,10 @@ echo "jobs: build $linux_jobs, windows $windows_jobs, fuzz $fuzz_jobs, tests $te
 # and not the rest, and run while the rest builds.
 start programs-build "$buildlog" sh -c 'cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEVRAK_WERROR=ON &&
     cmake --build build -j "$0" --target brolix tivan bridgesim susdata refuse_openat2' "$linux_jobs"
-start windows-build "$winlog" env CMAKE_BUILD_PARALLEL_LEVEL=$windows_jobs scripts/windows.sh
+# The installer is made beside the tests under wine, and their wine prefix
+# while the builds run.
+start windows-build "$winlog" env CMAKE_BUILD_PARALLEL_LEVEL=$windows_jobs scripts/windows.sh --no-installer
+start wine-prefix "$winlog" scripts/windows.sh --prepare "$logs/wine-prefix"
 start fuzz-build "$fuzzlog" env CMAKE_BUILD_PARALLEL_LEVEL=$fuzz_jobs nice -n 15 scripts/fuzz.sh --build-only
 
 # A stage's line once it has ended; a failed build stops everything else.
@@ -212,9 +215,12 @@ while :; do
         stage build ok "${since[linux-build]}" "$buildlog"
         start tests "$ctestlog" ctest --test-dir build --output-on-failure --timeout 300 -j "$test_jobs" -E '^e2e\.'
     fi
-    if ok programs-build && ok windows-build && [ -z "${since[wine]:-}" ]; then
+    if ok programs-build && ok windows-build && ended wine-prefix && [ -z "${since[wine]:-}" ]; then
         since[wine]=${since[windows-build]}
-        start wine "$winlog" nice -n 5 scripts/windows.sh --no-build --test
+        # A prefix that could not be made beforehand is made again there.
+        prefix=()
+        ! ok wine-prefix || prefix=(--prefix "$logs/wine-prefix")
+        start wine "$winlog" nice -n 5 scripts/windows.sh --no-build --test "${prefix[@]}"
     fi
     # The fuzz run at the lowest priority: it takes only what the builds and
     # the tests leave of the cores, and runs for its time whatever it gets.

@@ -66,8 +66,11 @@ function(tevrak_module name)
       # at build time. A value-parameterized test is one entry for all
       # its values. ${name}_TESTS names them, for the module's properties.
       gtest_add_tests(TARGET ${name}_tests SOURCES ${tests} TEST_LIST found)
-      # A test this host's build leaves out (#ifdef) or skips ran nothing.
-      set_tests_properties(${found} PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests")
+      # A test this host's build leaves out (#ifdef) runs nothing, and one
+      # that skips says so; a failing test also passes "0 tests", so that
+      # line is no sign of a skip (ctest would take the failure for one).
+      set_tests_properties(${found} PROPERTIES
+        SKIP_REGULAR_EXPRESSION "\\[==========\\] Running 0 tests;\\[  SKIPPED \\] 1 test")
       set(${name}_TESTS ${found} PARENT_SCOPE)
     else()
       gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 30

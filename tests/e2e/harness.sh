@@ -10,6 +10,7 @@
 #   e2e_type "ROCK1"          send text literally
 #   e2e_wait_for "MAIN MENU"  wait until the screen shows the text (fails after E2E_TIMEOUT s)
 #   e2e_wait_prompt "NAME?"   wait until the cursor's line ends with the text
+#   e2e_cursor_line           print the cursor's line (without trailing blanks)
 #   e2e_ask "NAME?" "R1"     wait for that prompt (optionally a timeout in s), then answer
 #   e2e_type_ahead "R1"       answer the next prompt before it shows: the keys
 #                             end the pauses of a QMB-5's start at once (a key
@@ -110,16 +111,21 @@ e2e_wait_for() {
     e2e_fail "screen never showed: $text"
 }
 
+# The line the cursor stands on, without its trailing blanks.
+e2e_cursor_line() {
+    local row line
+    row=$(e2e_tmux display-message -p -t "$E2E_SESSION" '#{cursor_y}')
+    line=$(e2e_screen | sed -n "$((row + 1))p")
+    printf '%s' "${line%"${line##*[! ]}"}"
+}
+
 # Waits until the line the cursor stands on ends with TEXT (trailing blanks
 # ignored): the program is waiting there for an answer.
 e2e_wait_prompt() {
     local text=${1%"${1##*[! ]}"} limit=${2:-$E2E_TIMEOUT}
-    local deadline=$((SECONDS + limit)) row line
+    local deadline=$((SECONDS + limit))
     while [ $SECONDS -le $deadline ]; do
-        row=$(e2e_tmux display-message -p -t "$E2E_SESSION" '#{cursor_y}')
-        line=$(e2e_screen | sed -n "$((row + 1))p")
-        line=${line%"${line##*[! ]}"}
-        case "$line" in *"$text") return 0 ;; esac
+        case "$(e2e_cursor_line)" in *"$text") return 0 ;; esac
         sleep 0.1
     done
     e2e_fail "no prompt: $text"

@@ -9,7 +9,11 @@
 . "$(dirname "$0")/wine_harness.sh" || exit 1
 E2E_HOST=windows
 
-setup=$(compgen -G "${TEVRAK_WINDOWS_BUILD:?}/tevrak-*-win64-setup.exe" | head -1)
+# scripts/windows.sh may still be making the installer beside the other
+# tests: the file names its maker.
+pending=${TEVRAK_WINDOWS_BUILD:?}/installer.pending
+while [ -s "$pending" ] && kill -0 "$(cat "$pending" 2>/dev/null)" 2>/dev/null; do sleep 0.1; done
+setup=$(compgen -G "$TEVRAK_WINDOWS_BUILD/tevrak-*-win64-setup.exe" | head -1)
 [ -n "$setup" ] || e2e_fail "no installer in $TEVRAK_WINDOWS_BUILD (scripts/windows.sh makes it)"
 windows() { printf 'Z:%s' "$1" | tr / '\\'; }
 

@@ -26,10 +26,13 @@ qmb5r_series() {
     e2e_wait_for "-> 1 direction or 3 directions  (1/3)           : 3"
     snap options-set
     e2e_keys IC
-    e2e_wait_prompt "Name of File (max 8 char)?" 40
+    # The file's name typed while the bridge zeroes: the keys end the
+    # pauses of the start, and the screen after zeroing is kept at the next
+    # prompt.
+    e2e_type_ahead "series"
+    e2e_wait_prompt "path (CR is current)?" 40
     snap zeroed
-    e2e_answer "series"
-    e2e_ask "path (CR is current)?" ""
+    e2e_answer ""
     e2e_ask "Specimen Volume (in ccm)?" "10"
     # The second specimen keeps the state of the first.
     for s in 1 2; do

@@ -13,6 +13,9 @@
 #   same_screens          every screen kept is the same on both hosts
 #   same_journals         the measurement journals are the same but for
 #                         the times and the host's device names
+#   wine_left PATTERN     a program whose command line matches PATTERN,
+#                         started by this test's programs, still runs
+#   wine_console_ready    wait until wine's console reads the window's keys
 #
 # Environment: TEVRAK_BIN (the Linux build's bin folder: bridgesim and the
 # Linux programs), TEVRAK_WINDOWS_BIN (brolix.exe, tivan.exe), TEVRAK_SOURCE,
@@ -26,6 +29,9 @@ for needed in "$LINUX_BIN/bridgesim" "$LINUX_BIN/brolix" "$LINUX_BIN/tivan"; do
     [ -x "$needed" ] || { echo "SKIP: no Linux build ($needed)"; exit 77; }
 done
 : "${TEVRAK_WINDOWS_BIN:?}" "${TEVRAK_WINE_PORTS:?}" "${TEVRAK_WINE_COM:?}" "${WINEPREFIX:?}"
+# COM9..COM17 are the serial port's tests' lines (scripts/windows.sh): the
+# tests past the eighth take the ports after them.
+[ "$TEVRAK_WINE_COM" -le 8 ] || TEVRAK_WINE_COM=$((TEVRAK_WINE_COM + 9))
 export WINEDEBUG=${WINEDEBUG:--all}
 
 # The Windows programs behind names the harness starts: folders and files
@@ -149,4 +155,28 @@ same_journals() {
 
 same_screens() {
     diff -r "$LINUX_WORK.snaps" "$WINDOWS_WORK.snaps" >&2 || e2e_fail "the screens differ between the hosts"
+}
+
+# A program that this test's programs started has their drive C: in its
+# environment; other tests' (of this run or another) have theirs.
+wine_left() {
+    local pid drive
+    drive="TEVRAK_DRIVE_C=Z:$(printf '%s' "$E2E_WORK" | tr / '\\')"
+    for pid in $(pgrep -f "$1"); do
+        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "$drive" && return 0
+    done
+    return 1
+}
+
+# Keys typed before wine's console has taken the terminal over are echoed
+# by the terminal and reach the program with Enter as a line feed: the
+# console has it once the terminal is raw.
+wine_console_ready() {
+    local tty _
+    tty=$(e2e_tmux display-message -p -t "$E2E_SESSION" '#{pane_tty}')
+    for _ in $(seq 200); do
+        stty -F "$tty" -a 2>/dev/null | grep -qw -- -icanon && return 0
+        sleep 0.05
+    done
+    e2e_fail "wine's console never took the terminal $tty"
 }

@@ -103,6 +103,24 @@ TEST_F(SerialWaits, WaitReturnsWhenTheBytesCome) {
     EXPECT_EQ(port->read(2), "ab");
 }
 
+// The host's timed read ends with the first byte, not at its time, whatever
+// room it is given: a bridge's reply is taken as it comes.
+TEST_F(SerialWaits, TheHostsTimedReadEndsWithTheFirstByte) {
+    PortHost host(peer->device(), parseDeviceText("COM1:1200,N,8,1"));
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        peer->send("ab");
+    });
+    char got[portBufferBytes];
+    const double t0 = wallSeconds();
+    const std::size_t n = host.receive(got, sizeof got, 10.0);
+    const double waited = wallSeconds() - t0;
+    late.join();
+    ASSERT_GE(n, 1u);
+    EXPECT_LT(waited, 5.0) << "the read waited for its room to fill";
+    EXPECT_EQ(std::string(got, n), std::string("ab", n));
+}
+
 TEST_F(SerialWaits, AHungUpLineIsSilentAndDoesNotSpin) {
     auto port = open();
     peer->send("ok");

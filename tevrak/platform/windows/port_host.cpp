@@ -153,13 +153,17 @@ std::size_t PortHost::receive(char* into, std::size_t room, double seconds) {
     const auto ms = seconds > 0 ? static_cast<unsigned long>(std::max(1.0, std::ceil(seconds * 1000.0))) : 0ul;
     if (ms) s.check();
     if (s.gone || !s.setReadWait(ms)) return 0;
+    // A wait asks for the first byte alone, and takes the rest at once:
+    // wine ends a timed read only when all it asked for has come, or at
+    // its time.
     DWORD n = 0;
-    if (!ReadFile(s.handle, into, static_cast<DWORD>(room), &n, nullptr)) {
+    if (!ReadFile(s.handle, into, ms ? 1 : static_cast<DWORD>(room), &n, nullptr)) {
         if (deviceGone(GetLastError())) s.gone = true;
         return 0;
     }
     // A wait that found nothing may have ended on a device that went.
     if (n == 0 && ms) s.check();
+    if (n == 1 && ms && room > 1) n += static_cast<DWORD>(receive(into + 1, room - 1, 0));
     return n;
 }
 
