@@ -108,11 +108,16 @@ else
     exit 1
 fi
 
-# What the machine has free before anything of this run starts;
-# TEVRAK_JOBS=N counts N idle cores instead.
+# What the machine has free before anything of this run starts: the
+# cores idle over half a second (the load average still counts a run that
+# ended a minute ago); TEVRAK_JOBS=N counts N idle cores instead.
 cores=$(nproc)
 load=$(cut -d' ' -f1 /proc/loadavg)
-idle=${TEVRAK_JOBS:-$((cores - ${load%.*}))}
+cpu_times() { awk '/^cpu / { print $2 + $3 + $4 + $5 + $6 + $7 + $8 + $9, $5 + $6 }' /proc/stat; }
+read -r total_before idle_before < <(cpu_times)
+sleep 0.5
+read -r total_after idle_after < <(cpu_times)
+idle=${TEVRAK_JOBS:-$((cores * (idle_after - idle_before) / (total_after - total_before + 1)))}
 [ "$idle" -ge 2 ] || idle=2
 available_gib=$(awk '/^MemAvailable:/ { print int($2 / 1048576) }' /proc/meminfo)
 memory_jobs=$(awk '/^MemAvailable:/ { print int($2 / 786432) - 1 }' /proc/meminfo)
@@ -121,19 +126,19 @@ cap=$memory_jobs
 [ "$cap" -ge 2 ] || cap=2
 jobs=$idle
 [ $cap -ge $jobs ] || jobs=$cap
-# The Linux build has the most to compile and the tests under wine wait
-# for the Windows build: both take the idle cores (the Windows build two
-# thirds of them), so that a core one leaves while it links is the
-# other's, in the memory the fuzz targets leave; those build at a low
-# priority with a third of the idle cores, or their run comes last.
+# The tests under wine, the longest after their build, wait for the
+# Windows build, and ctest for the Linux build: both take the idle cores
+# (the Linux build two thirds of them), so that a core one leaves while it
+# links is the other's, in the memory the fuzz targets leave; those build
+# at a low priority with a third of the idle cores, or their run comes last.
 fuzz_jobs=$(((idle + 2) / 3))
 [ $fuzz_jobs -lt $cap ] || fuzz_jobs=1
 room=$((cap - fuzz_jobs))
-linux_jobs=$jobs
-windows_jobs=$(((2 * jobs + 2) / 3))
+windows_jobs=$jobs
+linux_jobs=$(((2 * jobs + 2) / 3))
 if [ $((linux_jobs + windows_jobs)) -gt $room ]; then
-    linux_jobs=$(((3 * room + 4) / 5))
-    windows_jobs=$((room - linux_jobs))
+    windows_jobs=$(((3 * room + 4) / 5))
+    linux_jobs=$((room - windows_jobs))
 fi
 [ $linux_jobs -ge 1 ] || linux_jobs=1
 [ $windows_jobs -ge 1 ] || windows_jobs=1
@@ -178,14 +183,17 @@ ok() { [ "${rc[$1]:-}" = 0 ]; }
 
 buildlog=$logs/test-build.log ctestlog=$logs/test-ctest.log e2elog=$logs/test-e2e.log
 winlog=$logs/test-windows.log fuzzlog=$logs/test-fuzz.log
-echo "jobs: build $linux_jobs, windows $windows_jobs, fuzz $fuzz_jobs, tests $test_jobs ($cores cores, load $load, $available_gib GiB available)" >"$buildlog"
+echo "jobs: build $linux_jobs, windows $windows_jobs, fuzz $fuzz_jobs, tests $test_jobs ($idle of $cores cores idle, load $load, $available_gib GiB available)" >"$buildlog"
 : >"$winlog"
 : >"$ctestlog"
 : >"$e2elog"
 : >"$fuzzlog"
 # The programs first: the end-to-end tests and those under wine need them
-# and not the rest, and run while the rest builds.
-start programs-build "$buildlog" sh -c 'cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEVRAK_WERROR=ON &&
+# and not the rest, and run while the rest builds. Line tables (-g1) are
+# what a failing test's backtrace needs; full debugging information would
+# cost a sixth of the run (a debugger's build is one of its own).
+start programs-build "$buildlog" sh -c 'cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DTEVRAK_WERROR=ON &&
     cmake --build build -j "$0" --target brolix tivan bridgesim susdata refuse_openat2' "$linux_jobs"
 # The installer is made beside the tests under wine, and their wine prefix
 # while the builds run.

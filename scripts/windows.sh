@@ -85,7 +85,9 @@ make_installer() {
 
 if [ -n "$build" ]; then
     scripts/packages.sh windows
-    cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    # -O2, as the Linux programs: -O3 (CMake's Release) makes no program
+    # here faster and its build longer.
+    cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
         -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTEVRAK_WERROR=ON >/dev/null
     cmake --build build-windows
     (cd build-windows && cpack -G ZIP >/dev/null)

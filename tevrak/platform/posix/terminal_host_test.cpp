@@ -758,38 +758,53 @@ TEST(RefusedTerminal, KeepsItsModes) {
 }
 
 // Messages that the next step clears at once: on the terminal the real
-// program draws each and leaves it there about a second.
-TEST_F(XtermTerminal, MessagesBeforeAClearAreDrawnAndHeld) {
+// program draws each and leaves it there about a second. Each case a test
+// of its own, as the holds are long and run side by side.
+struct HeldMessage {
+    const char* name;
+    enum class File { none, header, measured } file;  // ROCK1.SUS on drive C:
+    std::string keys;
+    std::string message;
+    double seconds = 1;  // about as long
+};
+void PrintTo(const HeldMessage& m, std::ostream* os) { *os << m.name; }
+
+class MessagesBeforeAClear : public testing::TestWithParam<HeldMessage> {
+protected:
+    void SetUp() override {
+        if (!terminfoHas("xterm")) GTEST_SKIP() << "no terminfo entry xterm";
+    }
+};
+
+TEST_P(MessagesBeforeAClear, AreDrawnAndHeld) {
+    const HeldMessage& c = GetParam();
     const std::string header = "Specimen      Mass      Volume    Total s.  Bulk s.   Mass s. 10\r\n";
     const std::string measured = header + "S1            0         0          12.5     0         0         \r\n";
-    struct Case {
-        std::string file;  // ROCK1.SUS on drive C:, when not empty
-        std::string keys;
-        std::string message;
-        double seconds = 1;  // about as long
-    };
-    const Case cases[] = {
-        // With the reason under it, as long as a refusal that names its file.
-        {"", "23" "0\r" "rock1\r" "C:\\NOWHERE\r", "the folder C:\\NOWHERE does not exist", 5},
-        {header, "5\r", "Empty File, No Outprint"},
-        {measured, "5\r", "Susceptibilities not calculated, printing supressed"},
-    };
-    for (const Case& c : cases) {
-        Pty pty;
-        ProgramOnPty brolix;
-        if (!c.file.empty()) brolix.driveC.write("ROCK1.SUS", c.file);
-        ASSERT_NO_FATAL_FAILURE(brolix.start("brolix", pty, ProgramOnPty::Keys::fromPty));
-        ASSERT_TRUE(pty.waitFor("MAIN MENU"));
-        pty.type(c.keys);
-        ASSERT_TRUE(pty.waitFor(c.message)) << c.message << " never reached the terminal";
-        std::optional<double> held;
-        ASSERT_TRUE(eventually(c.seconds + 4,
-                               [&] { return (held = pty.secondsUntilNextOutput(c.message)).has_value(); }))
-            << c.message << " stays on the screen";
-        EXPECT_GE(*held, 0.8 * c.seconds) << c.message;
-        EXPECT_LE(*held, c.seconds + 0.5) << c.message;
-    }
+    Pty pty;
+    ProgramOnPty brolix;
+    if (c.file != HeldMessage::File::none)
+        brolix.driveC.write("ROCK1.SUS", c.file == HeldMessage::File::measured ? measured : header);
+    ASSERT_NO_FATAL_FAILURE(brolix.start("brolix", pty, ProgramOnPty::Keys::fromPty));
+    ASSERT_TRUE(pty.waitFor("MAIN MENU"));
+    pty.type(c.keys);
+    ASSERT_TRUE(pty.waitFor(c.message)) << c.message << " never reached the terminal";
+    std::optional<double> held;
+    ASSERT_TRUE(
+        eventually(c.seconds + 4, [&] { return (held = pty.secondsUntilNextOutput(c.message)).has_value(); }))
+        << c.message << " stays on the screen";
+    EXPECT_GE(*held, 0.8 * c.seconds) << c.message;
+    EXPECT_LE(*held, c.seconds + 0.5) << c.message;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    XtermTerminal, MessagesBeforeAClear,
+    testing::Values(
+        // With the reason under it, as long as a refusal that names its file.
+        HeldMessage{"BadPath", HeldMessage::File::none, "23" "0\r" "rock1\r" "C:\\NOWHERE\r",
+                    "the folder C:\\NOWHERE does not exist", 5},
+        HeldMessage{"EmptyFile", HeldMessage::File::header, "5\r", "Empty File, No Outprint"},
+        HeldMessage{"NotCalculated", HeldMessage::File::measured, "5\r", "Susceptibilities not calculated, printing supressed"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The window of a program that runs without a controlling terminal is
 // closed in the middle of an off-line series: the program ends by itself
