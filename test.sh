@@ -130,7 +130,8 @@ jobs=$idle
 # Windows build, and ctest for the Linux build: both take the idle cores
 # (the Linux build two thirds of them), so that a core one leaves while it
 # links is the other's, in the memory the fuzz targets leave; those build
-# at a low priority with a third of the idle cores, or their run comes last.
+# with a third of the idle cores (at a lower priority their run would come
+# last), and the run itself takes what the others leave.
 fuzz_jobs=$(((idle + 2) / 3))
 [ $fuzz_jobs -lt $cap ] || fuzz_jobs=1
 room=$((cap - fuzz_jobs))
@@ -147,6 +148,10 @@ test_jobs=$((3 * idle))
 
 # Each part runs in a session of its own, so that it stops with its children.
 declare -A pid=() since=() rc=() log=() offset=()
+# lowly N COMMAND...: at nice N. Where the kernel groups each session's
+# processes (autogroup) and shares the cores out between the groups, a
+# nice value counts only within its group: the group's is set as well.
+lowly=(sh -c 'echo "$0" >/proc/self/autogroup 2>/dev/null; exec nice -n "$0" "$@"')
 start() {
     local name=$1 file=$2
     shift 2
@@ -199,7 +204,7 @@ start programs-build "$buildlog" sh -c 'cmake -S . -B build -G Ninja -DCMAKE_BUI
 # while the builds run.
 start windows-build "$winlog" env CMAKE_BUILD_PARALLEL_LEVEL=$windows_jobs scripts/windows.sh --no-installer
 start wine-prefix "$winlog" scripts/windows.sh --prepare "$logs/wine-prefix"
-start fuzz-build "$fuzzlog" env CMAKE_BUILD_PARALLEL_LEVEL=$fuzz_jobs nice -n 15 scripts/fuzz.sh --build-only
+start fuzz-build "$fuzzlog" env CMAKE_BUILD_PARALLEL_LEVEL=$fuzz_jobs scripts/fuzz.sh --build-only
 
 # A stage's line once it has ended; a failed build stops everything else.
 failed_build=
@@ -228,13 +233,13 @@ while :; do
         # A prefix that could not be made beforehand is made again there.
         prefix=()
         ! ok wine-prefix || prefix=(--prefix "$logs/wine-prefix")
-        start wine "$winlog" nice -n 5 scripts/windows.sh --no-build --test "${prefix[@]}"
+        start wine "$winlog" scripts/windows.sh --no-build --test "${prefix[@]}"
     fi
     # The fuzz run at the lowest priority: it takes only what the builds and
     # the tests leave of the cores, and runs for its time whatever it gets.
     if ok fuzz-build && [ -z "${since[fuzz]:-}" ]; then
         since[fuzz]=${since[fuzz-build]}
-        start fuzz "$fuzzlog" nice -n 19 scripts/fuzz.sh --no-build 10
+        start fuzz "$fuzzlog" "${lowly[@]}" 19 scripts/fuzz.sh --no-build 10
     fi
     if ended tests && ended e2e && [ -z "${shown_tests:-}" ]; then
         shown_tests=1
