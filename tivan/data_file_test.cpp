@@ -15,9 +15,9 @@ namespace {
 
 using tevrak::ScriptedKeyboard;
 using testing::TivanBench;
+using testing::title1Record;
+using testing::title3Record;
 
-const std::string title3 = "Specimen      T V/M       State   Mean      Susc1     Susc2     Susc3     \r\n";
-const std::string title1 = "Specimen      T V/M       State   Susc      \r\n";
 
 TEST(TivanSusceptibilityText, EngineeringBelowOneTenthsOtherwise) {
     struct Case {
@@ -43,8 +43,8 @@ TEST(TivanSusceptibilityText, HugeValuesFitTheirField) {
 
 TEST(TivanDataRecords, TitleRecordsAndLayouts) {
     TivanBench b;
-    EXPECT_EQ(b.cx.titleRecord3.bytes(), title3);
-    EXPECT_EQ(b.cx.titleRecord1.bytes(), title1);
+    EXPECT_EQ(b.cx.titleRecord3.bytes(), title3Record);
+    EXPECT_EQ(b.cx.titleRecord1.bytes(), title1Record);
     SpecimenRecord3 r3{"ABCDEFGHIJKLMNOP", "B", " 10", "STATE12345", " 1", " 2", " 3", "-400.0E-06xx"};
     EXPECT_EQ(r3.bytes(), "ABCDEFGHIJKLMNB  10       STATE123 1         2         3        -400.0E-06\r\n");
     EXPECT_EQ(r3.bytes().size(), 76u);
@@ -82,7 +82,7 @@ protected:
     }
     // A file of the title record and n specimens.
     void existing(const std::string& name, int n, int length) {
-        std::string bytes = length == 76 ? title3 : title1;
+        std::string bytes = length == 76 ? title3Record : title1Record;
         for (int i = 0; i < n; ++i) bytes += std::string(static_cast<std::size_t>(length) - 2, 'x') + "\r\n";
         t.driveC.write(name, bytes);
     }
@@ -119,7 +119,7 @@ TEST_F(TivanDataFileDialog, NamesAndPaths) {
         td.keyboard.answer(c.path);
         openDataFile(cx);
         EXPECT_EQ(cx.dataFileSpec, c.fullName);
-        EXPECT_EQ(drives.read(c.host), std::string(c.directions) == "3" ? title3 : title1);
+        EXPECT_EQ(drives.read(c.host), std::string(c.directions) == "3" ? title3Record : title1Record);
         EXPECT_EQ(cx.recordNumber, 1);
     }
 }
@@ -133,7 +133,7 @@ TEST_F(TivanDataFileDialog, QuestionsOnRowsThreeAndFive) {
 
 TEST_F(TivanDataFileDialog, NewFileGetsItsTitleRecordAndNoMenu) {
     open("MM1BCNN1", {"new", ""});
-    EXPECT_EQ(file("NEW.SU1"), title1);
+    EXPECT_EQ(file("NEW.SU1"), title1Record);
     EXPECT_FALSE(history.began(16, "         This file contains data of some specimens"));
     EXPECT_FALSE(cx.dataChannel.isOpen());
 }
@@ -145,8 +145,8 @@ TEST_F(TivanDataFileDialog, SameNameGivesTwoFilesForOneAndThreeDirections) {
     ASSERT_TRUE(other.useOptions("MM1BCNN3"));
     other.answers({"same", ""});
     openDataFile(other.cx);
-    EXPECT_EQ(other.file("SAME.SU3"), title3);
-    EXPECT_EQ(other.file("SAME.SU1"), title1);
+    EXPECT_EQ(other.file("SAME.SU3"), title3Record);
+    EXPECT_EQ(other.file("SAME.SU1"), title1Record);
 }
 
 TEST_F(TivanDataFileDialog, AppendFollowsTheLastRecord) {
@@ -174,7 +174,7 @@ TEST_F(TivanDataFileDialog, OverwriteLeavesOnlyTheTitleRecord) {
     existing("DATA.SU1", 3, 46);
     open("MM1BCNN1", {"data", "", "2"});
     EXPECT_EQ(cx.recordNumber, 1);
-    EXPECT_EQ(file("DATA.SU1"), title1);
+    EXPECT_EQ(file("DATA.SU1"), title1Record);
 }
 
 TEST_F(TivanDataFileDialog, CloseTheFileEndsTheProgram) {
@@ -208,7 +208,7 @@ TEST_F(TivanDataFileDialog, AFileAnotherRunMeasuresIntoIsAskedAgain) {
         tevrak::ScreenLog log;
         b.t.screen.attach(&log);
         if (c.existingSpecimens > 0) {
-            std::string bytes = title3;
+            std::string bytes = title3Record;
             for (int i = 0; i < c.existingSpecimens; ++i) bytes += std::string(74, 'x') + "\r\n";
             b.t.driveC.write("DATA.SU3", bytes);
         }
@@ -221,7 +221,7 @@ TEST_F(TivanDataFileDialog, AFileAnotherRunMeasuresIntoIsAskedAgain) {
             b.t.keyboard.press(tevrak::keys::enter);
         }
         openDataFile(other);
-        ASSERT_EQ(b.file("DATA.SU3"), title3);
+        ASSERT_EQ(b.file("DATA.SU3"), title3Record);
         const std::string held = b.file("DATA.SU3");
 
         ASSERT_TRUE(b.useOptions("MM1BCNN3"));
@@ -269,7 +269,7 @@ TEST_F(TivanDataFileDialog, AppendPastTheLastRecordNumberStops) {
     } cases[] = {{32767, false}, {32768, true}, {65538, true}};
     for (const auto& c : cases) {
         TivanBench b;
-        b.t.driveC.write("DATA.SU1", title1);
+        b.t.driveC.write("DATA.SU1", title1Record);
         std::filesystem::resize_file(b.t.driveC.path() / "DATA.SU1", c.records * 46u);
         ASSERT_TRUE(b.useOptions("MM1BCNN1"));
         b.answers({"data", "", "1"});
@@ -339,7 +339,7 @@ TEST_F(TivanDataFileDialog, AKeyEndsTheWaitAndIsKeptForTheName) {
         openDataFile(b.cx);
         EXPECT_LT(b.t.clock.now() - start, 5.0);
         EXPECT_EQ(b.cx.dataFileSpec, "QW.SU3");
-        EXPECT_EQ(b.file("QW.SU3"), title3);
+        EXPECT_EQ(b.file("QW.SU3"), title3Record);
         EXPECT_TRUE(b.t.keyboard.empty());
     }
 }

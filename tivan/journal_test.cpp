@@ -19,19 +19,9 @@ namespace {
 
 using nlohmann::ordered_json;
 using tevrak::ScriptedSerialPort;
+using testing::ScriptedQmb4;
 
 const tevrak::journal::LocalTime lineTime{2026, 12, 25, 3, 4, 5, 678, 60};
-
-struct ScriptedQmb4 {
-    std::deque<std::string> readings;
-    void attach(ScriptedSerialPort& port) {
-        port.onWrite = [this](ScriptedSerialPort& p, std::string_view written) {
-            if (written != "G\r" || readings.empty()) return;
-            p.feed("M\r\nE\r\n" + readings.front() + "\r\n");
-            readings.pop_front();
-        };
-    }
-};
 
 class TivanJournal : public ::testing::Test, public testing::TivanBench {
 protected:

@@ -18,9 +18,10 @@ namespace {
 using tevrak::ScriptedKeyboard;
 using tevrak::ScriptedSerialPort;
 using testing::TivanBench;
+using testing::ScriptedQmb4;
+using testing::title1Record;
+using testing::title3Record;
 
-const std::string title3 = "Specimen      T V/M       State   Mean      Susc1     Susc2     Susc3     \r\n";
-const std::string title1 = "Specimen      T V/M       State   Susc      \r\n";
 
 std::string pad(std::string text, std::size_t width) {
     text.resize(width, ' ');
@@ -55,7 +56,7 @@ protected:
 
 TEST_F(TivanManualRun, ThreeDirectionsBelowOneAreEngineeringTexts) {
     run("MM1BCNN3", {"data", "", "10", "S1", "NRM", "0.4", "0.5", "0.6", "0"});
-    EXPECT_EQ(file("DATA.SU3"), title3 + record3("S1", "B", " 10", "NRM", " 500.0E-03", " 400.0E-03", " 500.0E-03", " 600.0E-03"));
+    EXPECT_EQ(file("DATA.SU3"), title3Record + record3("S1", "B", " 10", "NRM", " 500.0E-03", " 400.0E-03", " 500.0E-03", " 600.0E-03"));
     EXPECT_EQ(cx.recordNumber, 2);
     EXPECT_FALSE(cx.dataChannel.isOpen());
 }
@@ -64,7 +65,7 @@ TEST_F(TivanManualRun, ThreeDirectionsBelowOneAreEngineeringTexts) {
 // mean of 10.07 (10.1), the rounded texts 10, 10 and 10.1 would give 10.
 TEST_F(TivanManualRun, ThreeDirectionsOfOneOrMoreAreTenths) {
     run("MM1BCNN3", {"data", "", "10", "S2", "", "10.04", "10.04", "10.14", "0"});
-    EXPECT_EQ(file("DATA.SU3"), title3 + record3("S2", "B", " 10", "", " 10.1", " 10", " 10", " 10.1"));
+    EXPECT_EQ(file("DATA.SU3"), title3Record + record3("S2", "B", " 10", "", " 10.1", " 10", " 10", " 10.1"));
 }
 
 TEST_F(TivanManualRun, OneDirectionSusceptibilityTexts) {
@@ -76,7 +77,7 @@ TEST_F(TivanManualRun, OneDirectionSusceptibilityTexts) {
         {"2", " 2        "},    {"0", " 0.000E+00"},    {"0.5", " 500.0E-03"},  {"-25", "-25.00E+00"},
     };
     std::vector<std::string> keys = {"data", "", "10"};
-    std::string expected = title1;
+    std::string expected = title1Record;
     for (const auto& c : cases) {
         keys.insert(keys.end(), {"X", "", c.typed});
         expected += record1("X", "B", " 10", "", c.field);
@@ -89,7 +90,7 @@ TEST_F(TivanManualRun, OneDirectionSusceptibilityTexts) {
 
 TEST_F(TivanManualRun, NamesAreCutToTwelveAndAnEmptyNameIsTwelveBlanks) {
     run("MM1BCNN1", {"data", "", "10", "", "", "1", "ABCDEFGHIJKLMNO", "", "2", "0"});
-    EXPECT_EQ(file("DATA.SU1"), title1 + record1("", "B", " 10", "", " 1") + record1("ABCDEFGHIJKL", "B", " 10", "", " 2"));
+    EXPECT_EQ(file("DATA.SU1"), title1Record + record1("", "B", " 10", "", " 1") + record1("ABCDEFGHIJKL", "B", " 10", "", " 2"));
 }
 
 TEST_F(TivanManualRun, ResultLineLayout) {
@@ -122,7 +123,7 @@ TEST_F(TivanManualRun, TheStateQuestionShowsTheCurrentState) {
 
 TEST_F(TivanManualRun, NameZeroFirstLeavesOnlyTheTitleRecord) {
     run("MM1BCNN3", {"data", "", "10", "0"});
-    EXPECT_EQ(file("DATA.SU3"), title3);
+    EXPECT_EQ(file("DATA.SU3"), title3Record);
     EXPECT_EQ(cx.recordNumber, 1);
 }
 
@@ -130,7 +131,7 @@ TEST_F(TivanManualRun, NameZeroFirstLeavesOnlyTheTitleRecord) {
 // the next row; nothing infinite reaches the file.
 TEST_F(TivanManualRun, ZeroVolumeIsAskedAgain) {
     run("MM1BCNN1", {"data", "", "0", "", "10", "A", "", "5", "0"});
-    EXPECT_EQ(file("DATA.SU1"), title1 + record1("A", "B", " 10", "", " 5"));
+    EXPECT_EQ(file("DATA.SU1"), title1Record + record1("A", "B", " 10", "", " 5"));
     int rows = 0;
     for (int r = 1; r <= 25; ++r)
         if (row(r).rfind("Specimen Volume (in ccm)?", 0) == 0) ++rows;
@@ -139,7 +140,7 @@ TEST_F(TivanManualRun, ZeroVolumeIsAskedAgain) {
 
 TEST_F(TivanManualRun, ZeroVolumeIsAskedAgainInVariableMode) {
     run("MM1BVNN1", {"data", "", "A", "", "0", "2", "5", "0"});
-    EXPECT_EQ(file("DATA.SU1"), title1 + record1("A", "B", " 2", "", " 25"));
+    EXPECT_EQ(file("DATA.SU1"), title1Record + record1("A", "B", " 2", "", " 25"));
 }
 
 TEST_F(TivanManualRun, VariableVolumeIsAskedForEverySpecimenAfterTheState) {
@@ -240,7 +241,7 @@ TEST(TivanTypedOverflow, AnswerIsAskedAgain) {
         runMeasurement(b.cx);
         b.t.screen.attach(nullptr);
         EXPECT_TRUE(b.t.keyboard.empty());
-        EXPECT_EQ(b.file("DATA.SU1"), title1 + c.record);
+        EXPECT_EQ(b.file("DATA.SU1"), title1Record + c.record);
         EXPECT_TRUE(std::any_of(log.seen.begin(), log.seen.end(),
                                 [](const auto& rowText) { return rowText.second == "Redo from start"; }));
     }
@@ -250,7 +251,7 @@ TEST(TivanTypedOverflow, AnswerIsAskedAgain) {
 // the overflow of their sum.
 TEST_F(TivanManualRun, MeanOfThreeLargeValues) {
     run("MM1BCNN3", {"data", "", "1", "A", "", "3E37", "3E37", "3E37", "0"});
-    EXPECT_EQ(file("DATA.SU3"), title3 + record3("A", "B", " 1", "", " 3E+38", " 3E+38", " 3E+38", " 3E+38"));
+    EXPECT_EQ(file("DATA.SU3"), title3Record + record3("A", "B", " 1", "", " 3E+38", " 3E+38", " 3E+38", " 3E+38"));
 }
 
 // Appending, the stop comes only when the next specimen's record number
@@ -263,7 +264,7 @@ TEST(TivanRecordNumbers, LastOneThatFitsIsWritten) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.records);
         TivanBench b;
-        b.t.driveC.write("DATA.SU1", title1);
+        b.t.driveC.write("DATA.SU1", title1Record);
         const auto path = b.t.driveC.path() / "DATA.SU1";
         std::filesystem::resize_file(path, c.records * 46u);
         ASSERT_TRUE(b.useOptions("MM1BCNN1"));
@@ -379,21 +380,6 @@ TEST(TivanNormaliseReading, HolderVolumeAndMass) {
 
 // ---- on line, against scripted bridges ----
 
-// A QMB-4 that answers each "G" with the next of its readings (reading,range).
-struct ScriptedQmb4 {
-    std::deque<std::string> readings;
-    int gCount = 0;
-    void attach(ScriptedSerialPort& port) {
-        port.onWrite = [this](ScriptedSerialPort& p, std::string_view written) {
-            if (written != "G\r") return;
-            ++gCount;
-            if (readings.empty()) return;
-            p.feed("M\r\nE\r\n" + readings.front() + "\r\n");
-            readings.pop_front();
-        };
-    }
-};
-
 class TivanOnLineRun : public TivanManualRun {
 protected:
     // The port the program opens; kept so that tests can script it.
@@ -417,7 +403,7 @@ TEST_F(TivanOnLineRun, Qmb4SeriesWithATooStrongSpecimen) {
     EXPECT_EQ(t.serial.opened[0], "COM1:300,E,7,1,cs,ds");
     EXPECT_EQ(bridge.gCount, 3);
     // The strong specimen gave its record number back to the next one.
-    EXPECT_EQ(file("DATA.SU1"), title1 + record1("A", "B", " 10", "", " 1234") + record1("B", "B", " 10", "", " 1200"));
+    EXPECT_EQ(file("DATA.SU1"), title1Record + record1("A", "B", " 10", "", " 1234") + record1("B", "B", " 10", "", " 1200"));
     EXPECT_EQ(cx.recordNumber, 3);
     EXPECT_EQ(cx.serialChannel, nullptr);
 }
@@ -467,7 +453,7 @@ TEST_F(TivanOnLineRun, Qmb4TooStrongInTheThirdDirection) {
     bridge.readings = {"1000,5", "1100,5", "1999,11", "700,5", "800,5", "900,5"};
     wirePort([&](ScriptedSerialPort& p) { bridge.attach(p); });
     run("L41BCNN3", {"data", "", "10", "A", "", "", "", "", "B", "", "", "", "", "0"});
-    EXPECT_EQ(file("DATA.SU3"), title3 + record3("B", "B", " 10", "", " 800", " 700", " 800", " 900"));
+    EXPECT_EQ(file("DATA.SU3"), title3Record + record3("B", "B", " 10", "", " 800", " 700", " 800", " 900"));
 }
 
 TEST_F(TivanOnLineRun, HolderTooStrongShowsNoLineAndMayBeMeasuredAgain) {
@@ -488,7 +474,7 @@ TEST_F(TivanOnLineRun, HolderTooStrongThenMeasuredKeepsTheRecordNumbers) {
     bridge.readings = {"1999,11", "800,1", "1500,5"};
     wirePort([&](ScriptedSerialPort& p) { bridge.attach(p); });
     run("L41BCNM1", {"", "y", "n", "40", "data", "", "10", "A", "", "", "0"});
-    EXPECT_EQ(file("DATA.SU1"), title1 + record1("A", "B", " 10", "", " 1460"));
+    EXPECT_EQ(file("DATA.SU1"), title1Record + record1("A", "B", " 10", "", " 1460"));
     EXPECT_EQ(cx.recordNumber, 2);
 }
 
@@ -498,7 +484,7 @@ TEST_F(TivanOnLineRun, HolderTooStrongCanBeTypedInstead) {
     wirePort([&](ScriptedSerialPort& p) { bridge.attach(p); });
     run("L41BCNM1", {"", "n", "40", "data", "", "10", "A", "", "", "0"});
     EXPECT_EQ(cx.holderSusceptibility, 40.0f);
-    EXPECT_EQ(file("DATA.SU1"), title1 + record1("A", "B", " 10", "", " 1460"));
+    EXPECT_EQ(file("DATA.SU1"), title1Record + record1("A", "B", " 10", "", " 1460"));
 }
 
 // A reading whose scaled result would not be finite is no reading: the
@@ -512,7 +498,7 @@ TEST_F(TivanOnLineRun, Qmf5ReadingThatOverflowsIsNoReading) {
     t.screen.attach(&log);
     run("LM1BVNN1", {"data", "", "A", "", "1E-37", "", "B", "", "10", "", "0"});
     t.screen.attach(nullptr);
-    EXPECT_EQ(file("DATA.SU1"), title1 + record1("B", "B", " 10", "", " 100"));
+    EXPECT_EQ(file("DATA.SU1"), title1Record + record1("B", "B", " 10", "", " 100"));
     EXPECT_EQ(cx.recordNumber, 2);
     EXPECT_TRUE(log.showed(1, "reading overflows, cannot be measured"));
 }
@@ -524,7 +510,7 @@ TEST_F(TivanOnLineRun, Qmf5Series) {
         p.feed("0.00000045\r\n", 20);
     });
     run("LM1BCNN3", {"data", "", "10", "A", "", "", "", "", "0"});
-    EXPECT_EQ(file("DATA.SU3"), title3 + record3("A", "B", " 10", "", " 42", " 125.9", "-400.0E-03", " 450.0E-03"));
+    EXPECT_EQ(file("DATA.SU3"), title3Record + record3("A", "B", " 10", "", " 42", " 125.9", "-400.0E-03", " 450.0E-03"));
 }
 
 // The QMF-5 step takes its row from the cursor: the holder line still

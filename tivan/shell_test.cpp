@@ -15,10 +15,10 @@ using tevrak::ScriptedKeyboard;
 using tevrak::ScriptedSerialPort;
 using testing::crlfLines;
 using testing::TivanBench;
+using testing::title1;
+using testing::title3;
 namespace keys = tevrak::keys;
 
-const std::string title1 = "Specimen      T V/M       State   Susc      ";
-const std::string title3 = "Specimen      T V/M       State   Mean      Susc1     Susc2     Susc3     ";
 
 class TivanProgram : public ::testing::Test, public TivanBench {
 protected:

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/posix/sim_rig_test_util.h"
 #include "sim/posix/simulator.h"
 #include "tevrak/link/link.h"
 #include "tevrak/platform/clock.h"
@@ -17,9 +18,7 @@ namespace {
 
 using link::Instrument;
 
-double wallSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using testing::wallSeconds;
 
 struct FollowingRig {
     explicit FollowingRig(std::vector<std::string> extra = {}) : sim(options(std::move(extra))) { sim.start(); }

@@ -39,9 +39,7 @@ using link::ReadingOutcome;
 using testing::sampleSettings;
 using testing::Time;
 
-double wallSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using testing::wallSeconds;
 
 double threadCpuSeconds() {
     timespec ts{};

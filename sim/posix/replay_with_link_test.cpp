@@ -50,8 +50,8 @@ struct JournalFile {
     TempFolder folder;
 };
 
-struct LinkRig : testing::SimRig<LinkSession> {
-    LinkRig(const std::vector<std::string>& simArgs, ProgramKind kind, Instrument model) : SimRig(simArgs, kind) {
+struct ReplayRig : testing::SimRig<LinkSession> {
+    ReplayRig(const std::vector<std::string>& simArgs, ProgramKind kind, Instrument model) : SimRig(simArgs, kind) {
         s.instrument = model;
         s.portName = "COM1:";
         // The link's whole-second pauses pass at once; a QMB-4's range
@@ -80,7 +80,7 @@ TEST(ReplayWithLink, ReplayedBlocksReadAsTheirJournalLines) {
     std::string text;
     for (const auto& raw : lines) text += journalLine("QMB-5R", raw);
     JournalFile j(text);
-    LinkRig rig(simArgs("QMB-5R", j, {"--kappa", "410.9"}), ProgramKind::tivan, Instrument::qmb5r);
+    ReplayRig rig(simArgs("QMB-5R", j, {"--kappa", "410.9"}), ProgramKind::tivan, Instrument::qmb5r);
     LinkSession& s = rig.s;
     link::startBridgeLink(s);
     for (const auto& raw : lines) {
@@ -101,7 +101,7 @@ TEST(ReplayWithLink, ReplayedBlocksReadAsTheirJournalLines) {
 TEST(ReplayWithLink, SynthesizedBlocksReplayedReadTheirKappa) {
     JournalFile j(journalLine("QMB-5", blockRaw(wholeBlock(842.2, 31, 1.0))) +
                   journalLine("QMB-5", blockRaw(endMarkerBlock(0.8, 15), true)));
-    LinkRig rig(simArgs("QMB-5", j, {}), ProgramKind::brolix, Instrument::qmb5);
+    ReplayRig rig(simArgs("QMB-5", j, {}), ProgramKind::brolix, Instrument::qmb5);
     link::startBridgeLink(rig.s);
     for (double kappa : {842.2, 0.8}) {
         ASSERT_EQ(link::readBulkBridge(rig.s), ReadingOutcome::normal);
@@ -111,7 +111,7 @@ TEST(ReplayWithLink, SynthesizedBlocksReplayedReadTheirKappa) {
 
 TEST(ReplayWithLink, ABrokenOffBlockIsReportedAsFromALiveBridge) {
     JournalFile j(journalLine("QMB-5", blockRaw(brokenBlock(95.4, 12, link::blockWord::withoutRange), false, true)));
-    LinkRig rig(simArgs("QMB-5", j, {}), ProgramKind::brolix, Instrument::qmb5);
+    ReplayRig rig(simArgs("QMB-5", j, {}), ProgramKind::brolix, Instrument::qmb5);
     link::startBridgeLink(rig.s);
     EXPECT_EQ(link::readBulkBridge(rig.s), ReadingOutcome::noReading);
     EXPECT_EQ(rig.screen(1, 1), "** WITHOUT RANGE\n");
@@ -122,7 +122,7 @@ TEST(ReplayWithLink, ABrokenOffBlockIsReportedAsFromALiveBridge) {
 TEST(ReplayWithLink, QmbFourPairsWithARangeChangeThenKappa) {
     JournalFile j(journalLine("QMB-4", pairsRaw({{"1999", "10"}, {"1500", "11"}})) +
                   journalLine("QMB-4", pairsRaw({{"20", "5"}, {"1000", "2"}})) + journalLine("QMB-4", nullptr));
-    LinkRig rig(simArgs("QMB-4", j, {"--kappa", "640.4", "--wait-answers", "1"}), ProgramKind::brolix,
+    ReplayRig rig(simArgs("QMB-4", j, {"--kappa", "640.4", "--wait-answers", "1"}), ProgramKind::brolix,
                 Instrument::qmb4);
     link::openSerialChannel(rig.s, Instrument::qmb4);
     rig.keyboard.answer("");  // change range, re-measure
@@ -136,7 +136,7 @@ TEST(ReplayWithLink, QmbFourPairsWithARangeChangeThenKappa) {
 
 TEST(ReplayWithLink, QmfFiveItemsThenKappa) {
     JournalFile j(journalLine("QMF-5", itemRaw("+0.00123456")) + journalLine("QMF-5", itemRaw("1.2500E-05")));
-    LinkRig rig(simArgs("QMF-5", j, {"--kappa", "-3.25", "--interval", "0.2"}), ProgramKind::brolix,
+    ReplayRig rig(simArgs("QMF-5", j, {"--kappa", "-3.25", "--interval", "0.2"}), ProgramKind::brolix,
                 Instrument::qmf5);
     link::openSerialChannel(rig.s, Instrument::qmf5);
     for (float kappa : {1234.56f, 12.5f, -3.25f}) {

@@ -3,6 +3,7 @@
 // pseudo-terminal of a simulator serving in a thread of the test, with the
 // keys a test types and drive C in a temporary folder that holds the
 // sample dorel.SAV.
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -13,6 +14,11 @@
 #include "tevrak/testing/test_devices.h"
 
 namespace tevrak::sim::testing {
+
+// The steady clock's seconds, for spans the tests measure.
+inline double wallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 inline const std::filesystem::path sampleSettings =
     std::filesystem::path(TEVRAK_SOURCE_DIR) / "data" / "dorel.SAV";

@@ -19,9 +19,7 @@ namespace {
 
 using testing::Time;
 
-double wallSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using testing::wallSeconds;
 
 // A link session whose COM1: is a simulated bridge, reached through a
 // symbolic link as a lab's /dev/serial/by-id name would be, with a data

@@ -10,11 +10,6 @@
 namespace tevrak::link {
 namespace {
 
-std::string trimmed(std::string text) {
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
-
 // The stop notice of a QMB-4 answer with no place in the exchange, as the
 // shell shows it: longer than a row, it goes on to the next between words.
 TEST(EndOfRun, StopNoticeBreaksBetweenWords) {

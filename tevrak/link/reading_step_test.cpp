@@ -19,11 +19,6 @@ using testing::stepWords;
 
 const std::string overflowLine = "reading overflows, cannot be measured";
 
-std::string trimmed(std::string text) {
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
-
 // One reading of `model` whose bridge sends `answer`: the "B" answer of
 // the QMB-5 family, the reading and range after "G" of the QMB-4, the
 // item of the QMF-5. dorel.SAV holds the two factors of a bulk reading.

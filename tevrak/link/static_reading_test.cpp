@@ -13,11 +13,6 @@
 namespace tevrak::link {
 namespace {
 
-std::string trimmed(std::string text) {
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
-
 
 struct Chunk {
     std::string bytes;

@@ -24,6 +24,12 @@
 
 namespace tevrak {
 
+// A screen row's text without its trailing blanks.
+inline std::string trimmed(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
 class TempFolder {
 public:
     TempFolder();

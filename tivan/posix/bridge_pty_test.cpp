@@ -21,6 +21,8 @@ namespace tivan {
 namespace {
 
 using testing::crlfLines;
+using testing::title1;
+using testing::title3;
 
 struct TivanRig : tevrak::sim::testing::SimRig<Context> {
     TivanRig(const std::vector<std::string>& simArgs, const std::vector<std::string>& codes)
@@ -41,8 +43,6 @@ struct TivanRig : tevrak::sim::testing::SimRig<Context> {
     tevrak::ScreenLog history;
 };
 
-const std::string title1 = "Specimen      T V/M       State   Susc      ";
-const std::string title3 = "Specimen      T V/M       State   Mean      Susc1     Susc2     Susc3     ";
 
 TEST(TivanOnBridgeSim, Qmb5rThreeDirectionsWithTheLog) {
     TivanRig rig({"--model", "QMB-5R", "--zero-delay", "0.1", "--measure-delay", "0", "--no-pace", "--kappa",

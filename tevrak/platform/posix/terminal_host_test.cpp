@@ -113,7 +113,7 @@ TEST(AnsiScreenText, ColoursTrimmedRowsAndReset) {
 }
 
 // Every terminal type, with the keys each of them (or a neighbour) sends.
-class TerminalTypes : public testing::TestWithParam<const char*> {
+class TerminalTypes : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         if (!terminfoHas(GetParam())) GTEST_SKIP() << "no terminfo entry " << GetParam();
@@ -299,7 +299,7 @@ TEST_P(TerminalTypes, AnAsciiScreenGoesOutAlikeInEveryLocale) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTypes,
-                         testing::Values("xterm", "xterm-256color", "tmux-256color", "screen", "linux"),
+                         ::testing::Values("xterm", "xterm-256color", "tmux-256color", "screen", "linux"),
                          [](const auto& info) {
                              std::string n = info.param;
                              for (char& c : n)
@@ -307,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTypes,
                              return n;
                          });
 
-class XtermTerminal : public testing::Test {
+class XtermTerminal : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!terminfoHas("xterm")) GTEST_SKIP() << "no terminfo entry xterm";
@@ -769,7 +769,7 @@ struct HeldMessage {
 };
 void PrintTo(const HeldMessage& m, std::ostream* os) { *os << m.name; }
 
-class MessagesBeforeAClear : public testing::TestWithParam<HeldMessage> {
+class MessagesBeforeAClear : public ::testing::TestWithParam<HeldMessage> {
 protected:
     void SetUp() override {
         if (!terminfoHas("xterm")) GTEST_SKIP() << "no terminfo entry xterm";
@@ -798,7 +798,7 @@ TEST_P(MessagesBeforeAClear, AreDrawnAndHeld) {
 
 INSTANTIATE_TEST_SUITE_P(
     XtermTerminal, MessagesBeforeAClear,
-    testing::Values(
+    ::testing::Values(
         // With the reason under it, as long as a refusal that names its file.
         HeldMessage{"BadPath", HeldMessage::File::none, "23" "0\r" "rock1\r" "C:\\NOWHERE\r",
                     "the folder C:\\NOWHERE does not exist", 5},
