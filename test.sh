@@ -130,8 +130,9 @@ jobs=$idle
 # Windows build, and ctest for the Linux build: both take the idle cores
 # (the Linux build two thirds of them), so that a core one leaves while it
 # links is the other's, in the memory the fuzz targets leave; those build
-# with a third of the idle cores (at a lower priority their run would come
-# last), and the run itself takes what the others leave.
+# with a third of the idle cores at a slightly lower priority (their run of
+# 10 s need only end with the others' tests), and the run itself takes what
+# the others leave.
 fuzz_jobs=$(((idle + 2) / 3))
 [ $fuzz_jobs -lt $cap ] || fuzz_jobs=1
 room=$((cap - fuzz_jobs))
@@ -204,7 +205,7 @@ start programs-build "$buildlog" sh -c 'cmake -S . -B build -G Ninja -DCMAKE_BUI
 # while the builds run.
 start windows-build "$winlog" env CMAKE_BUILD_PARALLEL_LEVEL=$windows_jobs scripts/windows.sh --no-installer
 start wine-prefix "$winlog" scripts/windows.sh --prepare "$logs/wine-prefix"
-start fuzz-build "$fuzzlog" env CMAKE_BUILD_PARALLEL_LEVEL=$fuzz_jobs scripts/fuzz.sh --build-only
+start fuzz-build "$fuzzlog" "${lowly[@]}" 3 env CMAKE_BUILD_PARALLEL_LEVEL=$fuzz_jobs scripts/fuzz.sh --build-only
 
 # A stage's line once it has ended; a failed build stops everything else.
 failed_build=
