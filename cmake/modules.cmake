@@ -54,8 +54,8 @@ function(tevrak_module name)
     # without optimisation.
     target_compile_options(${name}_tests PRIVATE -O0)
     tevrak_test_headers(${name}_tests)
-    # Four test files a compiler run: each spent half its time on the
-    # headers they share.
+    # Four test files a compiler run: they share most of their headers,
+    # and the builds take a third less CPU so.
     set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
     if(ARG_TEST_SOURCE_DIR)
       target_compile_definitions(${name}_tests PRIVATE TEVRAK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
