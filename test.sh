@@ -248,7 +248,7 @@ while :; do
         summary=$(grep -hE '^[0-9]+% tests passed' "$e2elog" "$ctestlog" |
             sed -nE 's/^[0-9]+% tests passed, ([0-9]+) tests? failed out of ([0-9]+)$/\2 \1/p' |
             awk 'NF == 2 { total += $1; failed += $2; n++ }
-                END { if (n == 2) printf "%d%% tests passed, %d tests failed out of %d\n", int(100 * (total - failed) / total), failed, total }')
+                END { if (n > 0) printf "%d%% tests passed, %d tests failed out of %d\n", int(100 * (total - failed) / total), failed, total }')
         counts=$(sed -nE 's/^[0-9]+% tests passed, ([0-9]+) tests? failed out of ([0-9]+)$/\2 \1/p' <<<"$summary")
         if [ -n "$counts" ]; then
             read -r total failed <<<"$counts"
