@@ -15,10 +15,12 @@
 
 #include "sim/options_test_util.h"
 #include "sim/qmb5_model.h"
+#include "sim/posix/sim_rig_test_util.h"
 
 namespace tevrak::sim {
 namespace {
 
+using testing::bridgesimProgram;
 using testing::errorOf;
 using testing::Journals;
 using testing::tornLine;
@@ -27,13 +29,6 @@ struct Ran {
     int status = -1;
     std::string out, err;
 };
-
-std::string bridgesimProgram() {
-    namespace fs = std::filesystem;
-    std::string bin = std::getenv("TEVRAK_BIN") ? std::getenv("TEVRAK_BIN") : "";
-    if (bin.empty()) bin = (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin").string();
-    return bin + "/bridgesim";
-}
 
 // Runs the built bridgesim with these arguments; it must end by itself.
 Ran runBridgesim(const std::vector<std::string>& args) {

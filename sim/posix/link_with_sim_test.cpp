@@ -36,6 +36,7 @@ using link::Instrument;
 using link::LinkSession;
 using link::ProgramKind;
 using link::ReadingOutcome;
+using testing::bridgesimProgram;
 using testing::sampleSettings;
 using testing::Time;
 
@@ -288,9 +289,7 @@ TEST(NoAnswerScreen, NamesTheHostDeviceAndWhatMapsIt) {
 
 // The built program, as an operator runs it beside brolix or tivan.
 TEST(BridgesimProgram, ServesTheLinkThroughItsSymbolicLink) {
-    std::string bin = std::getenv("TEVRAK_BIN") ? std::getenv("TEVRAK_BIN") : "";
-    if (bin.empty()) bin = (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin").string();
-    const std::string program = bin + "/bridgesim";
+    const std::string program = bridgesimProgram();
     ASSERT_TRUE(fs::exists(program)) << program;
     TempFolder folder;
     const std::string linkPath = (folder.path() / "com1").string();

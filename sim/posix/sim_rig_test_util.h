@@ -4,6 +4,7 @@
 // keys a test types and drive C in a temporary folder that holds the
 // sample dorel.SAV.
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -18,6 +19,14 @@ namespace tevrak::sim::testing {
 // The steady clock's seconds, for spans the tests measure.
 inline double wallSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The built bridgesim: in TEVRAK_BIN, or in bin/ beside the test programs' folder.
+inline std::string bridgesimProgram() {
+    namespace fs = std::filesystem;
+    const char* bin = std::getenv("TEVRAK_BIN");
+    const fs::path folder = bin && *bin ? fs::path(bin) : fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
+    return (folder / "bridgesim").string();
 }
 
 inline const std::filesystem::path sampleSettings =
